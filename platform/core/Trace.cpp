@@ -1,0 +1,41 @@
+#include "platform/Trace.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "platform/Testing.h"
+
+namespace {
+bool g_capturing = false;
+std::string g_captured;
+}  // namespace
+
+void AfxTrace(const char* format, ...) {
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (g_capturing) {
+        g_captured += line;
+        return;
+    }
+    std::fputs(line, stderr);
+    std::fflush(stderr);
+}
+
+namespace platform::testing {
+
+void CaptureTrace(bool on) {
+    g_capturing = on;
+    if (!on) g_captured.clear();
+}
+
+std::string TakeTrace() {
+    std::string lines;
+    lines.swap(g_captured);
+    return lines;
+}
+
+}  // namespace platform::testing
