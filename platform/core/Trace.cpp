@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/Testing.h"
@@ -21,7 +22,10 @@ void AfxTrace(const char* format, ...) {
         g_captured += line;
         return;
     }
+    // One line each on standard error.
     std::fputs(line, stderr);
+    const size_t length = std::strlen(line);
+    if (length == 0 || line[length - 1] != '\n') std::fputc('\n', stderr);
     std::fflush(stderr);
 }
 

@@ -1,0 +1,28 @@
+// Resource ids of the terminal.
+#pragma once
+
+#define IDD_ABOUTBOX 100
+#define IDS_ABOUTBOX 101
+#define IDD_TERMINAL_DIALOG 102
+#define IDP_SOCKETS_INIT_FAILED 103
+#define IDR_MAINFRAME 128
+
+#define IDM_ABOUTBOX 0x0010
+
+#define IDC_STATIC (-1)
+#define IDC_HEX_DISPLAY 1000
+#define IDC_CLEAR 1001
+#define IDC_REMOTE_IP 1002
+#define IDC_REMOTE_PORT 1003
+#define IDC_HEX_SEND 1004
+#define IDC_AUTO_SEND 1005
+#define IDC_LOCAL_PORT 1006
+#define IDC_SEND 1007
+#define IDC_SEND_PERIOD 1009
+#define IDC_SEND_TEXT 1010
+#define IDC_RECEIVE_TEXT 1011
+#define IDC_LOCAL_IP 1014
+#define IDC_SAVE 1015
+#define IDC_CLIENT_LIST 1016
+#define IDC_RADIO_UDP 1017
+#define IDC_RADIO_TCP 1018
