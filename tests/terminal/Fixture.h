@@ -1,0 +1,86 @@
+// The terminal window under test, and peers on loopback that talk to it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ZarvioDlg.h"
+#include "platform/Testing.h"
+#include "support/Harness.h"
+
+namespace terminal_test {
+
+// Bytes from a string literal that may hold NULs and high bytes.
+inline std::string Bytes(std::initializer_list<int> values) {
+    std::string bytes;
+    for (int v : values) bytes.push_back(static_cast<char>(v));
+    return bytes;
+}
+
+// A UDP peer bound to 127.0.0.1 on a port of its own.
+class UdpPeer {
+public:
+    explicit UdpPeer(const char* address = "127.0.0.1", int port = 0);
+    ~UdpPeer();
+    UdpPeer(const UdpPeer&) = delete;
+    UdpPeer& operator=(const UdpPeer&) = delete;
+
+    int Port() const { return m_port; }
+    void SendTo(int port, const std::string& bytes, const char* address = "127.0.0.1") const;
+    // One datagram, or false when none comes within timeoutMs (events are processed).
+    bool Receive(std::string& bytes, int timeoutMs = 2000) const;
+    int Pending() const;  // datagrams waiting, counted without reading them
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+// A TCP client of the terminal's listener.
+class TcpPeer {
+public:
+    TcpPeer() = default;
+    ~TcpPeer();
+    TcpPeer(const TcpPeer&) = delete;
+    TcpPeer& operator=(const TcpPeer&) = delete;
+
+    // Connects to 127.0.0.1:port, from localPort if given.
+    bool Connect(int port, int localPort = 0);
+    int LocalPort() const { return m_localPort; }
+    void Send(const std::string& bytes) const;
+    // What arrives within timeoutMs (events are processed meanwhile).
+    std::string ReceiveFor(int timeoutMs) const;
+    void Close();  // orderly
+    void Reset();  // abortive: RST
+    bool IsOpen() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+    int m_localPort = 0;
+};
+
+// A port on 127.0.0.1 that is free right now.
+int FreeUdpPort();
+int FreeTcpPort();
+
+class TerminalTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs the terminal window modally; body runs once it is up.
+    INT_PTR RunTerminal(const std::function<void(CTerminalDlg& dlg)>& body);
+
+    // What the receive box holds (the state and the box agree after every refresh).
+    static std::string ReceiveText(CTerminalDlg& dlg);
+    // Waits until the receive log holds want, or times out.
+    static bool WaitForLog(CTerminalDlg& dlg, const std::string& want, int timeoutMs = 3000);
+    static std::string WidgetText(CTerminalDlg& dlg, int id);  // as the screen shows it, UTF-8
+
+    platform::testing::HostLookup m_lookup;  // set before RunTerminal to change it
+};
+
+}  // namespace terminal_test

@@ -1,0 +1,225 @@
+// The window as it opens: defaults, local addresses, keys, field checks, About box.
+#include <algorithm>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QWidget>
+#include <QtTest/QTest>
+
+#include "Zarvio.h"
+#include "terminal/Fixture.h"
+
+namespace terminal_test {
+namespace {
+
+const char kPrompt[] = "请键入一个整数。";
+
+// The id of the control that has the focus (the focus may sit in a part of it).
+int FocusedId() {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        bool ok = false;
+        const int id = w->objectName().toInt(&ok);
+        if (ok) return id;
+    }
+    return 0;
+}
+
+// Accepts every message box from now on and keeps its text.
+void AcceptAllPrompts(std::vector<std::string>* texts) {
+    harness::WhenModalAppears([texts](QWidget* box) {
+        texts->push_back(harness::MessageBoxText(box));
+        harness::Accept(box);
+        AcceptAllPrompts(texts);
+    });
+}
+
+using StartupTest = TerminalTest;
+
+TEST_F(StartupTest, OpensWithTheDefaultsOnTheFirstLocalAddress) {
+    RunTerminal([&](CTerminalDlg& dlg) {
+        EXPECT_EQ("7905", WidgetText(dlg, IDC_LOCAL_PORT));
+        EXPECT_EQ("1234", WidgetText(dlg, IDC_REMOTE_PORT));
+        EXPECT_EQ("3000", WidgetText(dlg, IDC_SEND_PERIOD));
+        DWORD remote = 1;
+        dlg.m_ctlRemoteIp.GetAddress(remote);
+        EXPECT_EQ(0u, remote);
+        EXPECT_FALSE(qobject_cast<QRadioButton*>(harness::Control(dlg, IDC_RADIO_UDP))->isChecked());
+        EXPECT_FALSE(qobject_cast<QRadioButton*>(harness::Control(dlg, IDC_RADIO_TCP))->isChecked());
+        EXPECT_EQ(0, dlg.m_ctlLocalIp.GetCurSel());
+        EXPECT_EQ("127.0.0.1", dlg.m_strLocalIp.Bytes());
+        EXPECT_EQ("zarvio-test", dlg.m_strHostName.Bytes());
+        EXPECT_EQ(0, dlg.m_nProtocol);
+        EXPECT_EQ(IDOK, FocusedId());
+    });
+    EXPECT_EQ(
+        "StartUp RetCode: 0\nGetLocalHostName RetCode: 0\nGetIPAddress RetCode: 0\n"
+        "CleanUp RetCode: 0\n",
+        platform::testing::TakeTrace());
+}
+
+TEST_F(StartupTest, ListsTheFirstTenOfTwelveAddressesInOrder) {
+    m_lookup.addresses.clear();
+    for (int i = 1; i <= 12; ++i) m_lookup.addresses.push_back("127.0.0." + std::to_string(i));
+    RunTerminal([&](CTerminalDlg& dlg) {
+        ASSERT_EQ(10, dlg.m_ctlLocalIp.GetCount());
+        for (int i = 0; i < 10; ++i) {
+            CString row;
+            dlg.m_ctlLocalIp.GetLBText(i, row);
+            EXPECT_EQ(m_lookup.addresses[static_cast<size_t>(i)], row.Bytes());
+            EXPECT_STREQ(m_lookup.addresses[static_cast<size_t>(i)].c_str(), dlg.m_localIps[i]);
+        }
+        EXPECT_EQ(0, dlg.m_ctlLocalIp.GetCurSel());
+        EXPECT_EQ("127.0.0.1", dlg.m_strLocalIp.Bytes());
+    });
+}
+
+TEST_F(StartupTest, AnUnreadableHostNameLeavesTheAddressListEmpty) {
+    m_lookup.hostNameFails = true;
+    m_lookup.hostNameError = 10050;
+    RunTerminal([&](CTerminalDlg& dlg) {
+        EXPECT_EQ("Not available", dlg.m_strHostName.Bytes());
+        EXPECT_EQ(0, dlg.m_ctlLocalIp.GetCount());
+        EXPECT_EQ("", dlg.m_strLocalIp.Bytes());
+        EXPECT_NE(nullptr, dlg.m_pUdpSocket);
+    });
+    const std::string trace = platform::testing::TakeTrace();
+    EXPECT_NE(std::string::npos, trace.find("GetLocalHostName RetCode: 10050\n")) << trace;
+    EXPECT_NE(std::string::npos, trace.find("GetIPAddress RetCode: 11001\n")) << trace;
+}
+
+TEST_F(StartupTest, TabWalksTheControlsInTemplateOrderSkippingTheRadioButtons) {
+    const std::vector<int> expected = {IDC_HEX_DISPLAY, IDC_CLEAR,       IDC_REMOTE_IP,
+                                       IDC_REMOTE_PORT, IDC_HEX_SEND,    IDC_AUTO_SEND,
+                                       IDC_LOCAL_PORT,  IDC_SEND,        IDC_SEND_PERIOD,
+                                       IDC_SEND_TEXT,   IDC_RECEIVE_TEXT, IDC_LOCAL_IP,
+                                       IDC_SAVE,        IDC_CLIENT_LIST, IDOK};
+    RunTerminal([&](CTerminalDlg&) {
+        ASSERT_EQ(IDOK, FocusedId());
+        std::vector<int> walked;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            harness::Pump(1);
+            walked.push_back(FocusedId());
+        }
+        EXPECT_EQ(expected, walked);
+    });
+}
+
+TEST_F(StartupTest, EnterInAOneLineFieldIssuesTheExitCommand) {
+    for (int id : {IDOK, IDC_REMOTE_PORT, IDC_LOCAL_PORT, IDC_SEND_PERIOD, IDC_LOCAL_IP,
+                   IDC_REMOTE_IP}) {
+        SCOPED_TRACE(id);
+        const INT_PTR result = RunTerminal([&](CTerminalDlg& dlg) {
+            harness::Focus(dlg, id);
+            harness::PressKey(QApplication::focusWidget(), Qt::Key_Return);
+            harness::WaitFor([] { return platform::testing::ActiveModalDialog() == nullptr; });
+        });
+        EXPECT_EQ(IDOK, result);
+    }
+}
+
+TEST_F(StartupTest, EnterInTheSendAndReceiveBoxesInsertsALineBreak) {
+    RunTerminal([&](CTerminalDlg& dlg) {
+        harness::TypeInto(dlg, IDC_SEND_TEXT, "ab\ncd");
+        harness::TypeInto(dlg, IDC_RECEIVE_TEXT, "x\ny");
+        dlg.UpdateData(TRUE);
+        EXPECT_EQ("ab\r\ncd", dlg.m_strSend.Bytes());
+        EXPECT_EQ("x\r\ny", dlg.m_strReceive.Bytes());
+        EXPECT_NE(nullptr, platform::testing::ActiveModalDialog());
+    });
+}
+
+TEST_F(StartupTest, APortFieldTakesSignedSixteenBitNumbersOnly) {
+    struct Case {
+        const char* typed;
+        bool accepted;
+        short value;
+    };
+    const Case cases[] = {
+        {"-32768", true, -32768}, {"32767", true, 32767}, {" 80\t", true, 80},
+        {"32768", false, 0},      {"abc", false, 0},      {"", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        RunTerminal([&](CTerminalDlg& dlg) {
+            std::vector<std::string> prompts;
+            AcceptAllPrompts(&prompts);
+            auto* port = qobject_cast<QLineEdit*>(harness::Control(dlg, IDC_REMOTE_PORT));
+            port->setFocus();
+            port->setText(QString::fromUtf8(c.typed));
+            harness::Pump(50);
+            if (c.accepted) {
+                EXPECT_TRUE(prompts.empty());
+                EXPECT_EQ(c.value, dlg.m_nRemotePort);
+                return;
+            }
+            ASSERT_EQ(1u, prompts.size());
+            EXPECT_EQ(kPrompt, prompts[0]);
+            EXPECT_EQ(1234, dlg.m_nRemotePort);
+            EXPECT_EQ(IDC_REMOTE_PORT, FocusedId());
+            EXPECT_EQ(port->text(), port->selectedText());
+            // The exchange stops at the port: the check boxes before it are taken, the
+            // send text after it is not.
+            harness::Click(dlg, IDC_HEX_SEND);
+            harness::Pump(50);
+            EXPECT_TRUE(dlg.m_bHexSend);
+            harness::TypeInto(dlg, IDC_SEND_TEXT, "z");
+            harness::Pump(50);
+            EXPECT_EQ("", dlg.m_strSend.Bytes());
+            EXPECT_EQ(FALSE, dlg.UpdateData(TRUE));
+        });
+    }
+}
+
+TEST_F(StartupTest, TheSystemMenuEndsWithTheAboutItemThatOpensTheAboutBox) {
+    RunTerminal([&](CTerminalDlg& dlg) {
+        CMenu* menu = dlg.GetSystemMenu(FALSE);
+        ASSERT_NE(nullptr, menu);
+        const int count = menu->GetMenuItemCount();
+        ASSERT_GE(count, 2);
+        EXPECT_EQ(0u, menu->GetMenuItemID(count - 2));
+        EXPECT_EQ(static_cast<UINT>(IDM_ABOUTBOX), menu->GetMenuItemID(count - 1));
+        CString text;
+        menu->GetMenuString(static_cast<UINT>(count - 1), text, MF_BYPOSITION);
+        EXPECT_EQ(std::string("\xB9\xD8\xD3\xDA Zarvio(&A)..."), text.Bytes());
+
+        // Escape closes the box the first time, its button the second; 0x1F opens it too.
+        for (WPARAM command : {WPARAM{IDM_ABOUTBOX}, WPARAM{0x001F}}) {
+            std::string caption;
+            std::vector<std::string> labels;
+            harness::WhenModalAppears([&](QWidget* about) {
+                caption = about->windowTitle().toStdString();
+                for (QLabel* label : about->findChildren<QLabel*>())
+                    if (!label->text().isEmpty()) labels.push_back(label->text().toStdString());
+                if (command == IDM_ABOUTBOX)
+                    QTest::keyClick(about, Qt::Key_Escape);
+                else
+                    harness::Accept(about);
+            });
+            dlg.SendMessage(WM_SYSCOMMAND, command, 0);
+            EXPECT_EQ("关于 Zarvio", caption);
+            EXPECT_NE(labels.end(), std::find(labels.begin(), labels.end(), "Zarvio 1.0 版"));
+            EXPECT_EQ(&dlg, platform::testing::ActiveModalDialog());
+        }
+    });
+}
+
+TEST_F(StartupTest, SocketSupportThatCannotStartShowsTheMessageAndNoWindow) {
+    std::string text;
+    CWnd* windowDuringBox = nullptr;
+    harness::WhenModalAppears([&](QWidget* box) {
+        text = harness::MessageBoxText(box);
+        windowDuringBox = platform::testing::ActiveModalDialog();
+        harness::Accept(box);
+    });
+    platform::testing::FailNextSocketInit();
+    EXPECT_EQ(FALSE, theApp.InitInstance());
+    EXPECT_EQ("Windows 通信端口初始化失败。", text);
+    EXPECT_EQ(nullptr, windowDuringBox);
+}
+
+}  // namespace
+}  // namespace terminal_test
