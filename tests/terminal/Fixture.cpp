@@ -138,6 +138,18 @@ std::string TcpPeer::ReceiveFor(int timeoutMs) const {
     return bytes;
 }
 
+bool TcpPeer::WaitForClose(int timeoutMs) const {
+    char buffer[4096];
+    return harness::WaitFor(
+        [&] {
+            ssize_t n;
+            while ((n = recv(m_fd, buffer, sizeof buffer, 0)) > 0) {
+            }
+            return n == 0 || (n < 0 && errno != EAGAIN);
+        },
+        timeoutMs);
+}
+
 void TcpPeer::Close() {
     if (m_fd >= 0) close(m_fd);
     m_fd = -1;
@@ -149,6 +161,15 @@ void TcpPeer::Reset() {
     setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &lin, sizeof lin);
     Close();
 }
+
+TcpListener::TcpListener(int port) {
+    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa = Loopback("0.0.0.0", port);
+    EXPECT_EQ(0, bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa)) << std::strerror(errno);
+    EXPECT_EQ(0, listen(m_fd, 5));
+}
+
+TcpListener::~TcpListener() { close(m_fd); }
 
 void TerminalTest::SetUp() {
     m_lookup.hostName = "zarvio-test";

@@ -53,6 +53,8 @@ public:
     void Send(const std::string& bytes) const;
     // What arrives within timeoutMs (events are processed meanwhile).
     std::string ReceiveFor(int timeoutMs) const;
+    // True once the terminal has closed the connection (after any data it sent).
+    bool WaitForClose(int timeoutMs = 2000) const;
     void Close();  // orderly
     void Reset();  // abortive: RST
     bool IsOpen() const { return m_fd >= 0; }
@@ -60,6 +62,18 @@ public:
 private:
     int m_fd = -1;
     int m_localPort = 0;
+};
+
+// Another program's TCP listener on 127.0.0.1:port.
+class TcpListener {
+public:
+    explicit TcpListener(int port);
+    ~TcpListener();
+    TcpListener(const TcpListener&) = delete;
+    TcpListener& operator=(const TcpListener&) = delete;
+
+private:
+    int m_fd = -1;
 };
 
 // A port on 127.0.0.1 that is free right now.
