@@ -1,0 +1,199 @@
+// Sending: text and hex frames over UDP and to the selected TCP client, once or on the timer.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <memory>
+
+#include "terminal/Fixture.h"
+
+namespace terminal_test {
+namespace {
+
+const int kLocalPort = 7905;
+
+// Makes peer the terminal's remote peer the way the operator usually does: it sends first.
+void GreetFrom(CTerminalDlg& dlg, UdpPeer& peer) {
+    harness::Click(dlg, IDC_CLEAR);
+    peer.SendTo(kLocalPort, "hi");
+    ASSERT_TRUE(harness::WaitFor([&] { return dlg.m_strReceive.Bytes() == "hi"; }));
+}
+
+void SetSendText(CTerminalDlg& dlg, const std::string& text) {
+    harness::TypeInto(dlg, IDC_SEND_TEXT, text);
+    if (text.empty()) {
+        dlg.m_strSend.Empty();
+        dlg.UpdateData(FALSE);
+    }
+}
+
+using SendTest = TerminalTest;
+
+TEST_F(SendTest, UdpSendsOneDatagramOfTheTextToTheShownPeer) {
+    RunTerminal([&](CTerminalDlg& dlg) {
+        UdpPeer peer;
+        harness::TypeInto(dlg, IDC_REMOTE_IP, "127.0.0.1");
+        harness::TypeInto(dlg, IDC_REMOTE_PORT, std::to_string(peer.Port()));
+        SetSendText(dlg, "hello");
+        harness::Click(dlg, IDC_SEND);
+        std::string got;
+        ASSERT_TRUE(peer.Receive(got));
+        EXPECT_EQ("hello", got);
+        EXPECT_FALSE(peer.Receive(got, 100));  // exactly one
+    });
+}
+
+TEST_F(SendTest, UdpSendsWhatTheModeAndTextGive) {
+    struct Case {
+        const char* what;
+        std::string typed;
+        bool hex;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"hex frame", "01 02 03", true, Bytes({0x01, 0x02, 0x03})},
+        {"two lines", "one\ntwo", false, "one\r\ntwo"},
+        {"empty text, empty datagram", "", false, ""},
+        {"empty hex text, empty datagram", "", true, ""},
+    };
+    RunTerminal([&](CTerminalDlg& dlg) {
+        UdpPeer peer;
+        GreetFrom(dlg, peer);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            if (dlg.m_bHexSend != (c.hex ? TRUE : FALSE)) harness::Click(dlg, IDC_HEX_SEND);
+            SetSendText(dlg, c.typed);
+            harness::Click(dlg, IDC_SEND);
+            std::string got = "unset";
+            ASSERT_TRUE(peer.Receive(got));
+            EXPECT_EQ(c.sent, got);
+        }
+    });
+}
+
+TEST_F(SendTest, PortsAboveTheSignedRangeAreReached) {
+    RunTerminal([&](CTerminalDlg& dlg) {
+        UdpPeer top("127.0.0.1", 65535);
+        harness::TypeInto(dlg, IDC_REMOTE_IP, "127.0.0.1");
+        harness::TypeInto(dlg, IDC_REMOTE_PORT, "-1");
+        SetSendText(dlg, "to 65535");
+        harness::Click(dlg, IDC_SEND);
+        std::string got;
+        ASSERT_TRUE(top.Receive(got));
+        EXPECT_EQ("to 65535", got);
+
+        UdpPeer high("127.0.0.1", 50000);
+        GreetFrom(dlg, high);
+        EXPECT_EQ(50000 - 65536, dlg.m_nRemotePort);
+        SetSendText(dlg, "reply");
+        harness::Click(dlg, IDC_SEND);
+        ASSERT_TRUE(high.Receive(got));
+        EXPECT_EQ("reply", got);
+    });
+}
+
+TEST_F(SendTest, TcpSendsOnlyToTheSelectedClient) {
+    RunTerminal([&](CTerminalDlg& dlg) {
+        UdpPeer udp;
+        GreetFrom(dlg, udp);
+        harness::Click(dlg, IDC_RADIO_TCP);
+        SetSendText(dlg, "nobody");
+        harness::Click(dlg, IDC_SEND);  // no client: nothing goes anywhere
+
+        std::vector<std::unique_ptr<TcpPeer>> clients;
+        for (int i = 0; i < 2; ++i) {
+            clients.push_back(std::make_unique<TcpPeer>());
+            ASSERT_TRUE(clients.back()->Connect(kLocalPort));
+            ASSERT_TRUE(harness::WaitFor([&] { return dlg.m_nClientCount == i + 1; }));
+        }
+        SetSendText(dlg, "first only");
+        harness::Click(dlg, IDC_SEND);
+        EXPECT_EQ("first only", clients[0]->ReceiveFor(300));
+        EXPECT_EQ("", clients[1]->ReceiveFor(50));
+        std::string got;
+        EXPECT_FALSE(udp.Receive(got, 50));
+    });
+}
+
+TEST_F(SendTest, AutoSendTicksEveryPeriodUntilUnticked) {
+    RunTerminal([&](CTerminalDlg& dlg) {
+        UdpPeer peer;
+        GreetFrom(dlg, peer);
+        SetSendText(dlg, "tick");
+        harness::TypeInto(dlg, IDC_SEND_PERIOD, "300");
+        harness::Click(dlg, IDC_AUTO_SEND);
+        ASSERT_NE(0u, dlg.m_nTimer);
+
+        // The first send comes one period later, not at once.
+        QElapsedTimer clock;
+        clock.start();
+        std::string got;
+        ASSERT_TRUE(peer.Receive(got, 2000));
+        EXPECT_GE(clock.elapsed(), 250);
+        EXPECT_EQ("tick", got);
+        ASSERT_TRUE(peer.Receive(got, 2000));
+        EXPECT_GE(clock.elapsed(), 550);
+
+        harness::Click(dlg, IDC_AUTO_SEND);
+        EXPECT_EQ(0u, dlg.m_nTimer);
+        harness::Pump(50);
+        while (peer.Receive(got, 0)) {
+        }
+        EXPECT_FALSE(peer.Receive(got, 700));
+    });
+}
+
+TEST_F(SendTest, LeavingThePeriodFieldRestartsTheTimerWithTheNewPeriod) {
+    RunTerminal([&](CTerminalDlg& dlg) {
+        UdpPeer peer;
+        GreetFrom(dlg, peer);
+        SetSendText(dlg, "p");
+        harness::TypeInto(dlg, IDC_SEND_PERIOD, "5000");
+        harness::Click(dlg, IDC_AUTO_SEND);
+        harness::TypeInto(dlg, IDC_SEND_PERIOD, "200");
+        harness::Focus(dlg, IDC_SEND_TEXT);  // the period field loses the focus
+
+        QElapsedTimer clock;
+        clock.start();
+        std::string got;
+        int sends = 0;
+        while (clock.elapsed() < 1100)
+            if (peer.Receive(got, 50)) ++sends;
+        EXPECT_GE(sends, 3);
+        EXPECT_LE(sends, 6);
+    });
+}
+
+TEST_F(SendTest, AutoSendGoesOnAcrossASwitchToTcp) {
+    RunTerminal([&](CTerminalDlg& dlg) {
+        UdpPeer peer;
+        GreetFrom(dlg, peer);
+        SetSendText(dlg, "t");
+        harness::TypeInto(dlg, IDC_SEND_PERIOD, "100");
+        harness::Click(dlg, IDC_AUTO_SEND);
+        std::string got;
+        ASSERT_TRUE(peer.Receive(got, 2000));
+
+        harness::Click(dlg, IDC_RADIO_TCP);
+        TcpPeer client;
+        ASSERT_TRUE(client.Connect(kLocalPort));
+        ASSERT_TRUE(harness::WaitFor([&] { return dlg.m_nClientCount == 1; }));
+        EXPECT_NE(std::string::npos, client.ReceiveFor(500).find("tt"));
+    });
+}
+
+TEST_F(SendTest, ATimerThatCannotStartIsReported) {
+    RunTerminal([&](CTerminalDlg& dlg) {
+        std::string text;
+        harness::WhenModalAppears([&](QWidget* box) {
+            text = harness::MessageBoxText(box);
+            harness::Accept(box);
+        });
+        platform::testing::FailNextSetTimer();
+        harness::Click(dlg, IDC_AUTO_SEND);
+        EXPECT_EQ("Set Timer1 failure!", text);
+        EXPECT_EQ(0u, dlg.m_nTimer);
+        EXPECT_TRUE(dlg.m_bAutoSend);
+    });
+}
+
+}  // namespace
+}  // namespace terminal_test
