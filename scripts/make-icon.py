@@ -1,0 +1,148 @@
+#!/usr/bin/env python3
+"""Draws Zarvio's icon and writes tcpip/resources/Zarvio.ico and Zarvio.png.
+
+The icon is a dark-blue terminal screen in a grey bezel with two arrows: a green one
+going up-right (send) and a yellow one going down-left (receive). The .ico holds a
+32x32 and a 16x16 image, each 16 colours (4 bits per pixel, standard VGA palette) with
+an AND mask; the .png is the 32x32 picture in RGBA.
+
+Usage: scripts/make-icon.py [OUTPUT_DIR]   (default: tcpip/resources beside this script)
+"""
+import math
+import struct
+import sys
+import zlib
+from pathlib import Path
+
+# The standard 16-colour VGA palette, in the order Windows uses it.
+PALETTE = [
+    (0x00, 0x00, 0x00), (0x80, 0x00, 0x00), (0x00, 0x80, 0x00), (0x80, 0x80, 0x00),
+    (0x00, 0x00, 0x80), (0x80, 0x00, 0x80), (0x00, 0x80, 0x80), (0xC0, 0xC0, 0xC0),
+    (0x80, 0x80, 0x80), (0xFF, 0x00, 0x00), (0x00, 0xFF, 0x00), (0xFF, 0xFF, 0x00),
+    (0x00, 0x00, 0xFF), (0xFF, 0x00, 0xFF), (0x00, 0xFF, 0xFF), (0xFF, 0xFF, 0xFF),
+]
+BLACK, DARK_BLUE, LIGHT_GREY, DARK_GREY, GREEN, YELLOW = 0, 4, 7, 8, 10, 11
+TRANSPARENT = None
+
+# Geometry per size: outer rounded frame (x0, y0, x1, y1, radius), bezel width, screen
+# corner radius, the send arrow's tip, its head length, its shaft length and the
+# diagonals, counted from the one through the tip, that make up the shaft. The receive arrow is
+# the send arrow turned half a turn about the centre.
+LAYOUTS = {
+    32: dict(frame=(1, 2, 31, 30, 3), bezel=3, screen_radius=1.2,
+             tip=(20, 6), head=5, shaft=13, band=(-1, 0, 1)),
+    16: dict(frame=(0, 0, 16, 16, 2), bezel=2, screen_radius=0.6,
+             tip=(9, 3), head=3, shaft=6, band=(0, 1)),
+}
+
+
+def inside_rounded_rect(px, py, x0, y0, x1, y1, radius):
+    nearest_x = min(max(px, x0 + radius), x1 - radius)
+    nearest_y = min(max(py, y0 + radius), y1 - radius)
+    return math.hypot(px - nearest_x, py - nearest_y) <= radius
+
+
+def on_arrow(x, y, tip, head, shaft, band, direction):
+    """True if pixel (x, y) belongs to a 45-degree arrow whose tip points up-right
+    (direction 1) or down-left (direction -1)."""
+    along_x = (tip[0] - x) * direction  # steps back from the tip, leftwards for up-right
+    along_y = (y - tip[1]) * direction  # steps back from the tip, downwards for up-right
+    if along_x >= 0 and along_y >= 0 and along_x + along_y <= head:
+        return True
+    return along_y - along_x in band and 0 <= along_x <= shaft and along_y >= 0
+
+
+def draw(size):
+    """Returns size rows of palette indices (or TRANSPARENT), top row first."""
+    layout = LAYOUTS[size]
+    x0, y0, x1, y1, radius = layout["frame"]
+    inset = layout["bezel"]
+    send_tip = layout["tip"]
+    receive_tip = (size - 1 - send_tip[0], size - 1 - send_tip[1])
+    arrow = (layout["head"], layout["shaft"], layout["band"])
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            px, py = x + 0.5, y + 0.5
+            colour = TRANSPARENT
+            if inside_rounded_rect(px, py, x0, y0, x1, y1, radius):
+                colour = DARK_GREY
+            if inside_rounded_rect(px, py, x0 + 1, y0 + 1, x1 - 1, y1 - 1, radius - 1):
+                colour = LIGHT_GREY
+            if inside_rounded_rect(px, py, x0 + inset, y0 + inset, x1 - inset, y1 - inset,
+                                   layout["screen_radius"]):
+                colour = DARK_BLUE
+            if on_arrow(x, y, send_tip, *arrow, direction=1):
+                colour = GREEN
+            if on_arrow(x, y, receive_tip, *arrow, direction=-1):
+                colour = YELLOW
+            row.append(colour)
+        rows.append(row)
+    return rows
+
+
+def padded(row_bytes):
+    return row_bytes + b"\0" * (-len(row_bytes) % 4)
+
+
+def bmp_image(rows):
+    """One .ico image: BITMAPINFOHEADER, palette, 4-bit colour bitmap, 1-bit AND mask."""
+    size = len(rows)
+    colour_rows, mask_rows = [], []
+    for row in reversed(rows):  # bottom-up, as in a BMP
+        indices = [BLACK if c is TRANSPARENT else c for c in row]
+        colour_rows.append(padded(bytes(
+            (indices[i] << 4) | indices[i + 1] for i in range(0, size, 2))))
+        mask_bits = [1 if c is TRANSPARENT else 0 for c in row]
+        mask_rows.append(padded(bytes(
+            sum(bit << (7 - j) for j, bit in enumerate(mask_bits[i:i + 8]))
+            for i in range(0, size, 8))))
+    pixels = b"".join(colour_rows) + b"".join(mask_rows)
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 4, 0, len(pixels),
+                         0, 0, len(PALETTE), 0)
+    palette = b"".join(bytes((b, g, r, 0)) for r, g, b in PALETTE)
+    return header + palette + pixels
+
+
+def ico_file(images):
+    """An .ico with the given {size: rows} images, largest first."""
+    sizes = sorted(images, reverse=True)
+    bodies = [bmp_image(images[s]) for s in sizes]
+    out = struct.pack("<HHH", 0, 1, len(sizes))
+    offset = 6 + 16 * len(sizes)
+    for size, body in zip(sizes, bodies):
+        out += struct.pack("<BBBBHHII", size % 256, size % 256, len(PALETTE), 0, 1, 4,
+                           len(body), offset)
+        offset += len(body)
+    return out + b"".join(bodies)
+
+
+def png_file(rows):
+    """An 8-bit RGBA PNG of the given rows."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    height, width = len(rows), len(rows[0])
+    raw = bytearray()
+    for row in rows:
+        raw.append(0)  # no filter
+        for c in row:
+            raw += bytes((0, 0, 0, 0)) if c is TRANSPARENT else bytes(PALETTE[c] + (255,))
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr)
+            + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+
+
+def main(argv):
+    default_dir = Path(__file__).resolve().parent.parent / "tcpip" / "resources"
+    out_dir = Path(argv[1]) if len(argv) > 1 else default_dir
+    images = {size: draw(size) for size in LAYOUTS}
+    (out_dir / "Zarvio.ico").write_bytes(ico_file(images))
+    (out_dir / "Zarvio.png").write_bytes(png_file(images[32]))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
