@@ -26,13 +26,13 @@ TRANSPARENT = None
 
 # Geometry per size: outer rounded frame (x0, y0, x1, y1, radius), bezel width, screen
 # corner radius, the send arrow's tip, its head length, its shaft length and the
-# diagonals, counted from the one through the tip, that make up the shaft. The receive arrow is
-# the send arrow turned half a turn about the centre.
+# diagonals, counted from the one through the tip, that make up the shaft. The receive
+# arrow is the send arrow turned half a turn about the centre.
 LAYOUTS = {
     32: dict(frame=(1, 2, 31, 30, 3), bezel=3, screen_radius=1.2,
              tip=(20, 6), head=5, shaft=13, band=(-1, 0, 1)),
-    16: dict(frame=(0, 0, 16, 16, 2), bezel=2, screen_radius=0.6,
-             tip=(9, 3), head=3, shaft=6, band=(0, 1)),
+    16: dict(frame=(0, 0, 16, 16, 2.5), bezel=2, screen_radius=0.6,
+             tip=(8, 3), head=3, shaft=5, band=(0, 1)),
 }
 
 

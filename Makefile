@@ -1,0 +1,47 @@
+# Zarvio: `make run` starts the program, `make test` builds and runs every test.
+SHELL := /bin/bash
+.SHELLFLAGS := -euo pipefail -c
+.DEFAULT_GOAL := build
+MAKEFLAGS += --no-print-directory
+
+JOBS := $(shell nproc)
+BUILD := build
+BUILD_ASAN := build-asan
+ZARVIO := $(BUILD)/tcpip/Zarvio
+
+SANITIZER_ENV := \
+	ASAN_OPTIONS=detect_leaks=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+CTEST := ctest --output-on-failure --no-tests=error -j$(JOBS)
+
+.PHONY: run test build build-asan setup check-layers icon clean
+
+setup:
+	@bash scripts/setup.sh
+
+build: setup
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j$(JOBS)
+
+# The sanitizer settings apply to the build too: it runs the tests to list them.
+build-asan: setup
+	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DZARVIO_SANITIZE=ON
+	$(SANITIZER_ENV) cmake --build $(BUILD_ASAN) -j$(JOBS)
+
+run: build
+	scripts/run.sh $(ZARVIO)
+
+check-layers:
+	scripts/check-layers.sh
+
+test: build build-asan check-layers
+	cd $(BUILD) && $(CTEST)
+	cd $(BUILD_ASAN) && $(SANITIZER_ENV) $(CTEST)
+
+# Draws tcpip/resources/Zarvio.ico and Zarvio.png anew.
+icon:
+	python3 scripts/make-icon.py
+
+clean:
+	rm -rf $(BUILD) $(BUILD_ASAN)

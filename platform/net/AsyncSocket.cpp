@@ -1,0 +1,256 @@
+// CAsyncSocket: non-blocking IPv4 sockets; readiness arrives as notifications.
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "PlatformSocket.h"
+#include "SocketIo.h"
+
+using net::SocketRole;
+
+namespace {
+
+// The flags both socket layers give the same meaning.
+constexpr int kSendFlags = MSG_OOB | MSG_DONTROUTE;
+constexpr int kReceiveFlags = MSG_OOB | MSG_PEEK;
+
+sockaddr_in MakeAddress(uint32_t networkOrderAddress, UINT port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port & 0xFFFF));
+    address.sin_addr.s_addr = networkOrderAddress;
+    return address;
+}
+
+BOOL Fail(int wsaError) {
+    net::SetLastError(wsaError);
+    return FALSE;
+}
+
+int FailCall(int wsaError) {
+    net::SetLastError(wsaError);
+    return SOCKET_ERROR;
+}
+
+BOOL FailFromErrno() {
+    net::SetLastErrorFromErrno();
+    return FALSE;
+}
+
+void TakeAddress(const sockaddr_in& address, CString& rAddress, UINT& rPort) {
+    char text[16];
+    const int length = net::FormatDottedAddress(address.sin_addr.s_addr, text);
+    rAddress.Assign(text, static_cast<size_t>(length));
+    rPort = ntohs(address.sin_port);
+}
+
+}  // namespace
+
+namespace net {
+
+bool WaitReady(int fd, short events, int timeoutMs) {
+    pollfd entry{fd, events, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const int result = poll(&entry, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (result > 0) return true;
+        if (result == 0 || errno != EINTR) return false;
+    }
+}
+
+int ReadDatagram(int fd, void* buffer, int length, int flags, sockaddr_in* from) {
+    iovec part{buffer, static_cast<size_t>(length)};
+    msghdr message{};
+    message.msg_name = from;
+    message.msg_namelen = from != nullptr ? sizeof *from : 0;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    const ssize_t received = recvmsg(fd, &message, MSG_DONTWAIT | (flags & kReceiveFlags));
+    if (received < 0) return SetLastErrorFromErrno();
+    // Linux cuts a datagram to the buffer silently; the socket layer reports it.
+    if (message.msg_flags & MSG_TRUNC) {
+        SetLastError(WSAEMSGSIZE);
+        return SOCKET_ERROR;
+    }
+    return static_cast<int>(received);
+}
+
+}  // namespace net
+
+CAsyncSocket::CAsyncSocket() = default;
+
+CAsyncSocket::~CAsyncSocket() { CAsyncSocket::Close(); }
+
+BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent,
+                          LPCTSTR lpszSocketAddress) {
+    if (m_impl != nullptr) return Fail(WSAEINVAL);
+    if (nSocketType != SOCK_STREAM && nSocketType != SOCK_DGRAM) return Fail(WSAEINVAL);
+    uint32_t localAddress = htonl(INADDR_ANY);
+    const bool allAddresses = lpszSocketAddress == nullptr || *lpszSocketAddress == '\0';
+    if (!allAddresses && !net::ParseDottedAddress(lpszSocketAddress, localAddress))
+        return Fail(WSAEINVAL);
+
+    const int fd = socket(AF_INET, nSocketType | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return FailFromErrno();
+    if (nSocketType == SOCK_STREAM) {
+        const int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
+    const sockaddr_in local = MakeAddress(localAddress, nSocketPort);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return Fail(net::ToWsaError(error));
+    }
+    m_impl = new PlatformSocket(*this, fd, nSocketType, lEvent);
+    m_hSocket = fd;
+    m_impl->Become(nSocketType == SOCK_DGRAM ? SocketRole::Datagram : SocketRole::Unconnected);
+    return TRUE;
+}
+
+void CAsyncSocket::Close() {
+    if (m_impl == nullptr) return;
+    PlatformSocket* impl = m_impl;
+    m_impl = nullptr;
+    m_hSocket = INVALID_SOCKET;
+    const int fd = impl->fd;
+    delete impl;
+    ::close(fd);
+}
+
+BOOL CAsyncSocket::Listen(int nConnectionBacklog) {
+    if (m_impl == nullptr) return Fail(WSAENOTSOCK);
+    if (listen(m_impl->fd, nConnectionBacklog) != 0) return FailFromErrno();
+    m_impl->Become(SocketRole::Listener);
+    return TRUE;
+}
+
+BOOL CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket, void* lpSockAddr, int* lpSockAddrLen) {
+    if (m_impl == nullptr) return Fail(WSAENOTSOCK);
+    m_impl->MarkRead();
+    if (rConnectedSocket.m_impl != nullptr) return Fail(WSAEINVAL);
+    sockaddr_in peer{};
+    socklen_t peerLength = sizeof peer;
+    const int fd = accept4(m_impl->fd, reinterpret_cast<sockaddr*>(&peer), &peerLength,
+                           SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return FailFromErrno();
+    if (lpSockAddr != nullptr && lpSockAddrLen != nullptr && *lpSockAddrLen > 0) {
+        const int length = std::min(*lpSockAddrLen, static_cast<int>(sizeof peer));
+        std::memcpy(lpSockAddr, &peer, static_cast<size_t>(length));
+        *lpSockAddrLen = length;
+    }
+    auto* connection = new PlatformSocket(rConnectedSocket, fd, SOCK_STREAM, m_impl->events);
+    connection->waits = m_impl->waits;
+    rConnectedSocket.m_impl = connection;
+    rConnectedSocket.m_hSocket = fd;
+    connection->Become(SocketRole::Connection);
+    return TRUE;
+}
+
+BOOL CAsyncSocket::Connect(LPCTSTR lpszHostAddress, UINT nHostPort) {
+    if (m_impl == nullptr) return Fail(WSAENOTSOCK);
+    uint32_t address = 0;
+    if (!net::ParseDottedAddress(lpszHostAddress, address)) return Fail(WSAEINVAL);
+    const sockaddr_in peer = MakeAddress(address, nHostPort);
+    const bool stream = m_impl->type == SOCK_STREAM;
+    if (connect(m_impl->fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) {
+        if (stream) m_impl->Become(SocketRole::Connection);
+        return TRUE;
+    }
+    if (errno != EINPROGRESS) return FailFromErrno();
+    if (!m_impl->waits) {
+        m_impl->Become(SocketRole::Connecting);
+        return Fail(WSAEWOULDBLOCK);
+    }
+    if (!net::WaitReady(m_impl->fd, POLLOUT, net::kWaitLimitMs)) return Fail(WSAETIMEDOUT);
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(m_impl->fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+    if (error != 0) return Fail(net::ToWsaError(error));
+    m_impl->Become(SocketRole::Connection);
+    return TRUE;
+}
+
+int CAsyncSocket::ReceiveFrom(void* lpBuf, int nBufLen, CString& rSocketAddress,
+                              UINT& rSocketPort, int nFlags) {
+    if (m_impl == nullptr) return FailCall(WSAENOTSOCK);
+    m_impl->MarkRead();
+    if (nBufLen < 0) return FailCall(WSAEFAULT);
+    sockaddr_in from{};
+    const int received = net::ReadDatagram(m_impl->fd, lpBuf, nBufLen, nFlags, &from);
+    if (received != SOCKET_ERROR && from.sin_family == AF_INET)
+        TakeAddress(from, rSocketAddress, rSocketPort);
+    return received;
+}
+
+int CAsyncSocket::SendTo(const void* lpBuf, int nBufLen, UINT nHostPort, LPCTSTR lpszHostAddress,
+                         int nFlags) {
+    if (m_impl == nullptr) return FailCall(WSAENOTSOCK);
+    if (nBufLen < 0) return FailCall(WSAEFAULT);
+    uint32_t address = htonl(INADDR_BROADCAST);
+    if (lpszHostAddress != nullptr && !net::ParseDottedAddress(lpszHostAddress, address))
+        return FailCall(WSAEINVAL);
+    const sockaddr_in peer = MakeAddress(address, nHostPort);
+    const ssize_t sent =
+        sendto(m_impl->fd, lpBuf, static_cast<size_t>(nBufLen),
+               MSG_DONTWAIT | MSG_NOSIGNAL | (nFlags & kSendFlags),
+               reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+    if (sent < 0) return net::SetLastErrorFromErrno();
+    return static_cast<int>(sent);
+}
+
+int CAsyncSocket::Receive(void* lpBuf, int nBufLen, int nFlags) {
+    if (m_impl == nullptr) return FailCall(WSAENOTSOCK);
+    m_impl->MarkRead();
+    if (nBufLen < 0) return FailCall(WSAEFAULT);
+    if (m_impl->type == SOCK_DGRAM)
+        return net::ReadDatagram(m_impl->fd, lpBuf, nBufLen, nFlags, nullptr);
+    const ssize_t received = recv(m_impl->fd, lpBuf, static_cast<size_t>(nBufLen),
+                                  MSG_DONTWAIT | (nFlags & kReceiveFlags));
+    if (received < 0) return net::SetLastErrorFromErrno();
+    return static_cast<int>(received);
+}
+
+int CAsyncSocket::Send(const void* lpBuf, int nBufLen, int nFlags) {
+    if (m_impl == nullptr) return FailCall(WSAENOTSOCK);
+    if (nBufLen < 0) return FailCall(WSAEFAULT);
+    const ssize_t sent = send(m_impl->fd, lpBuf, static_cast<size_t>(nBufLen),
+                              MSG_DONTWAIT | MSG_NOSIGNAL | (nFlags & kSendFlags));
+    if (sent >= 0) return static_cast<int>(sent);
+    // Space again is notified through OnSend.
+    if (errno == EAGAIN && (m_impl->events & FD_WRITE)) m_impl->WatchWrite(true);
+    return net::SetLastErrorFromErrno();
+}
+
+BOOL CAsyncSocket::GetPeerName(CString& rPeerAddress, UINT& rPeerPort) {
+    if (m_impl == nullptr) return Fail(WSAENOTSOCK);
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (getpeername(m_impl->fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return FailFromErrno();
+    TakeAddress(peer, rPeerAddress, rPeerPort);
+    return TRUE;
+}
+
+BOOL CAsyncSocket::GetSockName(CString& rSocketAddress, UINT& rSocketPort) {
+    if (m_impl == nullptr) return Fail(WSAENOTSOCK);
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (getsockname(m_impl->fd, reinterpret_cast<sockaddr*>(&local), &length) != 0)
+        return FailFromErrno();
+    TakeAddress(local, rSocketAddress, rSocketPort);
+    return TRUE;
+}
+
+void CAsyncSocket::OnReceive(int /*nErrorCode*/) {}
+void CAsyncSocket::OnSend(int /*nErrorCode*/) {}
+void CAsyncSocket::OnOutOfBandData(int /*nErrorCode*/) {}
+void CAsyncSocket::OnAccept(int /*nErrorCode*/) {}
+void CAsyncSocket::OnConnect(int /*nErrorCode*/) {}
+void CAsyncSocket::OnClose(int /*nErrorCode*/) {}

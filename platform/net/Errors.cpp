@@ -1,0 +1,66 @@
+// The last socket-layer error of each thread, as a Windows Sockets code.
+#include <cerrno>
+
+#include "SocketLayer.h"
+
+namespace {
+thread_local int t_lastError = 0;
+}  // namespace
+
+namespace net {
+
+int ToWsaError(int posixError) {
+    switch (posixError) {
+    case 0: return 0;
+    case EINTR: return WSAEINTR;
+    case EACCES:
+    case EPERM: return WSAEACCES;
+    case EFAULT: return WSAEFAULT;
+    case EINVAL: return WSAEINVAL;
+    case EMFILE:
+    case ENFILE: return WSAEMFILE;
+    case EWOULDBLOCK:
+    case EINPROGRESS:
+    case EALREADY: return WSAEWOULDBLOCK;
+    case EBADF:
+    case ENOTSOCK: return WSAENOTSOCK;
+    case EMSGSIZE: return WSAEMSGSIZE;
+    case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
+    case EADDRINUSE: return WSAEADDRINUSE;
+    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
+    case ENETDOWN: return WSAENETDOWN;
+    case ENETUNREACH: return WSAENETUNREACH;
+    case ECONNABORTED: return WSAECONNABORTED;
+    case ECONNRESET: return WSAECONNRESET;
+    case ENOBUFS:
+    case ENOMEM: return WSAENOBUFS;
+    case EISCONN: return WSAEISCONN;
+    case ENOTCONN: return WSAENOTCONN;
+    case EPIPE:
+    case ESHUTDOWN: return WSAESHUTDOWN;
+    case ETIMEDOUT: return WSAETIMEDOUT;
+    case ECONNREFUSED: return WSAECONNREFUSED;
+    case EHOSTUNREACH:
+    case EHOSTDOWN: return WSAEHOSTUNREACH;
+    default: return WSAEINVAL;
+    }
+}
+
+void SetLastError(int wsaError) { t_lastError = wsaError; }
+
+int SetLastErrorFromErrno() {
+    t_lastError = ToWsaError(errno);
+    return SOCKET_ERROR;
+}
+
+}  // namespace net
+
+namespace winsock {
+
+int WSAGetLastError() { return t_lastError; }
+
+void WSASetLastError(int error) { t_lastError = error; }
+
+}  // namespace winsock
+
+int CAsyncSocket::GetLastError() { return winsock::WSAGetLastError(); }

@@ -1,0 +1,89 @@
+// One open socket of a CAsyncSocket, and the dispatcher that turns its readiness into the
+// owner's notifications on the event loop.
+#pragma once
+
+#include <QObject>
+
+#include "SocketLayer.h"
+
+class QSocketNotifier;
+
+namespace net {
+
+enum class SocketRole {
+    Unconnected,  // a stream socket neither listening nor connected
+    Datagram,
+    Listener,
+    Connecting,
+    Connection,
+};
+
+class SocketDispatcher;
+
+}  // namespace net
+
+struct PlatformSocket {
+    PlatformSocket(CAsyncSocket& owner, int fd, int type, long events);
+    ~PlatformSocket();  // stops every notification; the caller closes the fd
+    PlatformSocket(const PlatformSocket&) = delete;
+    PlatformSocket& operator=(const PlatformSocket&) = delete;
+
+    // Takes a role and watches what it is notified of.
+    void Become(net::SocketRole newRole);
+    // A read call (Receive, ReceiveFrom, Accept): the pending notification is consumed and
+    // reading paused because a handler left it unconsumed resumes.
+    void MarkRead() {
+        readConsumed = true;
+        if (readPaused) ResumeRead();
+    }
+    void ResumeRead();
+    void WatchWrite(bool on);
+
+    CAsyncSocket* const owner;
+    const int fd;
+    const int type;
+    const long events;
+    net::SocketRole role = net::SocketRole::Unconnected;
+    bool waits = false;          // a CSocket: Accept, Receive, Send and Connect wait
+    bool readConsumed = true;    // the current read handler called a read function
+    bool inReadHandler = false;  // a read handler of this socket is running
+    bool readPaused = false;     // reading stopped until the next read call
+    bool closeNotified = false;  // the connection ended: nothing more is notified
+    net::SocketDispatcher* dispatcher = nullptr;
+};
+
+namespace net {
+
+// Lives as long as the socket, or, when the socket goes away inside one of its handlers,
+// until that handler has returned; it never touches the socket after it is detached.
+class SocketDispatcher final : public QObject {
+public:
+    explicit SocketDispatcher(PlatformSocket& socket);
+
+    void WatchRead(bool on);
+    void WatchWrite(bool on);
+    void PauseRead();
+    // The socket is going away: no more notifications, and the dispatcher deletes itself.
+    void Detach();
+
+private:
+    class Activation;
+
+    void OnReadable();
+    void OnWritable();
+    void DeliverDatagrams();
+    void DeliverConnection();
+    void DeliverStream();
+    void FinishConnect();
+    void NotifyClose(int errorCode);
+    // Calls the handler; false if the socket was closed or deleted meanwhile.
+    bool Notify(void (CAsyncSocket::*handler)(int), int errorCode);
+    bool NotifyRead(void (CAsyncSocket::*handler)(int));
+
+    PlatformSocket* m_socket;
+    QSocketNotifier* m_read = nullptr;
+    QSocketNotifier* m_write = nullptr;
+    int m_activeDepth = 0;  // handlers of this dispatcher now on the stack
+};
+
+}  // namespace net

@@ -1,0 +1,33 @@
+// Internal to the socket layer: the POSIX headers, then our Windows Sockets names kept in
+// their namespace, and the helpers the parts of the layer share.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdint>
+
+// glibc turns these into macros when optimising; ours are functions of namespace winsock.
+#undef ntohl
+#undef htonl
+#undef ntohs
+#undef htons
+
+#define PLATFORM_WINSOCK_QUALIFIED
+#include "platform/Socket.h"
+
+namespace net {
+
+// The Windows Sockets code for an errno value.
+int ToWsaError(int posixError);
+void SetLastError(int wsaError);
+// Sets the last error from errno; returns SOCKET_ERROR for convenience.
+int SetLastErrorFromErrno();
+
+// Strict dotted quad "a.b.c.d", each part 0..255 in decimal. Network byte order.
+bool ParseDottedAddress(const char* text, uint32_t& networkOrder);
+// Writes "a.b.c.d" and its NUL into out (16 bytes); returns the length.
+int FormatDottedAddress(uint32_t networkOrder, char out[16]);
+
+}  // namespace net

@@ -1,0 +1,153 @@
+#include "qt/Gbk.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace platform::gbk {
+namespace {
+
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+const char kUtf16[] = "UTF-16LE";
+#else
+const char kUtf16[] = "UTF-16BE";
+#endif
+
+const char16_t kReplacement = 0xFFFD;
+
+// One converter each way, opened once for the thread.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    ~Converter() {
+        if (Valid()) iconv_close(m_cd);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool Valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    iconv_t Get() {
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+        return m_cd;
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+Converter& ToUnicode() {
+    thread_local Converter converter(kUtf16, "GBK");
+    return converter;
+}
+
+Converter& FromUnicode() {
+    thread_local Converter converter("GBK", kUtf16);
+    return converter;
+}
+
+bool IsAscii(const char* bytes, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+    return true;
+}
+
+bool IsAscii(const QString& text) {
+    for (QChar ch : text)
+        if (ch.unicode() >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+QString Decode(const char* bytes, size_t length) {
+    if (length == 0) return QString();
+    if (IsAscii(bytes, length)) return QString::fromLatin1(bytes, static_cast<qsizetype>(length));
+    Converter& converter = ToUnicode();
+    if (!converter.Valid()) return QString::fromLatin1(bytes, static_cast<qsizetype>(length));
+
+    // A GBK byte never gives more than one UTF-16 unit.
+    std::vector<char16_t> units(length + 1);
+    iconv_t cd = converter.Get();
+    char* in = const_cast<char*>(bytes);
+    size_t inLeft = length;
+    char* out = reinterpret_cast<char*>(units.data());
+    size_t outLeft = units.size() * sizeof(char16_t);
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1)) break;
+        if (errno != EILSEQ && errno != EINVAL) break;
+        // An invalid or cut-off sequence: one replacement for its first byte.
+        std::memcpy(out, &kReplacement, sizeof kReplacement);
+        out += sizeof kReplacement;
+        outLeft -= sizeof kReplacement;
+        ++in;
+        --inLeft;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    const size_t count = (units.size() * sizeof(char16_t) - outLeft) / sizeof(char16_t);
+    return QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(count));
+}
+
+QString Decode(const char* text) { return text ? Decode(text, std::strlen(text)) : QString(); }
+
+std::string Encode(const QString& text) {
+    if (text.isEmpty()) return std::string();
+    if (IsAscii(text)) return text.toLatin1().toStdString();
+    Converter& converter = FromUnicode();
+    if (!converter.Valid()) return text.toLatin1().toStdString();
+
+    // Two bytes at most for each UTF-16 unit.
+    std::string bytes(static_cast<size_t>(text.size()) * 2 + 1, '\0');
+    iconv_t cd = converter.Get();
+    char* in = reinterpret_cast<char*>(const_cast<QChar*>(text.constData()));
+    size_t inLeft = static_cast<size_t>(text.size()) * sizeof(QChar);
+    char* out = bytes.data();
+    size_t outLeft = bytes.size();
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1)) break;
+        if (errno != EILSEQ && errno != EINVAL) break;
+        // A character GBK has no code for; a surrogate pair is one character.
+        const QChar* unit = reinterpret_cast<const QChar*>(in);
+        const size_t units = unit->isHighSurrogate() && inLeft >= 4 && unit[1].isLowSurrogate() ? 2 : 1;
+        *out++ = '?';
+        --outLeft;
+        in += units * sizeof(QChar);
+        inLeft -= units * sizeof(QChar);
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    bytes.resize(bytes.size() - outLeft);
+    return bytes;
+}
+
+QString DecodeLines(const std::string& bytes) {
+    QString text = Decode(bytes);
+    if (text.contains(QLatin1Char('\r'))) {
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    }
+    return text;
+}
+
+std::string EncodeLines(const QString& text) {
+    QString crlf = text;
+    crlf.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    crlf.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    crlf.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+    return Encode(crlf);
+}
+
+int CountLineBreaks(const std::string& bytes) {
+    int breaks = 0;
+    const char* const end = bytes.data() + bytes.size();
+    for (const char* p = bytes.data(); (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));
+         ++p)
+        ++breaks;
+    // A CR counts unless an LF follows it, which is counted already.
+    for (const char* p = bytes.data(); (p = static_cast<const char*>(std::memchr(p, '\r', end - p)));
+         ++p)
+        if (p + 1 == end || p[1] != '\n') ++breaks;
+    return breaks;
+}
+
+}  // namespace platform::gbk

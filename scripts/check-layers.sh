@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Keeps the layers apart: the terminal (tcpip/) reaches windows and sockets only through
+# the platform headers, never Qt or the system's socket headers directly. Also keeps
+# references to outside documents out of the code. Lists every offending line.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+failed=0
+
+# report TITLE GREP-ARGS...: prints the matching lines under TITLE; marks the run failed.
+report() {
+    local title=$1 matches
+    shift
+    matches=$(grep -rnIE "$@" 2>/dev/null)
+    if [ -n "$matches" ]; then
+        echo "$title"
+        printf '%s\n' "$matches" | sed 's/^/  /'
+        failed=1
+    fi
+}
+
+include='^[[:space:]]*#[[:space:]]*include[[:space:]]*<'
+report "tcpip/ includes Qt headers (use the platform headers):" \
+    -e "${include}(Q|qt)" tcpip
+report "tcpip/ includes system socket headers (use the platform headers):" \
+    -e "${include}(sys|netinet|arpa)/" \
+    -e "${include}(unistd|netdb|ifaddrs|poll|fcntl)\\.h>" tcpip
+existing_dirs=()
+for dir in tcpip platform tests bench; do
+    [ -d "$dir" ] && existing_dirs+=("$dir")
+done
+report "References to outside documents:" -i \
+    -e '\<spec(ification)?s?\>' -e '\<part[[:space:]]+[0-9]+\.[0-9]+' "${existing_dirs[@]}"
+
+if [ "$failed" -ne 0 ]; then
+    echo "check-layers: FAILED" >&2
+    exit 1
+fi
+echo "check-layers: OK"
