@@ -4,19 +4,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "PlatformSocket.h"
 #include "SocketIo.h"
 
+using net::kReceiveFlags;
+using net::kSendFlags;
 using net::SocketRole;
 
 namespace {
-
-// The flags both socket layers give the same meaning.
-constexpr int kSendFlags = MSG_OOB | MSG_DONTROUTE;
-constexpr int kReceiveFlags = MSG_OOB | MSG_PEEK;
 
 sockaddr_in MakeAddress(uint32_t networkOrderAddress, UINT port) {
     sockaddr_in address{};
@@ -49,39 +46,6 @@ void TakeAddress(const sockaddr_in& address, CString& rAddress, UINT& rPort) {
 }
 
 }  // namespace
-
-namespace net {
-
-bool WaitReady(int fd, short events, int timeoutMs) {
-    pollfd entry{fd, events, 0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        const int result = poll(&entry, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
-        if (result > 0) return true;
-        if (result == 0 || errno != EINTR) return false;
-    }
-}
-
-int ReadDatagram(int fd, void* buffer, int length, int flags, sockaddr_in* from) {
-    iovec part{buffer, static_cast<size_t>(length)};
-    msghdr message{};
-    message.msg_name = from;
-    message.msg_namelen = from != nullptr ? sizeof *from : 0;
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    const ssize_t received = recvmsg(fd, &message, MSG_DONTWAIT | (flags & kReceiveFlags));
-    if (received < 0) return SetLastErrorFromErrno();
-    // Linux cuts a datagram to the buffer silently; the socket layer reports it.
-    if (message.msg_flags & MSG_TRUNC) {
-        SetLastError(WSAEMSGSIZE);
-        return SOCKET_ERROR;
-    }
-    return static_cast<int>(received);
-}
-
-}  // namespace net
 
 CAsyncSocket::CAsyncSocket() = default;
 
@@ -177,8 +141,8 @@ BOOL CAsyncSocket::Connect(LPCTSTR lpszHostAddress, UINT nHostPort) {
     return TRUE;
 }
 
-int CAsyncSocket::ReceiveFrom(void* lpBuf, int nBufLen, CString& rSocketAddress,
-                              UINT& rSocketPort, int nFlags) {
+int CAsyncSocket::ReceiveFrom(void* lpBuf, int nBufLen, CString& rSocketAddress, UINT& rSocketPort,
+                              int nFlags) {
     if (m_impl == nullptr) return FailCall(WSAENOTSOCK);
     m_impl->MarkRead();
     if (nBufLen < 0) return FailCall(WSAEFAULT);
@@ -197,10 +161,9 @@ int CAsyncSocket::SendTo(const void* lpBuf, int nBufLen, UINT nHostPort, LPCTSTR
     if (lpszHostAddress != nullptr && !net::ParseDottedAddress(lpszHostAddress, address))
         return FailCall(WSAEINVAL);
     const sockaddr_in peer = MakeAddress(address, nHostPort);
-    const ssize_t sent =
-        sendto(m_impl->fd, lpBuf, static_cast<size_t>(nBufLen),
-               MSG_DONTWAIT | MSG_NOSIGNAL | (nFlags & kSendFlags),
-               reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+    const ssize_t sent = sendto(m_impl->fd, lpBuf, static_cast<size_t>(nBufLen),
+                                MSG_DONTWAIT | MSG_NOSIGNAL | (nFlags & kSendFlags),
+                                reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
     if (sent < 0) return net::SetLastErrorFromErrno();
     return static_cast<int>(sent);
 }

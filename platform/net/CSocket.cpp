@@ -63,7 +63,7 @@ int CSocket::Send(const void* lpBuf, int nBufLen, int nFlags) {
     if (m_impl == nullptr) return FailCall(WSAENOTSOCK);
     if (nBufLen < 0) return FailCall(WSAEFAULT);
     const auto* bytes = static_cast<const char*>(lpBuf);
-    const int flags = MSG_DONTWAIT | MSG_NOSIGNAL | (nFlags & (MSG_OOB | MSG_DONTROUTE));
+    const int flags = MSG_DONTWAIT | MSG_NOSIGNAL | (nFlags & net::kSendFlags);
     int sent = 0;
     Clock::duration waited{};  // all the waits of this call together
     while (sent < nBufLen) {

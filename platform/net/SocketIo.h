@@ -5,6 +5,10 @@
 
 namespace net {
 
+// The flags both socket layers give the same meaning.
+constexpr int kSendFlags = MSG_OOB | MSG_DONTROUTE;
+constexpr int kReceiveFlags = MSG_OOB | MSG_PEEK;
+
 // How long a CSocket call waits for its connection before it gives up.
 constexpr int kWaitLimitMs = 2000;
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,8 +12,6 @@
 #include <functional>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 // glibc's byte-order macros would rename the socket layer's functions.
 #undef ntohl
@@ -77,8 +76,8 @@ public:
     }
     void SendTo(const std::string& bytes, uint16_t port) const {
         const sockaddr_in to = Loopback(port);
-        EXPECT_EQ(sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                         sizeof to),
+        EXPECT_EQ(sendto(m_fd, bytes.data(), bytes.size(), 0,
+                         reinterpret_cast<const sockaddr*>(&to), sizeof to),
                   static_cast<ssize_t>(bytes.size()));
     }
     void SendAll(const std::string& bytes) const {
