@@ -31,19 +31,7 @@ int BoundPort(int fd) {
     return ntohs(sa.sin_port);
 }
 
-int FreePort(int type) {
-    const int fd = socket(AF_INET, type, 0);
-    sockaddr_in sa = Loopback("127.0.0.1", 0);
-    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    const int port = BoundPort(fd);
-    close(fd);
-    return port;
-}
-
 }  // namespace
-
-int FreeUdpPort() { return FreePort(SOCK_DGRAM); }
-int FreeTcpPort() { return FreePort(SOCK_STREAM); }
 
 UdpPeer::UdpPeer(const char* address, int port) {
     m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

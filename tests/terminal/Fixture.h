@@ -76,9 +76,6 @@ private:
     int m_fd = -1;
 };
 
-// A port on 127.0.0.1 that is free right now.
-int FreeUdpPort();
-int FreeTcpPort();
 
 class TerminalTest : public ::testing::Test {
 protected:

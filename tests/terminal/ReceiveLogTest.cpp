@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -50,13 +51,14 @@ void AnswerSaveDialog(const std::string& path, std::string* proposed = nullptr) 
             return;
         }
         // An existing file is replaced after the confirmation.
-        harness::WhenModalAppears([](QWidget* confirm) {
-            auto* box = qobject_cast<QMessageBox*>(confirm);
-            ASSERT_NE(nullptr, box);
-            box->button(QMessageBox::Yes)->click();
-        });
+        if (FileExists(path))
+            harness::WhenModalAppears([](QWidget* confirm) {
+                auto* box = qobject_cast<QMessageBox*>(confirm);
+                ASSERT_NE(nullptr, box);
+                box->button(QMessageBox::Yes)->click();
+            });
         dialog->selectFile(QString::fromStdString(path));
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept();
     });
 }
 
@@ -85,7 +87,7 @@ TEST_F(ReceiveLogTest, AnEventLineOnALongLogIsAppendedWithoutTheDrop) {
         dlg.AppendLogLine(long_.c_str());
         dlg.AppendLogLine("line");
         EXPECT_EQ(long_ + "line", ReceiveText(dlg));
-        EXPECT_EQ(long_ + "line", dlg.m_logBuf);
+        EXPECT_STREQ((long_ + "line").c_str(), dlg.m_logBuf);
     });
 }
 
@@ -185,7 +187,7 @@ TEST_F(ReceiveLogTest, AFileThatCannotBeOpenedIsReportedWithTheReason) {
                 harness::Accept(box);
             });
             dialog->selectFile("/proc/zarvio-log.txt");
-            dialog->accept();
+            static_cast<QDialog*>(dialog)->accept();
         });
         harness::Click(dlg, IDC_SAVE);
         harness::WaitFor([&] { return !message.empty(); });

@@ -29,9 +29,9 @@ using SendTest = TerminalTest;
 
 TEST_F(SendTest, UdpSendsOneDatagramOfTheTextToTheShownPeer) {
     RunTerminal([&](CTerminalDlg& dlg) {
-        UdpPeer peer;
+        UdpPeer peer("127.0.0.1", 7920);
         harness::TypeInto(dlg, IDC_REMOTE_IP, "127.0.0.1");
-        harness::TypeInto(dlg, IDC_REMOTE_PORT, std::to_string(peer.Port()));
+        harness::TypeInto(dlg, IDC_REMOTE_PORT, "7920");
         SetSendText(dlg, "hello");
         harness::Click(dlg, IDC_SEND);
         std::string got;
@@ -73,7 +73,11 @@ TEST_F(SendTest, PortsAboveTheSignedRangeAreReached) {
     RunTerminal([&](CTerminalDlg& dlg) {
         UdpPeer top("127.0.0.1", 65535);
         harness::TypeInto(dlg, IDC_REMOTE_IP, "127.0.0.1");
-        harness::TypeInto(dlg, IDC_REMOTE_PORT, "-1");
+        // "-" alone does not parse: the sign goes in front of the digits.
+        harness::TypeInto(dlg, IDC_REMOTE_PORT, "1");
+        harness::PressKey(QApplication::focusWidget(), Qt::Key_Home);
+        harness::PressKey(QApplication::focusWidget(), Qt::Key_Minus);
+        ASSERT_EQ(-1, dlg.m_nRemotePort);
         SetSendText(dlg, "to 65535");
         harness::Click(dlg, IDC_SEND);
         std::string got;

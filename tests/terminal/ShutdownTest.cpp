@@ -43,18 +43,18 @@ TEST_F(ShutdownTest, EveryEndStopsTheSocketLayerOnce) {
         SCOPED_TRACE(c.what);
         const int startsBefore = platform::testing::SocketLayerStartCount();
         platform::testing::TakeTrace();
+        TcpPeer client;
         const INT_PTR result = RunTerminal([&](CTerminalDlg& dlg) {
             EXPECT_EQ(startsBefore + 1, platform::testing::SocketLayerStartCount());
             harness::Click(dlg, IDC_RADIO_TCP);
-            TcpPeer client;
             ASSERT_TRUE(client.Connect(kLocalPort));
             ASSERT_TRUE(harness::WaitFor([&] { return dlg.m_nClientCount == 1; }));
             c.end(dlg);
             EXPECT_TRUE(harness::WaitFor(
                 [] { return platform::testing::ActiveModalDialog() == nullptr; }));
-            EXPECT_TRUE(client.WaitForClose());
         });
         EXPECT_EQ(c.result, result);
+        EXPECT_TRUE(client.WaitForClose());
         EXPECT_EQ(startsBefore, platform::testing::SocketLayerStartCount());
         EXPECT_EQ(1, Count(platform::testing::TakeTrace(), "CleanUp RetCode: 0\n"));
     }

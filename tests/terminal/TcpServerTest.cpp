@@ -150,7 +150,7 @@ TEST_F(TcpServerTest, ClickingTcpAgainClosesEveryClientSilentlyAndListensAnew) {
         ConnectClients(dlg, peers, 2);
         const std::string before = ReceiveText(dlg);
 
-        const int newPort = FreeTcpPort();
+        const int newPort = 7906;
         harness::TypeInto(dlg, IDC_LOCAL_PORT, std::to_string(newPort));
         harness::Click(dlg, IDC_RADIO_TCP);
         EXPECT_EQ(before + Banner("zarvio-test", newPort), ReceiveText(dlg));

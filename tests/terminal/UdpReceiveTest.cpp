@@ -29,7 +29,7 @@ TEST_F(UdpReceiveTest, ADatagramIsShownAndItsSenderBecomesTheRemotePeer) {
         EXPECT_EQ(static_cast<short>(peer.Port()), dlg.m_nRemotePort);
         EXPECT_EQ(std::to_string(static_cast<short>(peer.Port())),
                   WidgetText(dlg, IDC_REMOTE_PORT));
-        EXPECT_EQ("hello\r\n", dlg.m_logBuf);
+        EXPECT_STREQ("hello\r\n", dlg.m_logBuf);
     });
 }
 
@@ -88,7 +88,7 @@ TEST_F(UdpReceiveTest, ATakenPortShowsNothingAndTypingAFreePortStartsReception) 
         EXPECT_EQ("", ReceiveText(dlg));
         EXPECT_EQ(platform::testing::WidgetOf(&dlg), QApplication::activeModalWidget());
 
-        const int freePort = FreeUdpPort();
+        const int freePort = 7906;
         harness::TypeInto(dlg, IDC_LOCAL_PORT, std::to_string(freePort));
         peer.SendTo(freePort, "found");
         EXPECT_TRUE(WaitForLog(dlg, "found"));
@@ -120,7 +120,7 @@ TEST_F(UdpReceiveTest, ChangingTheLocalPortInTcpModeMovesOnlyTheDatagramSocket) 
     RunTerminal([&](CTerminalDlg& dlg) {
         harness::Click(dlg, IDC_RADIO_TCP);
         harness::Click(dlg, IDC_CLEAR);
-        const int newPort = FreeUdpPort();
+        const int newPort = 7906;
         harness::TypeInto(dlg, IDC_LOCAL_PORT, std::to_string(newPort));
 
         UdpPeer peer;

@@ -1,0 +1,120 @@
+// The application object, the program's start, message boxes.
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <cerrno>
+#include <string>
+
+#include "platform/Trace.h"
+#include "qt/Gbk.h"
+#include "qt/WindowImpl.h"
+
+namespace {
+
+CWinApp* g_app = nullptr;
+std::string g_programName;
+
+std::string BaseName(const char* path) {
+    const std::string whole = path ? path : "";
+    const size_t slash = whole.find_last_of('/');
+    return slash == std::string::npos ? whole : whole.substr(slash + 1);
+}
+
+const std::string& ProgramName() {
+    if (g_programName.empty()) g_programName = program_invocation_short_name;
+    return g_programName;
+}
+
+QMessageBox::Icon IconFor(UINT type) {
+    switch (type & 0xF0u) {
+        case 0x10u:
+            return QMessageBox::Critical;
+        case 0x20u:
+            return QMessageBox::Question;
+        case 0x30u:
+            return QMessageBox::Warning;
+        case 0x40u:
+            return QMessageBox::Information;
+        default:
+            return QMessageBox::NoIcon;
+    }
+}
+
+}  // namespace
+
+namespace platform {
+
+QString ApplicationCaption() {
+    if (g_app && g_app->m_pszAppName) return gbk::Decode(g_app->m_pszAppName);
+    return QString::fromLocal8Bit(ProgramName().c_str());
+}
+
+int ShowMessage(const QString& text, UINT type) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        AfxTrace("%s", gbk::Encode(text).c_str());
+        return IDOK;
+    }
+    QWidget* owner = ModalOwner();
+    QMessageBox box(IconFor(type), ApplicationCaption(), text, QMessageBox::Ok, owner);
+    box.button(QMessageBox::Ok)->setText(QString::fromUtf8("确定"));
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    RunModalWidget(box, owner);
+    return IDOK;
+}
+
+}  // namespace platform
+
+BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
+END_MESSAGE_MAP()
+
+CWinApp::CWinApp(LPCTSTR lpszAppName) {
+    m_pszAppName = lpszAppName;
+    g_app = this;
+}
+
+CWinApp::~CWinApp() {
+    if (g_app == this) g_app = nullptr;
+}
+
+BOOL CWinApp::InitInstance() { return TRUE; }
+
+int CWinApp::Run() {
+    if (QCoreApplication::instance()) QCoreApplication::exec();
+    return ExitInstance();
+}
+
+int CWinApp::ExitInstance() { return 0; }
+
+void CWinApp::OnHelp() {}
+
+CWinApp* AfxGetApp() { return g_app; }
+
+int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT /*nIDHelp*/) {
+    return platform::ShowMessage(platform::gbk::Decode(lpszText), nType);
+}
+
+int AfxMessageBox(UINT nIDPrompt, UINT nType, UINT /*nIDHelp*/) {
+    return platform::ShowMessage(platform::gbk::Decode(FindStringResource(nIDPrompt)), nType);
+}
+
+int AfxWinMain(int argc, char** argv) {
+    static int s_argc;
+    s_argc = argc;
+    g_programName = BaseName(argc > 0 ? argv[0] : nullptr);
+    QApplication application(s_argc, argv);
+    if (const VersionRecord* version = FindVersionRecord()) {
+        if (version->internalName && *version->internalName)
+            QApplication::setApplicationName(platform::gbk::Decode(version->internalName));
+        if (version->fileVersion && *version->fileVersion)
+            QApplication::setApplicationVersion(platform::gbk::Decode(version->fileVersion));
+    }
+    CWinApp* app = AfxGetApp();
+    if (!app) {
+        AfxTrace("No application object.\n");
+        return 1;
+    }
+    if (!app->m_pszAppName) app->m_pszAppName = g_programName.c_str();
+    if (!app->InitInstance()) return 0;
+    return app->Run();
+}

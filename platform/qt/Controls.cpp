@@ -1,0 +1,521 @@
+#include "qt/Controls.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <algorithm>
+#include <cstring>
+
+#include "qt/Gbk.h"
+
+namespace platform {
+namespace {
+
+const int kIconSize = 32;
+const int kMaxPendingScroll = 1 << 30;
+
+Qt::FocusPolicy FocusPolicyFor(DWORD style) {
+    return (style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus;
+}
+
+QRect PixelRect(const DialogUnits& units, const ControlTemplate& entry) {
+    return QRect(units.X(entry.x), units.Y(entry.y), units.X(entry.cx), units.Y(entry.cy));
+}
+
+}  // namespace
+
+std::unique_ptr<PlatformWindow> CreateControl(DialogHost* host, const ControlTemplate& entry,
+                                              QWidget* parent) {
+    std::unique_ptr<PlatformWindow> control;
+    switch (entry.kind) {
+        case ControlKind::DefPushButton:
+        case ControlKind::PushButton:
+        case ControlKind::AutoCheckBox:
+        case ControlKind::AutoRadioButton:
+            control = std::make_unique<ButtonControl>(host, entry, parent);
+            break;
+        case ControlKind::Edit:
+            control = std::make_unique<EditControl>(host, entry, parent);
+            break;
+        case ControlKind::ListBox:
+            control = std::make_unique<ListBoxControl>(host, entry, parent);
+            break;
+        case ControlKind::ComboBox:
+            control = std::make_unique<ComboBoxControl>(host, entry, parent);
+            break;
+        case ControlKind::IpAddress:
+            control = std::make_unique<IpAddressControl>(host, entry, parent);
+            break;
+        case ControlKind::Label:
+        case ControlKind::GroupBox:
+        case ControlKind::Icon:
+            control = std::make_unique<StaticControl>(host, entry, parent);
+            break;
+    }
+    QWidget* widget = control->widget;
+    widget->setObjectName(QString::number(entry.id));
+    if (widget->focusPolicy() != Qt::NoFocus) widget->setFocusPolicy(FocusPolicyFor(entry.style));
+
+    QRect rect = PixelRect(host->Units(), entry);
+    if (entry.kind == ControlKind::ComboBox) rect.setHeight(widget->sizeHint().height());
+    if (entry.kind == ControlKind::Icon) rect.setSize(QSize(kIconSize, kIconSize));
+    widget->setGeometry(rect);
+
+    if (entry.text) control->SetText(entry.text, std::strlen(entry.text), false);
+    return control;
+}
+
+// ---------------------------------------------------------------- buttons
+
+ButtonControl::ButtonControl(DialogHost* owner, const ControlTemplate& entry, QWidget* parent)
+    : PlatformWindow(owner, entry.id, entry.style) {
+    m_push = entry.kind == ControlKind::DefPushButton || entry.kind == ControlKind::PushButton;
+    if (m_push) {
+        auto* button = new QPushButton(parent);
+        button->setDefault(entry.kind == ControlKind::DefPushButton);
+        m_button = button;
+    } else if (entry.kind == ControlKind::AutoCheckBox) {
+        m_button = new WholeAreaCheckBox(parent);
+    } else {
+        m_button = new WholeAreaRadioButton(parent);
+        m_button->setAutoExclusive(false);  // the template's groups decide
+    }
+    widget = m_button;
+    QObject::connect(m_button, &QAbstractButton::clicked, m_button, [this] {
+        if (!Quiet()) host->Command(BN_CLICKED, id);
+    });
+}
+
+void ButtonControl::ShowText() { m_button->setText(gbk::Decode(m_text)); }
+
+int ButtonControl::GetCheck() const {
+    if (m_push) return 0;
+    if (auto* box = qobject_cast<QCheckBox*>(m_button)) {
+        switch (box->checkState()) {
+            case Qt::Checked:
+                return 1;
+            case Qt::PartiallyChecked:
+                return 2;
+            default:
+                return 0;
+        }
+    }
+    return m_button->isChecked() ? 1 : 0;
+}
+
+void ButtonControl::SetCheck(int check) {
+    if (m_push || GetCheck() == check) return;
+    QuietScope quiet(this);
+    if (auto* box = qobject_cast<QCheckBox*>(m_button)) {
+        if (check == 2) box->setTristate(true);
+        box->setCheckState(check == 2 ? Qt::PartiallyChecked
+                                      : check ? Qt::Checked : Qt::Unchecked);
+        return;
+    }
+    // An exclusive group lets no button go unmarked by itself.
+    QButtonGroup* group = m_button->group();
+    const bool exclusive = group && group->exclusive();
+    if (exclusive && !check) group->setExclusive(false);
+    m_button->setChecked(check != 0);
+    if (exclusive && !check) group->setExclusive(true);
+}
+
+// ---------------------------------------------------------------- edits
+
+EditControl::EditControl(DialogHost* owner, const ControlTemplate& entry, QWidget* parent)
+    : PlatformWindow(owner, entry.id, entry.style) {
+    if (entry.style & ES_MULTILINE) {
+        m_box = new QPlainTextEdit(parent);
+        // Lets the last line stand at the top of the box.
+        m_box->setCenterOnScroll(true);
+        m_box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        m_box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        m_box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_box->setVerticalScrollBarPolicy((entry.style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn
+                                                                       : Qt::ScrollBarAlwaysOff);
+        m_box->setTabChangesFocus(true);
+        if (!(entry.style & WS_BORDER)) m_box->setFrameStyle(QFrame::NoFrame);
+        m_box->setReadOnly(entry.style & ES_READONLY);
+        QObject::connect(m_box, &QPlainTextEdit::textChanged, m_box, [this] { OnOperatorEdit(); });
+        QObject::connect(m_box->verticalScrollBar(), &QScrollBar::valueChanged, m_box,
+                         [this](int value) {
+                             if (!Quiet()) m_topLine = value;
+                         });
+        widget = m_box;
+    } else {
+        m_line = new QLineEdit(parent);
+        m_line->setFrame(entry.style & WS_BORDER);
+        m_line->setReadOnly(entry.style & ES_READONLY);
+        QObject::connect(m_line, &QLineEdit::textChanged, m_line, [this] { OnOperatorEdit(); });
+        widget = m_line;
+    }
+}
+
+void EditControl::OnOperatorEdit() {
+    if (Quiet()) return;
+    // The widget is newer than the kept bytes now; they are encoded when next read.
+    m_operatorEdited = true;
+    m_textPending = false;
+    m_lineBreaks = -1;
+    if (InExchange()) return;
+    host->Command(EN_UPDATE, id);
+    host->Command(EN_CHANGE, id);
+}
+
+void EditControl::SetText(const char* bytes, size_t length, bool notify) {
+    const std::string& current = Text();
+    if (current.size() == length && std::memcmp(current.data(), bytes, length) == 0) return;
+    m_text.assign(bytes, length);
+    m_lineBreaks = -1;
+    m_textPending = true;
+    Queue();
+    if (!notify) return;
+    host->Command(EN_UPDATE, id);
+    host->Command(EN_CHANGE, id);
+}
+
+const std::string& EditControl::Text() {
+    if (m_operatorEdited) {
+        m_text = m_box ? gbk::EncodeLines(m_box->toPlainText()) : gbk::Encode(m_line->text());
+        m_operatorEdited = false;
+        m_lineBreaks = -1;
+    }
+    return m_text;
+}
+
+void EditControl::Flush() {
+    if (m_textPending) {
+        QuietScope quiet(this);
+        if (m_box) {
+            m_box->setPlainText(gbk::DecodeLines(m_text));
+            m_scrollPending = true;  // back to the kept first line
+        } else {
+            m_line->setText(gbk::Decode(m_text));
+            m_line->setCursorPosition(0);
+        }
+        m_textPending = false;
+    }
+    // A box that is not shown yet has no width to lay its lines out in.
+    if (m_scrollPending && m_box && m_box->isVisible()) ApplyScroll();
+}
+
+int EditControl::VisualLineCount() const {
+    QTextDocument* document = m_box->document();
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    int lines = 0;
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+        layout->blockBoundingRect(block);  // lays the block out if it is not yet
+        lines += std::max(1, block.layout()->lineCount());
+    }
+    return std::max(1, lines);
+}
+
+void EditControl::ApplyScroll() {
+    QuietScope quiet(this);
+    const int last = VisualLineCount() - 1;
+    const int base = m_scrollToEnd ? last : m_topLine;
+    const int target = std::clamp(base + m_scrollBy, 0, last);
+    QScrollBar* bar = m_box->verticalScrollBar();
+    if (bar->maximum() < target) bar->setRange(0, last);
+    bar->setValue(target);
+    m_topLine = bar->value();
+    m_scrollPending = false;
+    m_scrollToEnd = false;
+    m_scrollBy = 0;
+}
+
+int EditControl::LineCount() {
+    if (!m_box) return 1;
+    if (m_textPending || !m_box->isVisible()) {
+        if (m_lineBreaks < 0) m_lineBreaks = gbk::CountLineBreaks(Text());
+        return m_lineBreaks + 1;
+    }
+    return VisualLineCount();
+}
+
+void EditControl::LineScroll(int lines) {
+    if (!m_box) return;
+    if (lines >= LineCount()) {
+        m_scrollToEnd = true;
+        m_scrollBy = 0;
+    } else {
+        m_scrollBy = std::clamp(m_scrollBy + std::clamp(lines, -kMaxPendingScroll, kMaxPendingScroll),
+                                -kMaxPendingScroll, kMaxPendingScroll);
+    }
+    m_scrollPending = true;
+    Queue();
+}
+
+int EditControl::FirstVisibleLine() {
+    Flush();
+    return m_box ? m_topLine : 0;
+}
+
+int EditControl::CharIndex(int byteOffset) {
+    const std::string& text = Text();
+    const size_t length = std::min(static_cast<size_t>(std::max(byteOffset, 0)), text.size());
+    const std::string prefix = text.substr(0, length);
+    return static_cast<int>(m_box ? gbk::DecodeLines(prefix).size() : gbk::Decode(prefix).size());
+}
+
+int EditControl::ByteOffset(int charIndex) {
+    const QString shown = m_box ? m_box->toPlainText() : m_line->text();
+    const QString prefix = shown.left(std::max(charIndex, 0));
+    return static_cast<int>(m_box ? gbk::EncodeLines(prefix).size() : gbk::Encode(prefix).size());
+}
+
+void EditControl::SetSel(int start, int end) {
+    Flush();
+    QuietScope quiet(this);
+    const int length = static_cast<int>(Text().size());
+    if (start < 0) {
+        if (m_line) m_line->deselect();
+        if (m_box) {
+            QTextCursor cursor = m_box->textCursor();
+            cursor.clearSelection();
+            m_box->setTextCursor(cursor);
+        }
+        return;
+    }
+    const int from = CharIndex(start);
+    const int to = CharIndex(end < 0 ? length : end);
+    if (m_line) {
+        m_line->setSelection(from, to - from);
+        return;
+    }
+    QTextCursor cursor(m_box->document());
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    m_box->setTextCursor(cursor);
+}
+
+void EditControl::GetSel(int& start, int& end) {
+    Flush();
+    int from;
+    int to;
+    if (m_line) {
+        from = m_line->hasSelectedText() ? m_line->selectionStart() : m_line->cursorPosition();
+        to = from + static_cast<int>(m_line->selectedText().size());
+    } else {
+        const QTextCursor cursor = m_box->textCursor();
+        from = cursor.selectionStart();
+        to = cursor.selectionEnd();
+    }
+    start = ByteOffset(from);
+    end = ByteOffset(to);
+}
+
+void EditControl::FocusAndSelectAll() {
+    Flush();
+    widget->setFocus(Qt::OtherFocusReason);
+    if (m_line) m_line->selectAll();
+    if (m_box) m_box->selectAll();
+}
+
+// ---------------------------------------------------------------- list box
+
+ListBoxControl::ListBoxControl(DialogHost* owner, const ControlTemplate& entry, QWidget* parent)
+    : PlatformWindow(owner, entry.id, entry.style), m_list(new QListWidget(parent)) {
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setUniformItemSizes(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy((entry.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded
+                                                                   : Qt::ScrollBarAlwaysOff);
+    if (!(entry.style & WS_BORDER)) m_list->setFrameStyle(QFrame::NoFrame);
+    widget = m_list;
+    QObject::connect(m_list, &QListWidget::itemSelectionChanged, m_list, [this] {
+        if (!Quiet() && (style & LBS_NOTIFY)) host->Command(LBN_SELCHANGE, id);
+    });
+}
+
+void ListBoxControl::ResetContent() {
+    QuietScope quiet(this);
+    m_list->clear();
+    m_items.clear();
+}
+
+int ListBoxControl::AddString(const char* text) {
+    m_items.emplace_back(text ? text : "");
+    QuietScope quiet(this);
+    m_list->addItem(gbk::Decode(m_items.back()));
+    return GetCount() - 1;
+}
+
+int ListBoxControl::SetCurSel(int index) {
+    if (index < -1 || index >= GetCount()) return LB_ERR;
+    QuietScope quiet(this);
+    if (index == -1) {
+        m_list->setCurrentRow(-1);
+        m_list->clearSelection();
+        return LB_ERR;
+    }
+    m_list->setCurrentRow(index);
+    return index;
+}
+
+int ListBoxControl::GetCurSel() const {
+    QListWidgetItem* current = m_list->currentItem();
+    return current && current->isSelected() ? m_list->row(current) : LB_ERR;
+}
+
+const std::string* ListBoxControl::Item(int index) const {
+    return index >= 0 && index < GetCount() ? &m_items[static_cast<size_t>(index)] : nullptr;
+}
+
+// ---------------------------------------------------------------- combo box
+
+ComboBoxControl::ComboBoxControl(DialogHost* owner, const ControlTemplate& entry,
+                                 QWidget* parent)
+    : PlatformWindow(owner, entry.id, entry.style), m_combo(new QComboBox(parent)) {
+    m_combo->setEditable(true);
+    m_combo->setInsertPolicy(QComboBox::NoInsert);
+    m_combo->setCompleter(nullptr);
+    m_combo->setDuplicatesEnabled(true);
+    // The template's height includes the dropped list.
+    const int listHeight = owner->Units().Y(entry.cy) - m_combo->sizeHint().height();
+    const int rowHeight = std::max(1, m_combo->fontMetrics().height() + 2);
+    m_combo->setMaxVisibleItems(std::max(1, listHeight / rowHeight));
+    widget = m_combo;
+    QObject::connect(m_combo, &QComboBox::currentIndexChanged, m_combo, [this](int index) {
+        if (Quiet()) return;
+        const std::string* item = Item(index);
+        m_text = item ? *item : std::string();
+        m_operatorEdited = false;
+        host->Command(CBN_SELCHANGE, id);
+    });
+    QObject::connect(m_combo->lineEdit(), &QLineEdit::textEdited, m_combo, [this] {
+        if (!Quiet()) m_operatorEdited = true;
+    });
+}
+
+void ComboBoxControl::ResetContent() {
+    QuietScope quiet(this);
+    m_combo->clear();
+    m_items.clear();
+    m_text.clear();
+    m_operatorEdited = false;
+    m_combo->setEditText(QString());
+}
+
+int ComboBoxControl::AddString(const char* text) {
+    m_items.emplace_back(text ? text : "");
+    QuietScope quiet(this);
+    const int selected = m_combo->currentIndex();
+    m_combo->addItem(gbk::Decode(m_items.back()));
+    // A first entry does not select itself.
+    if (selected == -1 && m_combo->currentIndex() != -1) {
+        m_combo->setCurrentIndex(-1);
+        m_combo->setEditText(gbk::Decode(Text()));
+    }
+    return GetCount() - 1;
+}
+
+int ComboBoxControl::SetCurSel(int index) {
+    if (index < -1 || index >= GetCount()) return CB_ERR;
+    QuietScope quiet(this);
+    m_combo->setCurrentIndex(index);
+    const std::string* item = Item(index);
+    m_text = item ? *item : std::string();
+    m_operatorEdited = false;
+    m_combo->setEditText(gbk::Decode(m_text));
+    return item ? index : CB_ERR;
+}
+
+int ComboBoxControl::GetCurSel() const { return m_combo->currentIndex(); }
+
+const std::string* ComboBoxControl::Item(int index) const {
+    return index >= 0 && index < GetCount() ? &m_items[static_cast<size_t>(index)] : nullptr;
+}
+
+const std::string& ComboBoxControl::Text() {
+    if (m_operatorEdited) {
+        m_text = gbk::Encode(m_combo->currentText());
+        m_operatorEdited = false;
+    }
+    return m_text;
+}
+
+void ComboBoxControl::ShowText() {
+    QuietScope quiet(this);
+    m_operatorEdited = false;
+    m_combo->setEditText(gbk::Decode(m_text));
+}
+
+// ---------------------------------------------------------------- IPv4 address
+
+IpAddressControl::IpAddressControl(DialogHost* owner, const ControlTemplate& entry,
+                                   QWidget* parent)
+    : PlatformWindow(owner, entry.id, entry.style), m_edit(new IpAddressEdit(parent)) {
+    m_fields.fill(IpAddressEdit::kBlank);
+    widget = m_edit;
+    QObject::connect(m_edit, &IpAddressEdit::FieldEdited, m_edit, [this] {
+        if (Quiet()) return;
+        m_fields = m_edit->Fields();
+        m_pending = false;
+        host->Notify(this, IPN_FIELDCHANGED);
+    });
+}
+
+void IpAddressControl::SetFields(const std::array<int, IpAddressEdit::kFields>& fields) {
+    if (fields == m_fields) return;
+    m_fields = fields;
+    m_pending = true;
+    Queue();
+}
+
+void IpAddressControl::Flush() {
+    if (!m_pending) return;
+    QuietScope quiet(this);
+    m_edit->SetFields(m_fields);
+    m_pending = false;
+}
+
+const std::string& IpAddressControl::Text() {
+    m_text.clear();
+    for (int i = 0; i < IpAddressEdit::kFields; ++i) {
+        if (i > 0) m_text += '.';
+        m_text += std::to_string(std::max(m_fields[i], 0));
+    }
+    return m_text;
+}
+
+// ---------------------------------------------------------------- static controls
+
+StaticControl::StaticControl(DialogHost* owner, const ControlTemplate& entry, QWidget* parent)
+    : PlatformWindow(owner, entry.id, entry.style) {
+    if (entry.kind == ControlKind::GroupBox) {
+        auto* box = new QGroupBox(parent);
+        // A frame behind the controls inside it: never takes their clicks.
+        box->setAttribute(Qt::WA_TransparentForMouseEvents);
+        widget = box;
+    } else {
+        auto* label = new QLabel(parent);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        if (entry.kind == ControlKind::Icon)
+            label->setPixmap(IconPixmap(LoadIconResource(entry.resourceId), kIconSize));
+        else
+            label->setWordWrap(true);
+        widget = label;
+    }
+    widget->setFocusPolicy(Qt::NoFocus);
+}
+
+void StaticControl::ShowText() {
+    const QString text = gbk::Decode(m_text);
+    if (auto* box = qobject_cast<QGroupBox*>(widget))
+        box->setTitle(text);
+    else if (auto* label = qobject_cast<QLabel*>(widget); label && label->pixmap().isNull())
+        label->setText(text);
+}
+
+}  // namespace platform

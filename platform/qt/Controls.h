@@ -1,0 +1,168 @@
+// The controls of a dialog template, each over its Qt widget.
+#pragma once
+
+#include <QCheckBox>
+#include <QRadioButton>
+#include <array>
+#include <memory>
+
+#include "qt/IpAddressEdit.h"
+#include "qt/WindowImpl.h"
+
+class QAbstractButton;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+
+namespace platform {
+
+// Makes the control of one template entry, its widget a child of parent.
+std::unique_ptr<PlatformWindow> CreateControl(DialogHost* host, const ControlTemplate& entry,
+                                              QWidget* parent);
+
+// Push button, check box or radio button.
+class ButtonControl : public PlatformWindow {
+public:
+    ButtonControl(DialogHost* host, const ControlTemplate& entry, QWidget* parent);
+    QAbstractButton* Button() const { return m_button; }
+    bool IsPushButton() const { return m_push; }
+    int GetCheck() const;
+    void SetCheck(int check);
+
+protected:
+    CWnd* NewStandIn() const override { return new CButton; }
+    void ShowText() override;
+
+private:
+    QAbstractButton* m_button;
+    bool m_push;
+};
+
+// A one-line edit (QLineEdit) or a multi-line box (QPlainTextEdit). The widget gets the
+// program's text and scroll at the next flush.
+class EditControl : public PlatformWindow {
+public:
+    EditControl(DialogHost* host, const ControlTemplate& entry, QWidget* parent);
+
+    bool IsMultiLine() const { return m_box != nullptr; }
+    void SetText(const char* bytes, size_t length, bool notify) override;
+    const std::string& Text() override;
+    void Flush() override;
+    void FocusAndSelectAll() override;
+
+    int LineCount();
+    void LineScroll(int lines);
+    int FirstVisibleLine();
+    void SetSel(int start, int end);
+    void GetSel(int& start, int& end);
+
+protected:
+    CWnd* NewStandIn() const override { return new CEdit; }
+
+private:
+    void OnOperatorEdit();
+    void ApplyScroll();
+    int VisualLineCount() const;
+    int CharIndex(int byteOffset);
+    int ByteOffset(int charIndex);
+
+    QLineEdit* m_line = nullptr;
+    QPlainTextEdit* m_box = nullptr;
+    bool m_textPending = false;    // the widget shows older text than m_text
+    bool m_operatorEdited = false;  // the widget holds newer text than m_text
+    int m_lineBreaks = -1;          // of m_text; -1 until counted
+    bool m_scrollPending = false;
+    bool m_scrollToEnd = false;
+    int m_scrollBy = 0;
+    int m_topLine = 0;  // the first visible line, kept across text replacements
+};
+
+class ListBoxControl : public PlatformWindow {
+public:
+    ListBoxControl(DialogHost* host, const ControlTemplate& entry, QWidget* parent);
+
+    void ResetContent();
+    int AddString(const char* text);
+    int SetCurSel(int index);
+    int GetCurSel() const;
+    int GetCount() const { return static_cast<int>(m_items.size()); }
+    const std::string* Item(int index) const;
+
+protected:
+    CWnd* NewStandIn() const override { return new CListBox; }
+
+private:
+    QListWidget* m_list;
+    std::vector<std::string> m_items;
+};
+
+// A drop-down combo box with an edit field; its text is the edit field's.
+class ComboBoxControl : public PlatformWindow {
+public:
+    ComboBoxControl(DialogHost* host, const ControlTemplate& entry, QWidget* parent);
+
+    void ResetContent();
+    int AddString(const char* text);
+    int SetCurSel(int index);
+    int GetCurSel() const;
+    int GetCount() const { return static_cast<int>(m_items.size()); }
+    const std::string* Item(int index) const;
+    const std::string& Text() override;
+
+protected:
+    CWnd* NewStandIn() const override { return new CComboBox; }
+    void ShowText() override;
+
+private:
+    QComboBox* m_combo;
+    std::vector<std::string> m_items;
+    bool m_operatorEdited = false;
+};
+
+class IpAddressControl : public PlatformWindow {
+public:
+    IpAddressControl(DialogHost* host, const ControlTemplate& entry, QWidget* parent);
+
+    void SetFields(const std::array<int, IpAddressEdit::kFields>& fields);
+    const std::array<int, IpAddressEdit::kFields>& Fields() const { return m_fields; }
+    void Flush() override;
+    const std::string& Text() override;
+
+protected:
+    CWnd* NewStandIn() const override { return new CIPAddressCtrl; }
+
+private:
+    IpAddressEdit* m_edit;
+    std::array<int, IpAddressEdit::kFields> m_fields;
+    bool m_pending = false;
+};
+
+// Label, group box or icon.
+class StaticControl : public PlatformWindow {
+public:
+    StaticControl(DialogHost* host, const ControlTemplate& entry, QWidget* parent);
+
+protected:
+    CWnd* NewStandIn() const override { return new CStatic; }
+    void ShowText() override;
+};
+
+// Check and radio buttons that, as on Windows, take a click anywhere in their rectangle.
+class WholeAreaCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+class WholeAreaRadioButton : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+}  // namespace platform

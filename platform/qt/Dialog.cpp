@@ -1,0 +1,107 @@
+// CDialog: a modal run of a dialog template; the stack of running dialogs.
+#include <QApplication>
+#include <QDialog>
+#include <algorithm>
+
+#include "platform/Testing.h"
+#include "qt/WindowImpl.h"
+
+namespace platform {
+namespace {
+
+DialogHost* InnermostRunning() {
+    auto& running = RunningDialogs();
+    for (auto it = running.rbegin(); it != running.rend(); ++it)
+        if (!(*it)->Ending()) return *it;
+    return nullptr;
+}
+
+// The given parent's window, else the dialog that is active now.
+QWidget* OwnerFor(CWnd* parent) {
+    if (parent && parent->m_hWnd && parent->m_hWnd->widget) return parent->m_hWnd->widget->window();
+    if (DialogHost* host = InnermostRunning()) return host->Widget();
+    return QApplication::activeModalWidget();
+}
+
+void Reactivate(QWidget* owner) {
+    if (owner && owner->isVisible()) owner->activateWindow();
+}
+
+}  // namespace
+
+std::vector<DialogHost*>& RunningDialogs() {
+    static std::vector<DialogHost*> running;
+    return running;
+}
+
+QWidget* ModalOwner() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (DialogHost* host = InnermostRunning()) return host->Widget();
+    return QApplication::activeWindow();
+}
+
+int RunModalWidget(QDialog& modal, QWidget* owner) {
+    FlushAll();
+    const int result = modal.exec();
+    Reactivate(owner);
+    return result;
+}
+
+}  // namespace platform
+
+namespace platform::testing {
+
+CWnd* ActiveModalDialog() {
+    DialogHost* host = InnermostRunning();
+    return host ? host->Dialog() : nullptr;
+}
+
+}  // namespace platform::testing
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+ON_COMMAND(IDOK, OnOK)
+ON_COMMAND(IDCANCEL, OnCancel)
+END_MESSAGE_MAP()
+
+CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
+    : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
+
+CDialog::~CDialog() = default;
+
+INT_PTR CDialog::DoModal() {
+    const DialogTemplate* dialogTemplate = FindDialogTemplate(m_nIDTemplate);
+    if (!dialogTemplate || !qobject_cast<QApplication*>(QCoreApplication::instance()) || m_hWnd)
+        return -1;
+    platform::FlushAll();
+    QWidget* owner = platform::OwnerFor(m_pParentWnd);
+    auto host = std::make_unique<platform::DialogHost>(this, *dialogTemplate, owner);
+    m_hWnd = host->Self();
+    auto& running = platform::RunningDialogs();
+    running.push_back(host.get());
+
+    if (OnInitDialog()) host->SetInitialFocus();
+    platform::FlushAll();
+    host->Run();
+    const int result = host->Result();
+
+    host->Destroy();
+    running.erase(std::find(running.begin(), running.end(), host.get()));
+    host.reset();
+    platform::Reactivate(owner);
+    return result;
+}
+
+void CDialog::EndDialog(int nResult) {
+    if (m_hWnd) m_hWnd->host->End(nResult);
+}
+
+BOOL CDialog::OnInitDialog() {
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::OnOK() {
+    if (UpdateData(TRUE)) EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }

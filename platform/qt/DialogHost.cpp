@@ -1,0 +1,429 @@
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+
+#include "qt/Controls.h"
+#include "qt/Gbk.h"
+
+namespace platform {
+namespace {
+
+const int kDefaultPointSize = 9;
+const int kBigIcon = 32;
+const int kSmallIcon = 16;
+
+// The template's face where it is installed; for 宋体 the Song faces that stand in for
+// it; else any face that writes Chinese.
+QString FontFamily(const QString& face) {
+    const QStringList installed = QFontDatabase::families();
+    QStringList wanted;
+    const bool song = face.isEmpty() || face == QString::fromUtf8("宋体") ||
+                      face.compare(QLatin1String("SimSun"), Qt::CaseInsensitive) == 0;
+    if (!song) wanted << face;
+    wanted << QStringLiteral("SimSun") << QStringLiteral("AR PL UMing CN")
+           << QStringLiteral("Noto Serif CJK SC");
+    for (const QString& family : wanted)
+        if (installed.contains(family)) return family;
+    for (const QString& family : installed)
+        if (QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese))
+            return family;
+    return QString();
+}
+
+QFont DialogFont(const DialogTemplate& t) {
+    QFont font = QApplication::font();
+    if (!(t.style & DS_SETFONT)) return font;
+    static QHash<QString, QString> chosen;
+    const QString face = gbk::Decode(t.fontFace);
+    if (!chosen.contains(face)) chosen.insert(face, FontFamily(face));
+    const QString family = chosen.value(face);
+    if (!family.isEmpty()) font.setFamily(family);
+    font.setPointSize(t.pointSize > 0 ? t.pointSize : kDefaultPointSize);
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    return font;
+}
+
+// The average character width as Windows measures it, and the character height.
+DialogUnits UnitsFor(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int extent =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    DialogUnits units;
+    units.charWidth = std::max(1, (extent / 26 + 1) / 2);
+    units.charHeight = std::max(1, metrics.height());
+    return units;
+}
+
+Qt::WindowFlags FlagsFor(DWORD style) {
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::MSWindowsFixedSizeDialogHint;
+    if (style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+    return flags;
+}
+
+// The dialog's own window: keys, closing and painting go to its host.
+class DialogWidget : public QDialog {
+public:
+    DialogWidget(DialogHost* host, QWidget* owner, Qt::WindowFlags flags)
+        : QDialog(owner, flags), m_host(host) {}
+
+    void accept() override { m_host->Command(BN_CLICKED, IDOK); }
+    void reject() override { m_host->Command(BN_CLICKED, IDCANCEL); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (m_host->Ending() || m_host->Closing()) {
+            event->accept();
+            return;
+        }
+        event->ignore();
+        m_host->Command(BN_CLICKED, IDCANCEL);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QDialog::paintEvent(event);
+        m_host->Paint();
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        // Only the dialog's background (static text counts as background) opens it.
+        QWidget* child = childAt(event->pos());
+        if (child && !(qobject_cast<QLabel*>(child) && child->parentWidget() == this)) {
+            event->ignore();
+            return;
+        }
+        m_host->ShowSystemMenu(event->globalPos());
+    }
+    bool focusNextPrevChild(bool next) override { return m_host->MoveFocus(next); }
+    void showEvent(QShowEvent* event) override {
+        QDialog::showEvent(event);
+        m_host->OnShown();
+    }
+
+private:
+    DialogHost* m_host;
+};
+
+// The dialog as a window of its own: its text is the caption.
+class DialogWindow : public PlatformWindow {
+public:
+    DialogWindow(DialogHost* host, DWORD style) : PlatformWindow(host, 0, style) {}
+
+protected:
+    void ShowText() override { widget->setWindowTitle(gbk::Decode(m_text)); }
+};
+
+}  // namespace
+
+DialogHost::DialogHost(CDialog* dialog, const DialogTemplate& dialogTemplate, QWidget* owner)
+    : m_dialog(dialog) {
+    Build(dialogTemplate, owner);
+}
+
+DialogHost::~DialogHost() {
+    m_closing = true;
+    for (auto& control : m_controls) control->KillAllTimers();
+    m_self->KillAllTimers();
+    delete m_widget;
+    m_widget = nullptr;
+}
+
+void DialogHost::Build(const DialogTemplate& t, QWidget* owner) {
+    m_style = t.style;
+    const QFont font = DialogFont(t);
+    m_units = UnitsFor(font);
+
+    m_widget = new DialogWidget(this, owner, FlagsFor(t.style));
+    m_widget->setFont(font);
+    m_widget->setFixedSize(m_units.X(t.cx), m_units.Y(t.cy));
+    if (t.x != 0 || t.y != 0) {
+        const QPoint origin = owner ? owner->geometry().topLeft() : QPoint();
+        m_widget->move(origin + QPoint(m_units.X(t.x), m_units.Y(t.y)));
+    }
+    m_self = std::make_unique<DialogWindow>(this, t.style);
+    m_self->widget = m_widget;
+    m_self->bound = m_dialog;
+    if (t.caption) m_self->SetText(t.caption, std::strlen(t.caption), false);
+
+    for (int i = 0; i < t.controlCount; ++i) {
+        m_controls.push_back(CreateControl(this, t.controls[i], m_widget));
+        m_templates.push_back(&t.controls[i]);
+    }
+    FormRadioGroups(t);
+    // Group boxes stand behind the controls they frame.
+    for (size_t i = 0; i < m_controls.size(); ++i)
+        if (m_templates[i]->kind == ControlKind::GroupBox) m_controls[i]->widget->lower();
+
+    m_widget->installEventFilter(this);
+    for (QWidget* child : m_widget->findChildren<QWidget*>()) child->installEventFilter(this);
+
+    if (t.style & WS_SYSMENU) {
+        m_menuData.Reset();
+        m_menu.m_impl = &m_menuData;
+    }
+}
+
+void DialogHost::FormRadioGroups(const DialogTemplate& t) {
+    // A control with WS_GROUP starts a new group; auto radio buttons of one group
+    // exclude each other, and none is marked at first.
+    QButtonGroup* group = nullptr;
+    for (int i = 0; i < t.controlCount; ++i) {
+        if (t.controls[i].style & WS_GROUP) group = nullptr;
+        if (t.controls[i].kind != ControlKind::AutoRadioButton) continue;
+        if (!group) {
+            group = new QButtonGroup(m_widget);
+            group->setExclusive(true);
+        }
+        group->addButton(static_cast<ButtonControl*>(m_controls[static_cast<size_t>(i)].get())->Button());
+    }
+}
+
+PlatformWindow* DialogHost::Control(int id) const {
+    for (const auto& control : m_controls)
+        if (control->id == id) return control.get();
+    return nullptr;
+}
+
+PlatformWindow* DialogHost::ControlOf(const QWidget* widget) const {
+    if (!widget) return nullptr;
+    for (const auto& control : m_controls)
+        if (control->widget == widget || control->widget->isAncestorOf(widget)) return control.get();
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- events to the program
+
+LRESULT DialogHost::Dispatch(UINT message, UINT code, UINT id, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (m_dialog->DispatchEvent(message, code, id, wParam, lParam, &result)) return result;
+    if (message == WM_CLOSE) Command(BN_CLICKED, IDCANCEL);
+    return 0;
+}
+
+void DialogHost::Command(UINT code, int id) {
+    if (m_closing) return;
+    const UINT command = static_cast<UINT>(id);
+    PlatformWindow* from = Control(id);
+    Dispatch(WM_COMMAND, code, command, (static_cast<WPARAM>(code) << 16) | (command & 0xFFFFu),
+             reinterpret_cast<LPARAM>(from));
+}
+
+void DialogHost::Notify(PlatformWindow* from, UINT code) {
+    if (m_closing) return;
+    NMHDR header{from, static_cast<UINT_PTR>(static_cast<UINT>(from->id)), code};
+    Dispatch(WM_NOTIFY, code, static_cast<UINT>(from->id), header.idFrom,
+             reinterpret_cast<LPARAM>(&header));
+}
+
+// ---------------------------------------------------------------- the modal run
+
+void DialogHost::Run() {
+    if (m_ending) return;
+    m_running = true;
+    m_widget->exec();
+    m_running = false;
+}
+
+void DialogHost::End(int result) {
+    m_result = result;
+    if (m_ending) return;
+    m_ending = true;
+    if (!m_running) return;
+    m_widget->done(result);
+    // The window goes at the next event, even while the code that ended it keeps the
+    // modal loop from returning; the widgets stay until the loop has returned.
+    QTimer::singleShot(0, this, [this] { Destroy(); });
+}
+
+void DialogHost::Destroy() {
+    if (m_closing) return;
+    Dispatch(WM_DESTROY, 0, 0, 0, 0);
+    m_closing = true;
+    auto release = [](PlatformWindow* window) {
+        window->KillAllTimers();
+        ForgetForScreen(window);
+        if (window->bound) window->bound->m_hWnd = nullptr;
+        window->bound = nullptr;
+        if (window->standIn) window->standIn->m_hWnd = nullptr;
+    };
+    for (auto& control : m_controls) release(control.get());
+    release(m_self.get());
+}
+
+void DialogHost::OnShown() {
+    // Scrolls wait for the boxes to have their width.
+    for (auto& control : m_controls) control->Queue();
+}
+
+// ---------------------------------------------------------------- focus and keys
+
+bool DialogHost::CanTakeFocus(const PlatformWindow* control) const {
+    const QWidget* widget = control->widget;
+    return (control->style & WS_TABSTOP) && widget->isEnabled() && !widget->isHidden() &&
+           widget->focusPolicy() != Qt::NoFocus;
+}
+
+void DialogHost::SetInitialFocus() {
+    for (const auto& control : m_controls)
+        if (CanTakeFocus(control.get())) {
+            control->widget->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+}
+
+bool DialogHost::MoveFocus(bool forward) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != m_widget) focus = m_widget->focusWidget();
+    const int count = static_cast<int>(m_controls.size());
+    int current = -1;
+    for (int i = 0; i < count; ++i)
+        if (m_controls[static_cast<size_t>(i)].get() == ControlOf(focus)) current = i;
+    for (int step = 1; step <= count; ++step) {
+        const int index = current < 0 ? (forward ? step - 1 : count - step)
+                                       : ((current + (forward ? step : -step)) % count + count) % count;
+        PlatformWindow* control = m_controls[static_cast<size_t>(index)].get();
+        if (CanTakeFocus(control)) {
+            control->widget->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
+}
+
+void DialogHost::PressDefaultButton() {
+    for (const auto& control : m_controls) {
+        auto* button = dynamic_cast<ButtonControl*>(control.get());
+        auto* push = button ? qobject_cast<QPushButton*>(button->Button()) : nullptr;
+        if (push && push->isDefault()) {
+            if (push->isEnabled()) Command(BN_CLICKED, control->id);
+            return;
+        }
+    }
+    Command(BN_CLICKED, IDOK);
+}
+
+bool DialogHost::HandleKey(QWidget* target, QKeyEvent* event) {
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (key == Qt::Key_Space && modifiers == Qt::AltModifier && SystemMenu()) {
+        ShowSystemMenu(m_widget->mapToGlobal(QPoint(0, 0)));
+        return true;
+    }
+    if (key == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+        Command(BN_CLICKED, IDCANCEL);
+        return true;
+    }
+    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || modifiers != Qt::NoModifier)
+        return false;
+    PlatformWindow* control = ControlOf(target);
+    if (auto* edit = dynamic_cast<EditControl*>(control); edit && edit->IsMultiLine())
+        return false;  // a line break
+    if (auto* button = dynamic_cast<ButtonControl*>(control); button && button->IsPushButton()) {
+        if (button->Button()->isEnabled()) button->Button()->click();
+        return true;
+    }
+    PressDefaultButton();
+    return true;
+}
+
+bool DialogHost::eventFilter(QObject* watched, QEvent* event) {
+    if (m_closing || !watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+        case QEvent::KeyPress:
+            return HandleKey(widget, static_cast<QKeyEvent*>(event));
+        case QEvent::FocusIn:
+        case QEvent::FocusOut: {
+            if (m_ending) return false;
+            auto* edit = dynamic_cast<EditControl*>(ControlOf(widget));
+            if (!edit || edit->widget != widget) return false;
+            if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) return false;
+            Command(event->type() == QEvent::FocusIn ? EN_SETFOCUS : EN_KILLFOCUS, edit->id);
+            return false;
+        }
+        default:
+            return false;
+    }
+}
+
+// ---------------------------------------------------------------- system menu
+
+bool DialogHost::IsSystemCommandAvailable(UINT command) const {
+    const bool minimized = m_widget->isMinimized();
+    switch (command & 0xFFF0u) {
+        case SC_RESTORE:
+            return minimized || m_widget->isMaximized();
+        case SC_MOVE:
+            return !minimized;
+        case SC_SIZE:
+        case SC_MAXIMIZE:
+            return false;  // a fixed dialog frame
+        case SC_MINIMIZE:
+            return (m_style & WS_MINIMIZEBOX) && !minimized;
+        default:
+            return true;
+    }
+}
+
+void DialogHost::ShowSystemMenu(const QPoint& globalPos) {
+    if (!SystemMenu()) return;
+    FlushAll();
+    QMenu menu(m_widget);
+    for (const PlatformMenuItem& item : m_menuData.items) {
+        if (item.separator) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(gbk::Decode(item.text));
+        action->setData(item.id);
+        action->setEnabled(IsSystemCommandAvailable(item.id));
+    }
+    QAction* chosen = menu.exec(globalPos);
+    if (chosen && !m_closing) Dispatch(WM_SYSCOMMAND, 0, 0, chosen->data().toUInt(), 0);
+}
+
+// ---------------------------------------------------------------- icons and painting
+
+HICON DialogHost::SetIcon(HICON icon, bool big) {
+    HICON& slot = big ? m_bigIcon : m_smallIcon;
+    HICON previous = slot;
+    slot = icon;
+    QIcon merged;
+    if (m_bigIcon) merged.addPixmap(IconPixmap(m_bigIcon, kBigIcon));
+    if (m_smallIcon) merged.addPixmap(IconPixmap(m_smallIcon, kSmallIcon));
+    m_widget->setWindowIcon(merged);
+    return previous;
+}
+
+void DialogHost::Paint() {
+    if (m_closing) return;
+    m_painting = true;
+    Dispatch(WM_PAINT, 0, 0, 0, 0);
+    m_painting = false;
+}
+
+PlatformPaintDevice* DialogHost::BeginPaint() {
+    if (!m_painting) return nullptr;
+    if (!m_paintDevice) m_paintDevice = new PlatformPaintDevice(m_widget);
+    ++m_paintUsers;
+    return m_paintDevice;
+}
+
+void DialogHost::EndPaint() {
+    if (m_paintUsers > 0 && --m_paintUsers == 0) {
+        delete m_paintDevice;
+        m_paintDevice = nullptr;
+    }
+}
+
+}  // namespace platform

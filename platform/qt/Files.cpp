@@ -1,0 +1,151 @@
+// The save/open file dialog and unbuffered file output.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "qt/Gbk.h"
+#include "qt/WindowImpl.h"
+
+namespace {
+
+QString Reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// "Text (*.txt)|*.txt|All (*.*)|*.*||", or one bare pattern such as "*.txt".
+QStringList NameFilters(const QString& filter) {
+    if (filter.isEmpty()) return {};
+    if (!filter.contains(QLatin1Char('|'))) return {filter};
+    QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString name = parts[i].trimmed();
+        QString patterns = parts[i + 1].trimmed();
+        if (name.isEmpty() && patterns.isEmpty()) break;
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << (name.contains(QLatin1Char('(')) ? name : name + " (" + patterns + ")");
+    }
+    return filters;
+}
+
+QString DefaultSuffix(QString extension) {
+    if (extension.startsWith(QLatin1String("*."))) extension.remove(0, 2);
+    if (extension.startsWith(QLatin1Char('.'))) extension.remove(0, 1);
+    return extension;
+}
+
+QByteArray LocalPath(LPCTSTR gbkName) { return QFile::encodeName(platform::gbk::Decode(gbkName)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- CFileDialog
+
+CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszFileName,
+                         DWORD dwFlags, LPCTSTR lpszFilter, CWnd* pParentWnd)
+    : CDialog(0, pParentWnd),
+      m_bOpenFileDialog(bOpenFileDialog),
+      m_strDefExt(lpszDefExt),
+      m_strFileName(lpszFileName),
+      m_dwFlags(dwFlags),
+      m_strFilter(lpszFilter) {}
+
+INT_PTR CFileDialog::DoModal() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return IDCANCEL;
+    QWidget* owner = m_pParentWnd && m_pParentWnd->m_hWnd && m_pParentWnd->m_hWnd->widget
+                         ? m_pParentWnd->m_hWnd->widget->window()
+                         : platform::ModalOwner();
+    QFileDialog dialog(owner);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(m_bOpenFileDialog ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    const QStringList filters = NameFilters(platform::gbk::Decode(m_strFilter.Bytes()));
+    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(DefaultSuffix(platform::gbk::Decode(m_strDefExt.Bytes())));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !(m_dwFlags & OFN_OVERWRITEPROMPT));
+    if (!m_strFileName.IsEmpty()) dialog.selectFile(platform::gbk::Decode(m_strFileName.Bytes()));
+
+    if (platform::RunModalWidget(dialog, owner) != QDialog::Accepted ||
+        dialog.selectedFiles().isEmpty())
+        return IDCANCEL;
+    const std::string path = platform::gbk::Encode(dialog.selectedFiles().first());
+    m_strPathName.Assign(path.data(), path.size());
+    return IDOK;
+}
+
+CString CFileDialog::GetFileName() const {
+    if (m_strPathName.IsEmpty()) return m_strFileName;
+    const std::string& path = m_strPathName.Bytes();
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return CString(name.data(), static_cast<int>(name.size()));
+}
+
+CString CFileDialog::GetPathName() const { return m_strPathName; }
+
+// ---------------------------------------------------------------- files
+
+BOOL CFileException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext) const {
+    if (pnHelpContext) *pnHelpContext = 0;
+    if (!lpszError || nMaxError == 0) return FALSE;
+    const QString sentence = QString::fromUtf8("无法打开文件 %1：%2")
+                                 .arg(platform::gbk::Decode(m_strFileName.Bytes()),
+                                      Reason(static_cast<int>(m_lOsError)));
+    std::snprintf(lpszError, nMaxError, "%s", platform::gbk::Encode(sentence).c_str());
+    return TRUE;
+}
+
+CFile::~CFile() { Close(); }
+
+BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
+    Close();
+    int flags = O_CLOEXEC;
+    if (nOpenFlags & modeReadWrite)
+        flags |= O_RDWR;
+    else if (nOpenFlags & modeWrite)
+        flags |= O_WRONLY;
+    else
+        flags |= O_RDONLY;
+    if (nOpenFlags & modeCreate) flags |= (nOpenFlags & modeNoTruncate) ? O_CREAT : O_CREAT | O_TRUNC;
+
+    const int fd = ::open(LocalPath(lpszFileName).constData(), flags, 0666);
+    if (fd < 0) {
+        if (pError) {
+            pError->m_lOsError = errno;
+            pError->m_strFileName = lpszFileName;
+        }
+        return FALSE;
+    }
+    m_fd = fd;
+    m_strFileName = lpszFileName;
+    return TRUE;
+}
+
+BOOL CFile::Write(const void* lpBuf, UINT nCount) {
+    const char* bytes = static_cast<const char*>(lpBuf);
+    size_t left = nCount;
+    int error = m_fd < 0 ? EBADF : 0;
+    while (error == 0 && left > 0) {
+        const ssize_t written = ::write(m_fd, bytes, left);
+        if (written < 0) {
+            if (errno != EINTR) error = errno;
+            continue;
+        }
+        bytes += written;
+        left -= static_cast<size_t>(written);
+    }
+    if (error == 0) return TRUE;
+    platform::ShowMessage(QString::fromUtf8("写入文件 %1 时出错：%2")
+                              .arg(platform::gbk::Decode(m_strFileName.Bytes()), Reason(error)),
+                          MB_ICONEXCLAMATION);
+    return FALSE;
+}
+
+void CFile::Close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}

@@ -1,0 +1,218 @@
+// The window layer's objects behind HWND: the dialog and each of its controls.
+#pragma once
+
+#include <QObject>
+#include <QPainter>
+#include <QPoint>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Resources.h"
+#include "platform/Window.h"
+
+class QDialog;
+class QKeyEvent;
+class QPixmap;
+class QTimer;
+
+namespace platform {
+class DialogHost;
+class QuietScope;
+}
+
+// A system menu: the standard window commands, then what the program appends.
+struct PlatformMenuItem {
+    UINT id;           // 0 for a separator
+    std::string text;  // GBK
+    bool separator;
+};
+
+struct PlatformMenu {
+    std::vector<PlatformMenuItem> items;
+    void Reset();  // the standard commands only
+};
+
+// What CPaintDC paints with, valid inside one WM_PAINT.
+struct PlatformPaintDevice {
+    explicit PlatformPaintDevice(QWidget* widget) : painter(widget) {}
+    QPainter painter;
+};
+
+// One window: the dialog itself or one of its controls. Text-bearing windows keep the
+// bytes the program last set beside their widget.
+struct PlatformWindow {
+    PlatformWindow(platform::DialogHost* host, int id, DWORD style);
+    virtual ~PlatformWindow();
+    PlatformWindow(const PlatformWindow&) = delete;
+    PlatformWindow& operator=(const PlatformWindow&) = delete;
+
+    platform::DialogHost* const host;
+    QWidget* widget = nullptr;
+    const int id;
+    const DWORD style;
+    CWnd* bound = nullptr;           // the program's object once bound
+    std::unique_ptr<CWnd> standIn;   // what GetDlgItem gives while none is bound
+    bool queued = false;             // waits in the screen updater's list
+
+    CWnd* Object();
+
+    // Text as the program sees it. notify: a change by the program outside an exchange.
+    virtual void SetText(const char* bytes, size_t length, bool notify);
+    virtual const std::string& Text();
+    // Brings what the program set to the widget.
+    virtual void Flush() {}
+    // Focus for a failed exchange: the field, its text selected.
+    virtual void FocusAndSelectAll();
+
+    // Timers of this window, by id.
+    UINT_PTR SetTimer(UINT_PTR id, UINT periodMs, TIMERPROC proc);
+    bool KillTimer(UINT_PTR id);
+    void KillAllTimers();
+
+    void Queue();  // flush at the next frame
+
+protected:
+    virtual CWnd* NewStandIn() const { return new CWnd; }
+    virtual void ShowText() {}
+    bool Quiet() const;  // a change the window layer makes itself, or the window closes
+
+    std::string m_text;
+    int m_quiet = 0;
+
+    friend class platform::QuietScope;
+
+private:
+    struct Timer;
+    std::vector<std::unique_ptr<Timer>> m_timers;
+};
+
+namespace platform {
+
+// Marks the window's own widget changes so its signal handlers ignore them.
+class QuietScope {
+public:
+    explicit QuietScope(PlatformWindow* window) : m_window(window) { ++m_window->m_quiet; }
+    ~QuietScope() { --m_window->m_quiet; }
+    QuietScope(const QuietScope&) = delete;
+    QuietScope& operator=(const QuietScope&) = delete;
+
+private:
+    PlatformWindow* m_window;
+};
+
+// Dialog units to pixels for one dialog font.
+struct DialogUnits {
+    int charWidth = 6;
+    int charHeight = 12;
+    int X(int du) const { return (du * charWidth + 2) / 4; }
+    int Y(int du) const { return (du * charHeight + 4) / 8; }
+};
+
+
+// The dialog while it exists: its widget, its controls, its system menu.
+class DialogHost : public QObject {
+    Q_OBJECT
+public:
+    DialogHost(CDialog* dialog, const DialogTemplate& dialogTemplate, QWidget* owner);
+    ~DialogHost() override;
+
+    CDialog* Dialog() const { return m_dialog; }
+    QDialog* Widget() const { return m_widget; }
+    PlatformWindow* Self() { return m_self.get(); }
+    PlatformWindow* Control(int id) const;
+    PlatformWindow* ControlOf(const QWidget* widget) const;
+    const std::vector<std::unique_ptr<PlatformWindow>>& Controls() const { return m_controls; }
+    const DialogUnits& Units() const { return m_units; }
+    bool Closing() const { return m_closing; }
+
+    // Events to the program's event tables.
+    LRESULT Dispatch(UINT message, UINT code, UINT id, WPARAM wParam, LPARAM lParam);
+    void Command(UINT code, int id);
+    void Notify(PlatformWindow* from, UINT code);
+
+    // The modal run.
+    void Run();
+    void End(int result);
+    bool Ending() const { return m_ending; }
+    int Result() const { return m_result; }
+    // WM_DESTROY, then the program's objects let go of the windows.
+    void Destroy();
+
+    void SetInitialFocus();
+    bool MoveFocus(bool forward);
+    void PressDefaultButton();
+
+    CMenu* SystemMenu() { return m_menu.m_impl ? &m_menu : nullptr; }
+    void ResetSystemMenu() { m_menuData.Reset(); }
+    void ShowSystemMenu(const QPoint& globalPos);
+
+    HICON SetIcon(HICON icon, bool big);
+    HICON Icon(bool big) const { return big ? m_bigIcon : m_smallIcon; }
+
+    // Painting: WM_PAINT runs inside Paint, where the paint device is valid.
+    void Paint();
+    PlatformPaintDevice* BeginPaint();
+    void EndPaint();
+
+    void OnShown();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Build(const DialogTemplate& dialogTemplate, QWidget* owner);
+    void FormRadioGroups(const DialogTemplate& dialogTemplate);
+    bool HandleKey(QWidget* target, QKeyEvent* event);
+    bool CanTakeFocus(const PlatformWindow* control) const;
+    bool IsSystemCommandAvailable(UINT command) const;
+
+    CDialog* m_dialog;
+    QDialog* m_widget = nullptr;
+    DWORD m_style = 0;
+    DialogUnits m_units;
+    std::unique_ptr<PlatformWindow> m_self;
+    std::vector<std::unique_ptr<PlatformWindow>> m_controls;
+    std::vector<const ControlTemplate*> m_templates;  // beside m_controls
+    PlatformMenu m_menuData;
+    CMenu m_menu;
+    HICON m_bigIcon = nullptr;
+    HICON m_smallIcon = nullptr;
+    PlatformPaintDevice* m_paintDevice = nullptr;
+    int m_paintUsers = 0;
+    bool m_painting = false;
+    bool m_running = false;
+    bool m_ending = false;
+    bool m_closing = false;
+    int m_result = -1;
+};
+
+// ---- shared helpers of the window layer
+
+// An exchange between fields and controls is running.
+bool InExchange();
+// Brings every pending control change to its widget.
+void FlushAll();
+// The screen updater's list of windows whose widgets wait for a change.
+void QueueForScreen(PlatformWindow* window);
+void ForgetForScreen(PlatformWindow* window);
+// The widget a new modal window belongs to: the innermost modal window, else the
+// active window (nullptr if none).
+QWidget* ModalOwner();
+// Runs a modal widget: pending screen changes first, and its owner active again after.
+int RunModalWidget(QDialog& modal, QWidget* owner);
+// A message box with one OK button and the application's name as caption.
+int ShowMessage(const QString& text, UINT type);
+// The caption of message boxes: the application's name.
+QString ApplicationCaption();
+
+// Icons: a resource's icon (loaded once, kept for the process) and its picture.
+HICON LoadIconResource(UINT id);
+QPixmap IconPixmap(HICON icon, int size);
+
+// The running dialogs, innermost last.
+std::vector<DialogHost*>& RunningDialogs();
+
+}  // namespace platform

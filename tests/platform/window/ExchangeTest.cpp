@@ -1,0 +1,133 @@
+// Data exchange: its order, the number checks and their prompt, its notifications,
+// and GBK bytes through the controls.
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QtTest/QTest>
+
+#include "Probe.h"
+
+namespace window_test {
+namespace {
+
+const char kPrompt[] = "请键入一个整数。";
+
+TEST(WindowExchange, ReadsNumbersUntilTheFirstFieldThatFails) {
+    struct Case {
+        int field;
+        const char* typed;
+        bool accepted;
+        long long value;
+    };
+    const Case cases[] = {
+        {kShortField, "12", true, 12},
+        {kShortField, " -5\t", true, -5},
+        {kShortField, "32767", true, 32767},
+        {kShortField, "32768", false, 0},
+        {kShortField, "abc", false, 0},
+        {kShortField, "", false, 0},
+        {kShortField, "1 2", false, 0},
+        {kIntField, "-2147483648", true, -2147483648LL},
+        {kIntField, "2147483648", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("field ") + std::to_string(c.field) + " \"" + c.typed + "\"");
+        ProbeDialog dlg;
+        harness::RunModal(dlg, [&] {
+            harness::Click(dlg, kCheck);
+            harness::TypeInto(dlg, kTextField, "new");
+            ControlWidget<QLineEdit>(dlg, c.field)->setText(QString::fromUtf8(c.typed));
+            std::vector<std::string> prompts;
+            BOOL nested = TRUE;
+            harness::WhenModalAppears([&](QWidget* box) {
+                prompts.push_back(harness::MessageBoxText(box));
+                // A second failing exchange while the prompt is open shows none of its own.
+                nested = dlg.UpdateData(TRUE);
+                harness::Accept(box);
+            });
+            const BOOL result = dlg.UpdateData(TRUE);
+            harness::Pump(20);
+
+            EXPECT_EQ(1, dlg.m_check);  // before the number fields: always taken
+            if (c.accepted) {
+                EXPECT_TRUE(result);
+                EXPECT_TRUE(prompts.empty());
+                EXPECT_EQ(c.value, c.field == kShortField ? dlg.m_short : dlg.m_int);
+                EXPECT_EQ("new", dlg.m_text.Bytes());
+                return;
+            }
+            EXPECT_FALSE(result);
+            EXPECT_FALSE(nested);
+            EXPECT_EQ(std::vector<std::string>{kPrompt}, prompts);
+            EXPECT_EQ(7, dlg.m_short);
+            EXPECT_EQ(8, dlg.m_int);
+            EXPECT_EQ("text", dlg.m_text.Bytes());  // after the failing field: kept
+            EXPECT_EQ(c.field, FocusedId());
+            auto* field = ControlWidget<QLineEdit>(dlg, c.field);
+            EXPECT_EQ(field->text(), field->selectedText());
+        });
+    }
+}
+
+TEST(WindowExchange, ChangeNotificationsComeFromTheOperatorAndTheProgramNotTheExchange) {
+    ProbeDialog dlg;
+    harness::RunModal(dlg, [&] {
+        dlg.events.clear();
+        dlg.m_short = 99;
+        dlg.m_text = "written";
+        dlg.UpdateData(FALSE);
+        platform::testing::FlushScreen();
+        EXPECT_EQ("99", Utf8(ControlWidget<QLineEdit>(dlg, kShortField)->text()));
+        EXPECT_EQ(std::vector<Event>{}, dlg.events);
+
+        harness::TypeInto(dlg, kShortField, "5");
+        EXPECT_EQ((std::vector<Event>{Command(EN_UPDATE, kShortField), Command(EN_CHANGE, kShortField)}),
+                  dlg.events);
+
+        dlg.events.clear();
+        dlg.GetDlgItem(kTextField)->SetWindowText("by program");
+        dlg.GetDlgItem(kTextField)->SetWindowText("by program");  // unchanged: nothing
+        platform::testing::FlushScreen();
+        EXPECT_EQ(std::vector<Event>{Command(EN_CHANGE, kTextField)}, dlg.events);
+    });
+}
+
+TEST(WindowExchange, BytesComeBackExactlyUntilTheOperatorEdits) {
+    struct Case {
+        int id;
+        std::string bytes;
+        const char* shown;  // UTF-8; nullptr: whatever stands for bytes that are no GBK
+    };
+    const Case cases[] = {
+        {kTextField, "\xC4\xE3\xBA\xC3", "你好"},
+        {kTextField, "\x80\x80\xFF\xFF", nullptr},
+        {kTextField, "?", "?"},
+        {kBox, "one\r\n\xC4\xE3\r\n\xFF" "end", "one\n你\n\uFFFDend"},
+    };
+    ProbeDialog dlg;
+    harness::RunModal(dlg, [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.bytes);
+            CWnd* control = dlg.GetDlgItem(c.id);
+            control->SetWindowText(c.bytes.c_str());
+            platform::testing::FlushScreen();
+            QWidget* widget = harness::Control(dlg, c.id);
+            const QString shown = c.id == kBox ? qobject_cast<QPlainTextEdit*>(widget)->toPlainText()
+                                               : qobject_cast<QLineEdit*>(widget)->text();
+            if (c.shown) {
+                EXPECT_EQ(c.shown, Utf8(shown));
+            }
+            CString read;
+            control->GetWindowText(read);
+            EXPECT_EQ(c.bytes, read.Bytes());
+        }
+        // An operator edit is encoded anew: what GBK cannot hold reads as '?', a line
+        // break as CR LF.
+        harness::TypeInto(dlg, kBox, "\n\xE5\xA5\xBD", /*replace=*/false);
+        CString read;
+        dlg.m_box.GetWindowText(read);
+        EXPECT_EQ("one\r\n\xC4\xE3\r\n?end\r\n\xBA\xC3", read.Bytes());
+    });
+}
+
+}  // namespace
+}  // namespace window_test
