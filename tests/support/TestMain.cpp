@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <cstdio>
 #include <string>
 
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "note: no private network; tests share the machine's\n");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
+    // Settings that dialogs keep (the last folder, for one) stay out of the user's own.
+    QStandardPaths::setTestModeEnabled(true);
     QApplication application(argc, argv);
     static const std::string programName = BaseName(argc > 0 ? argv[0] : nullptr);
     if (CWinApp* app = AfxGetApp(); app && !app->m_pszAppName)

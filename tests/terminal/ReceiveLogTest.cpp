@@ -176,8 +176,11 @@ TEST_F(ReceiveLogTest, SaveWritesExactlyTheBytesOfTheBox) {
 }
 
 TEST_F(ReceiveLogTest, AFileThatCannotBeOpenedIsReportedWithTheReason) {
+    // A link to a place where no file can be made, not even by root.
+    const std::string dir = TempDir();
+    const std::string name = "log.txt";
+    ASSERT_EQ(0, symlink("/proc/no-such-folder/log.txt", (dir + "/" + name).c_str()));
     RunTerminal([&](CTerminalDlg& dlg) {
-        // No file can be made in /proc, not even by root.
         std::string message;
         harness::WhenModalAppears([&](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -186,15 +189,17 @@ TEST_F(ReceiveLogTest, AFileThatCannotBeOpenedIsReportedWithTheReason) {
                 message = harness::MessageBoxText(box);
                 harness::Accept(box);
             });
-            dialog->selectFile("/proc/zarvio-log.txt");
+            dialog->selectFile(QString::fromStdString(dir + "/" + name));
             static_cast<QDialog*>(dialog)->accept();
         });
         harness::Click(dlg, IDC_SAVE);
         harness::WaitFor([&] { return !message.empty(); });
-        EXPECT_NE(std::string::npos, message.find("/proc/zarvio-log.txt")) << message;
+        EXPECT_NE(std::string::npos, message.find(name)) << message;
         EXPECT_NE(std::string::npos, message.find("No such file")) << message;
         EXPECT_EQ(platform::testing::WidgetOf(&dlg), QApplication::activeModalWidget());
     });
+    unlink((dir + "/" + name).c_str());
+    rmdir(dir.c_str());
 }
 
 }  // namespace
