@@ -25,6 +25,12 @@ const std::string& ProgramName() {
     return g_programName;
 }
 
+// The application's name: the caption of message boxes.
+QString ApplicationCaption() {
+    if (g_app && g_app->m_pszAppName) return platform::gbk::Decode(g_app->m_pszAppName);
+    return QString::fromLocal8Bit(ProgramName().c_str());
+}
+
 QMessageBox::Icon IconFor(UINT type) {
     switch (type & 0xF0u) {
         case 0x10u:
@@ -43,11 +49,6 @@ QMessageBox::Icon IconFor(UINT type) {
 }  // namespace
 
 namespace platform {
-
-QString ApplicationCaption() {
-    if (g_app && g_app->m_pszAppName) return gbk::Decode(g_app->m_pszAppName);
-    return QString::fromLocal8Bit(ProgramName().c_str());
-}
 
 int ShowMessage(const QString& text, UINT type) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {

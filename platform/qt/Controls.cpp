@@ -117,8 +117,7 @@ void ButtonControl::SetCheck(int check) {
     QuietScope quiet(this);
     if (auto* box = qobject_cast<QCheckBox*>(m_button)) {
         if (check == 2) box->setTristate(true);
-        box->setCheckState(check == 2 ? Qt::PartiallyChecked
-                                      : check ? Qt::Checked : Qt::Unchecked);
+        box->setCheckState(check == 2 ? Qt::PartiallyChecked : check ? Qt::Checked : Qt::Unchecked);
         return;
     }
     // An exclusive group lets no button go unmarked by itself.
@@ -141,7 +140,7 @@ EditControl::EditControl(DialogHost* owner, const ControlTemplate& entry, QWidge
         m_box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         m_box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_box->setVerticalScrollBarPolicy((entry.style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn
-                                                                       : Qt::ScrollBarAlwaysOff);
+                                                                     : Qt::ScrollBarAlwaysOff);
         m_box->setTabChangesFocus(true);
         if (!(entry.style & WS_BORDER)) m_box->setFrameStyle(QFrame::NoFrame);
         m_box->setReadOnly(entry.style & ES_READONLY);
@@ -248,8 +247,9 @@ void EditControl::LineScroll(int lines) {
         m_scrollToEnd = true;
         m_scrollBy = 0;
     } else {
-        m_scrollBy = std::clamp(m_scrollBy + std::clamp(lines, -kMaxPendingScroll, kMaxPendingScroll),
-                                -kMaxPendingScroll, kMaxPendingScroll);
+        m_scrollBy =
+            std::clamp(m_scrollBy + std::clamp(lines, -kMaxPendingScroll, kMaxPendingScroll),
+                       -kMaxPendingScroll, kMaxPendingScroll);
     }
     m_scrollPending = true;
     Queue();
@@ -329,7 +329,7 @@ ListBoxControl::ListBoxControl(DialogHost* owner, const ControlTemplate& entry, 
     m_list->setUniformItemSizes(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy((entry.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded
-                                                                   : Qt::ScrollBarAlwaysOff);
+                                                                  : Qt::ScrollBarAlwaysOff);
     if (!(entry.style & WS_BORDER)) m_list->setFrameStyle(QFrame::NoFrame);
     widget = m_list;
     QObject::connect(m_list, &QListWidget::itemSelectionChanged, m_list, [this] {
@@ -373,8 +373,7 @@ const std::string* ListBoxControl::Item(int index) const {
 
 // ---------------------------------------------------------------- combo box
 
-ComboBoxControl::ComboBoxControl(DialogHost* owner, const ControlTemplate& entry,
-                                 QWidget* parent)
+ComboBoxControl::ComboBoxControl(DialogHost* owner, const ControlTemplate& entry, QWidget* parent)
     : PlatformWindow(owner, entry.id, entry.style), m_combo(new QComboBox(parent)) {
     m_combo->setEditable(true);
     m_combo->setInsertPolicy(QComboBox::NoInsert);
@@ -452,8 +451,7 @@ void ComboBoxControl::ShowText() {
 
 // ---------------------------------------------------------------- IPv4 address
 
-IpAddressControl::IpAddressControl(DialogHost* owner, const ControlTemplate& entry,
-                                   QWidget* parent)
+IpAddressControl::IpAddressControl(DialogHost* owner, const ControlTemplate& entry, QWidget* parent)
     : PlatformWindow(owner, entry.id, entry.style), m_edit(new IpAddressEdit(parent)) {
     m_fields.fill(IpAddressEdit::kBlank);
     widget = m_edit;

@@ -69,7 +69,7 @@ private:
 
     QLineEdit* m_line = nullptr;
     QPlainTextEdit* m_box = nullptr;
-    bool m_textPending = false;    // the widget shows older text than m_text
+    bool m_textPending = false;     // the widget shows older text than m_text
     bool m_operatorEdited = false;  // the widget holds newer text than m_text
     int m_lineBreaks = -1;          // of m_text; -1 until counted
     bool m_scrollPending = false;

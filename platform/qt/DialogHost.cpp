@@ -57,8 +57,8 @@ QFont DialogFont(const DialogTemplate& t) {
 // The average character width as Windows measures it, and the character height.
 DialogUnits UnitsFor(const QFont& font) {
     const QFontMetrics metrics(font);
-    const int extent =
-        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int extent = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     DialogUnits units;
     units.charWidth = std::max(1, (extent / 26 + 1) / 2);
     units.charHeight = std::max(1, metrics.height());
@@ -155,9 +155,15 @@ void DialogHost::Build(const DialogTemplate& t, QWidget* owner) {
     m_self->bound = m_dialog;
     if (t.caption) m_self->SetText(t.caption, std::strlen(t.caption), false);
 
+    bool hasDefault = false;
     for (int i = 0; i < t.controlCount; ++i) {
-        m_controls.push_back(CreateControl(this, t.controls[i], m_widget));
-        m_templates.push_back(&t.controls[i]);
+        const ControlTemplate& entry = t.controls[i];
+        m_controls.push_back(CreateControl(this, entry, m_widget));
+        m_templates.push_back(&entry);
+        if (entry.kind == ControlKind::DefPushButton && !hasDefault) {
+            m_defaultId = entry.id;
+            hasDefault = true;
+        }
     }
     FormRadioGroups(t);
     // Group boxes stand behind the controls they frame.
@@ -184,7 +190,8 @@ void DialogHost::FormRadioGroups(const DialogTemplate& t) {
             group = new QButtonGroup(m_widget);
             group->setExclusive(true);
         }
-        group->addButton(static_cast<ButtonControl*>(m_controls[static_cast<size_t>(i)].get())->Button());
+        group->addButton(
+            static_cast<ButtonControl*>(m_controls[static_cast<size_t>(i)].get())->Button());
     }
 }
 
@@ -197,7 +204,8 @@ PlatformWindow* DialogHost::Control(int id) const {
 PlatformWindow* DialogHost::ControlOf(const QWidget* widget) const {
     if (!widget) return nullptr;
     for (const auto& control : m_controls)
-        if (control->widget == widget || control->widget->isAncestorOf(widget)) return control.get();
+        if (control->widget == widget || control->widget->isAncestorOf(widget))
+            return control.get();
     return nullptr;
 }
 
@@ -289,8 +297,9 @@ bool DialogHost::MoveFocus(bool forward) {
     for (int i = 0; i < count; ++i)
         if (m_controls[static_cast<size_t>(i)].get() == ControlOf(focus)) current = i;
     for (int step = 1; step <= count; ++step) {
-        const int index = current < 0 ? (forward ? step - 1 : count - step)
-                                       : ((current + (forward ? step : -step)) % count + count) % count;
+        const int index = current < 0
+                              ? (forward ? step - 1 : count - step)
+                              : ((current + (forward ? step : -step)) % count + count) % count;
         PlatformWindow* control = m_controls[static_cast<size_t>(index)].get();
         if (CanTakeFocus(control)) {
             control->widget->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
@@ -301,15 +310,8 @@ bool DialogHost::MoveFocus(bool forward) {
 }
 
 void DialogHost::PressDefaultButton() {
-    for (const auto& control : m_controls) {
-        auto* button = dynamic_cast<ButtonControl*>(control.get());
-        auto* push = button ? qobject_cast<QPushButton*>(button->Button()) : nullptr;
-        if (push && push->isDefault()) {
-            if (push->isEnabled()) Command(BN_CLICKED, control->id);
-            return;
-        }
-    }
-    Command(BN_CLICKED, IDOK);
+    PlatformWindow* button = Control(m_defaultId);
+    if (!button || button->widget->isEnabled()) Command(BN_CLICKED, m_defaultId);
 }
 
 bool DialogHost::HandleKey(QWidget* target, QKeyEvent* event) {
@@ -410,6 +412,10 @@ void DialogHost::Paint() {
     m_painting = true;
     Dispatch(WM_PAINT, 0, 0, 0, 0);
     m_painting = false;
+    // A device kept past the message paints no more.
+    delete m_paintDevice;
+    m_paintDevice = nullptr;
+    m_paintUsers = 0;
 }
 
 PlatformPaintDevice* DialogHost::BeginPaint() {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -67,7 +68,11 @@ INT_PTR CFileDialog::DoModal() {
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(DefaultSuffix(platform::gbk::Decode(m_strDefExt.Bytes())));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !(m_dwFlags & OFN_OVERWRITEPROMPT));
-    if (!m_strFileName.IsEmpty()) dialog.selectFile(platform::gbk::Decode(m_strFileName.Bytes()));
+    // It opens where the proposed name points, a bare name in the current folder (not in
+    // the folder another run of the dialog remembered).
+    const QFileInfo proposed(QDir::current(), platform::gbk::Decode(m_strFileName.Bytes()));
+    dialog.setDirectory(proposed.absolutePath());
+    if (!m_strFileName.IsEmpty()) dialog.selectFile(proposed.fileName());
 
     if (platform::RunModalWidget(dialog, owner) != QDialog::Accepted ||
         dialog.selectedFiles().isEmpty())
@@ -110,7 +115,8 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
         flags |= O_WRONLY;
     else
         flags |= O_RDONLY;
-    if (nOpenFlags & modeCreate) flags |= (nOpenFlags & modeNoTruncate) ? O_CREAT : O_CREAT | O_TRUNC;
+    if (nOpenFlags & modeCreate)
+        flags |= (nOpenFlags & modeNoTruncate) ? O_CREAT : O_CREAT | O_TRUNC;
 
     const int fd = ::open(LocalPath(lpszFileName).constData(), flags, 0666);
     if (fd < 0) {

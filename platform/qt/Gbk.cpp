@@ -109,7 +109,8 @@ std::string Encode(const QString& text) {
         if (errno != EILSEQ && errno != EINVAL) break;
         // A character GBK has no code for; a surrogate pair is one character.
         const QChar* unit = reinterpret_cast<const QChar*>(in);
-        const size_t units = unit->isHighSurrogate() && inLeft >= 4 && unit[1].isLowSurrogate() ? 2 : 1;
+        const size_t units =
+            unit->isHighSurrogate() && inLeft >= 4 && unit[1].isLowSurrogate() ? 2 : 1;
         *out++ = '?';
         --outLeft;
         in += units * sizeof(QChar);
@@ -140,12 +141,12 @@ std::string EncodeLines(const QString& text) {
 int CountLineBreaks(const std::string& bytes) {
     int breaks = 0;
     const char* const end = bytes.data() + bytes.size();
-    for (const char* p = bytes.data(); (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));
-         ++p)
+    for (const char* p = bytes.data();
+         (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p)
         ++breaks;
     // A CR counts unless an LF follows it, which is counted already.
-    for (const char* p = bytes.data(); (p = static_cast<const char*>(std::memchr(p, '\r', end - p)));
-         ++p)
+    for (const char* p = bytes.data();
+         (p = static_cast<const char*>(std::memchr(p, '\r', end - p))); ++p)
         if (p + 1 == end || p[1] != '\n') ++breaks;
     return breaks;
 }

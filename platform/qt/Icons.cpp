@@ -52,7 +52,9 @@ HICON LoadIconResource(UINT id) {
     return handle;
 }
 
-QPixmap IconPixmap(HICON icon, int size) { return icon ? icon->icon.pixmap(size, size) : QPixmap(); }
+QPixmap IconPixmap(HICON icon, int size) {
+    return icon ? icon->icon.pixmap(size, size) : QPixmap();
+}
 
 }  // namespace platform
 

@@ -10,8 +10,8 @@ std::vector<PlatformMenuItem> StandardItems() {
         const char* utf8;
     };
     static const Standard kStandard[] = {
-        {SC_RESTORE, "还原(&R)"},  {SC_MOVE, "移动(&M)"},     {SC_SIZE, "大小(&S)"},
-        {SC_MINIMIZE, "最小化(&N)"}, {SC_MAXIMIZE, "最大化(&X)"}, {0, nullptr},
+        {SC_RESTORE, "还原(&R)"},       {SC_MOVE, "移动(&M)"},       {SC_SIZE, "大小(&S)"},
+        {SC_MINIMIZE, "最小化(&N)"},    {SC_MAXIMIZE, "最大化(&X)"}, {0, nullptr},
         {SC_CLOSE, "关闭(&C)\tAlt+F4"},
     };
     std::vector<PlatformMenuItem> items;
@@ -43,9 +43,7 @@ BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem) {
     return TRUE;
 }
 
-int CMenu::GetMenuItemCount() const {
-    return m_impl ? static_cast<int>(m_impl->items.size()) : -1;
-}
+int CMenu::GetMenuItemCount() const { return m_impl ? static_cast<int>(m_impl->items.size()) : -1; }
 
 UINT CMenu::GetMenuItemID(int nPos) const {
     const PlatformMenuItem* item = ItemAt(m_impl, nPos);

@@ -7,7 +7,6 @@
 #include <QWidget>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/Resources.h"
@@ -21,7 +20,7 @@ class QTimer;
 namespace platform {
 class DialogHost;
 class QuietScope;
-}
+}  // namespace platform
 
 // A system menu: the standard window commands, then what the program appends.
 struct PlatformMenuItem {
@@ -53,9 +52,9 @@ struct PlatformWindow {
     QWidget* widget = nullptr;
     const int id;
     const DWORD style;
-    CWnd* bound = nullptr;           // the program's object once bound
-    std::unique_ptr<CWnd> standIn;   // what GetDlgItem gives while none is bound
-    bool queued = false;             // waits in the screen updater's list
+    CWnd* bound = nullptr;          // the program's object once bound
+    std::unique_ptr<CWnd> standIn;  // what GetDlgItem gives while none is bound
+    bool queued = false;            // waits in the screen updater's list
 
     CWnd* Object();
 
@@ -111,7 +110,6 @@ struct DialogUnits {
     int Y(int du) const { return (du * charHeight + 4) / 8; }
 };
 
-
 // The dialog while it exists: its widget, its controls, its system menu.
 class DialogHost : public QObject {
     Q_OBJECT
@@ -124,7 +122,6 @@ public:
     PlatformWindow* Self() { return m_self.get(); }
     PlatformWindow* Control(int id) const;
     PlatformWindow* ControlOf(const QWidget* widget) const;
-    const std::vector<std::unique_ptr<PlatformWindow>>& Controls() const { return m_controls; }
     const DialogUnits& Units() const { return m_units; }
     bool Closing() const { return m_closing; }
 
@@ -172,6 +169,7 @@ private:
     CDialog* m_dialog;
     QDialog* m_widget = nullptr;
     DWORD m_style = 0;
+    int m_defaultId = IDOK;  // the default push button, or IDOK if there is none
     DialogUnits m_units;
     std::unique_ptr<PlatformWindow> m_self;
     std::vector<std::unique_ptr<PlatformWindow>> m_controls;
@@ -205,8 +203,6 @@ QWidget* ModalOwner();
 int RunModalWidget(QDialog& modal, QWidget* owner);
 // A message box with one OK button and the application's name as caption.
 int ShowMessage(const QString& text, UINT type);
-// The caption of message boxes: the application's name.
-QString ApplicationCaption();
 
 // Icons: a resource's icon (loaded once, kept for the process) and its picture.
 HICON LoadIconResource(UINT id);

@@ -159,9 +159,13 @@ BOOL CWnd::EnableWindow(BOOL bEnable) {
     return wasDisabled;
 }
 
-BOOL CWnd::IsWindowEnabled() const { return m_hWnd && m_hWnd->widget && m_hWnd->widget->isEnabled(); }
+BOOL CWnd::IsWindowEnabled() const {
+    return m_hWnd && m_hWnd->widget && m_hWnd->widget->isEnabled();
+}
 
-BOOL CWnd::IsWindowVisible() const { return m_hWnd && m_hWnd->widget && m_hWnd->widget->isVisible(); }
+BOOL CWnd::IsWindowVisible() const {
+    return m_hWnd && m_hWnd->widget && m_hWnd->widget->isVisible();
+}
 
 void CWnd::Invalidate(BOOL /*bErase*/) {
     if (m_hWnd && m_hWnd->widget) m_hWnd->widget->update();

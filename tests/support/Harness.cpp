@@ -16,7 +16,6 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "platform/Testing.h"
@@ -41,28 +40,21 @@ std::vector<PendingAnswer>& PendingAnswers() {
     return pending;
 }
 
-void ForgetAnswers(int fromDepth) {
-    auto& pending = PendingAnswers();
-    for (auto it = pending.begin(); it != pending.end();) {
-        if (it->depth >= fromDepth) {
-            it->poller->stop();
-            it->poller->deleteLater();
-            it = pending.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
 void ForgetAnswer(QTimer* poller) {
     poller->stop();
     poller->deleteLater();
     auto& pending = PendingAnswers();
-    for (auto it = pending.begin(); it != pending.end(); ++it)
-        if (it->poller == poller) {
-            pending.erase(it);
-            return;
-        }
+    pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                 [poller](const PendingAnswer& p) { return p.poller == poller; }),
+                  pending.end());
+}
+
+// The answers arranged at this depth of RunModal calls or deeper.
+void ForgetAnswers(int fromDepth) {
+    std::vector<QTimer*> lapsed;
+    for (const PendingAnswer& answer : PendingAnswers())
+        if (answer.depth >= fromDepth) lapsed.push_back(answer.poller);
+    for (QTimer* poller : lapsed) ForgetAnswer(poller);
 }
 
 void ProcessEventsOnce() {
@@ -222,8 +214,8 @@ void WhenModalAppears(const std::function<void(QWidget* modal)>& answer) {
     poller->setInterval(kPollMs);
     QObject::connect(poller, &QTimer::timeout, poller, [poller, open, top, overTop, answer] {
         QWidget* modal = QApplication::activeModalWidget();
-        const bool isNew = modal && modal->isVisible() &&
-                           std::find(open.begin(), open.end(), modal) == open.end();
+        const bool isNew =
+            modal && modal->isVisible() && std::find(open.begin(), open.end(), modal) == open.end();
         const bool lapsed = overTop && (top.isNull() || !top->isVisible());
         if (!isNew && !lapsed) return;
         ForgetAnswer(poller);

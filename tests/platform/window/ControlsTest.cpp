@@ -74,8 +74,8 @@ TEST(WindowControls, EnterPressesTheDefaultButtonExceptInAMultiLineBox) {
 }
 
 TEST(WindowControls, TabWalksTheTabStopsInTemplateOrderAndRadiosOnlyByClick) {
-    const std::vector<int> order = {kPush,  kCheck, kShortField, kIntField, kTextField, kBox,
-                                    kList,  kCombo, kIp,         IDCANCEL,  IDOK};
+    const std::vector<int> order = {kPush, kCheck, kShortField, kIntField, kTextField, kBox,
+                                    kList, kCombo, kIp,         IDCANCEL,  IDOK};
     ProbeDialog dlg;
     harness::RunModal(dlg, [&] {
         EXPECT_EQ(IDOK, FocusedId());

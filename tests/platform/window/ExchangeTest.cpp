@@ -19,14 +19,10 @@ TEST(WindowExchange, ReadsNumbersUntilTheFirstFieldThatFails) {
         long long value;
     };
     const Case cases[] = {
-        {kShortField, "12", true, 12},
-        {kShortField, " -5\t", true, -5},
-        {kShortField, "32767", true, 32767},
-        {kShortField, "32768", false, 0},
-        {kShortField, "abc", false, 0},
-        {kShortField, "", false, 0},
-        {kShortField, "1 2", false, 0},
-        {kIntField, "-2147483648", true, -2147483648LL},
+        {kShortField, "12", true, 12},       {kShortField, " -5\t", true, -5},
+        {kShortField, "32767", true, 32767}, {kShortField, "32768", false, 0},
+        {kShortField, "abc", false, 0},      {kShortField, "", false, 0},
+        {kShortField, "1 2", false, 0},      {kIntField, "-2147483648", true, -2147483648LL},
         {kIntField, "2147483648", false, 0},
     };
     for (const Case& c : cases) {
@@ -80,8 +76,9 @@ TEST(WindowExchange, ChangeNotificationsComeFromTheOperatorAndTheProgramNotTheEx
         EXPECT_EQ(std::vector<Event>{}, dlg.events);
 
         harness::TypeInto(dlg, kShortField, "5");
-        EXPECT_EQ((std::vector<Event>{Command(EN_UPDATE, kShortField), Command(EN_CHANGE, kShortField)}),
-                  dlg.events);
+        EXPECT_EQ(
+            (std::vector<Event>{Command(EN_UPDATE, kShortField), Command(EN_CHANGE, kShortField)}),
+            dlg.events);
 
         dlg.events.clear();
         dlg.GetDlgItem(kTextField)->SetWindowText("by program");
@@ -101,7 +98,10 @@ TEST(WindowExchange, BytesComeBackExactlyUntilTheOperatorEdits) {
         {kTextField, "\xC4\xE3\xBA\xC3", "你好"},
         {kTextField, "\x80\x80\xFF\xFF", nullptr},
         {kTextField, "?", "?"},
-        {kBox, "one\r\n\xC4\xE3\r\n\xFF" "end", "one\n你\n\uFFFDend"},
+        {kBox,
+         "one\r\n\xC4\xE3\r\n\xFF"
+         "end",
+         "one\n你\n\uFFFDend"},
     };
     ProbeDialog dlg;
     harness::RunModal(dlg, [&] {
@@ -111,8 +111,9 @@ TEST(WindowExchange, BytesComeBackExactlyUntilTheOperatorEdits) {
             control->SetWindowText(c.bytes.c_str());
             platform::testing::FlushScreen();
             QWidget* widget = harness::Control(dlg, c.id);
-            const QString shown = c.id == kBox ? qobject_cast<QPlainTextEdit*>(widget)->toPlainText()
-                                               : qobject_cast<QLineEdit*>(widget)->text();
+            const QString shown = c.id == kBox
+                                      ? qobject_cast<QPlainTextEdit*>(widget)->toPlainText()
+                                      : qobject_cast<QLineEdit*>(widget)->text();
             if (c.shown) {
                 EXPECT_EQ(c.shown, Utf8(shown));
             }

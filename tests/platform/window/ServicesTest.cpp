@@ -56,8 +56,8 @@ TEST(WindowTimers, TickUntilKilledAtTenMillisecondsAtMost) {
 }
 
 TEST(WindowSystemMenu, ListsTheStandardCommandsThenTheProgramsAndDispatchesTheChoice) {
-    const std::vector<UINT> standard = {SC_RESTORE, SC_MOVE, SC_SIZE, SC_MINIMIZE,
-                                        SC_MAXIMIZE, 0,      SC_CLOSE};
+    const std::vector<UINT> standard = {SC_RESTORE,  SC_MOVE, SC_SIZE, SC_MINIMIZE,
+                                        SC_MAXIMIZE, 0,       SC_CLOSE};
     const UINT kAbout = 0x0010;
     ProbeDialog dlg;
     const INT_PTR result = harness::RunModal(dlg, [&] {
@@ -202,9 +202,10 @@ TEST(WindowFiles, FailuresNameTheFileAndTheReason) {
     char reason[256];
     ASSERT_TRUE(error.GetErrorMessage(reason, sizeof reason));
     // "无法打开文件 ...：No such file or directory"
-    EXPECT_EQ("\xCE\xDE\xB7\xA8\xB4\xF2\xBF\xAA\xCE\xC4\xBC\xFE /nonexistent-dir/x.txt\xA3\xBA"
-              "No such file or directory",
-              std::string(reason));
+    EXPECT_EQ(
+        "\xCE\xDE\xB7\xA8\xB4\xF2\xBF\xAA\xCE\xC4\xBC\xFE /nonexistent-dir/x.txt\xA3\xBA"
+        "No such file or directory",
+        std::string(reason));
 
     ASSERT_TRUE(file.Open("/dev/full", CFile::modeWrite));
     std::string message;

@@ -1,0 +1,304 @@
+#include "Bench.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Testing.h"
+
+namespace bench {
+namespace {
+
+struct FigureLine {
+    std::string name;
+    std::string value;
+    std::string unit;
+};
+std::vector<FigureLine> g_figures;
+std::vector<std::string> g_targets;
+std::vector<std::string> g_problems;
+
+void RaiseFileLimit(int wanted) {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    const rlim_t target = static_cast<rlim_t>(wanted);
+    if (limit.rlim_cur >= target) return;
+    limit.rlim_cur = std::min(target, limit.rlim_max);
+    if (limit.rlim_max < target) {
+        limit.rlim_max = target;  // as root the hard limit can go up too
+        limit.rlim_cur = target;
+        if (setrlimit(RLIMIT_NOFILE, &limit) == 0) return;
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+    }
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+std::optional<SocketRow> FindRow(const char* table, unsigned localPort, unsigned remotePort,
+                                 bool anyRemote) {
+    std::ifstream file(table);
+    std::string line;
+    std::getline(file, line);  // the heading
+    while (std::getline(file, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode,
+            refs, pointer, drops;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+            timeout >> inode >> refs >> pointer >> drops;
+        SocketRow row;
+        row.localPort = static_cast<unsigned>(std::stoul(local.substr(local.find(':') + 1), nullptr, 16));
+        row.remotePort =
+            static_cast<unsigned>(std::stoul(remote.substr(remote.find(':') + 1), nullptr, 16));
+        if (row.localPort != localPort) continue;
+        if (anyRemote ? row.remotePort == 0 : row.remotePort != remotePort) continue;
+        row.state = static_cast<int>(std::stoul(state, nullptr, 16));
+        row.txQueue = std::stoull(queues.substr(0, queues.find(':')), nullptr, 16);
+        row.rxQueue = std::stoull(queues.substr(queues.find(':') + 1), nullptr, 16);
+        row.drops = drops.empty() ? 0 : std::stoull(drops);
+        return row;
+    }
+    return std::nullopt;
+}
+
+sockaddr_in Loopback(unsigned port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the process
+
+void Prepare(const std::map<std::string, Job>& jobs, int fileLimit) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    RaiseFileLimit(fileLimit);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    Peers::Start(jobs);
+}
+
+long long NowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+double Seconds(long long fromNs, long long toNs) { return static_cast<double>(toNs - fromNs) / 1e9; }
+
+Usage ProcessUsage() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    Usage result;
+    result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    result.maxRssMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return result;
+}
+
+double RssMiB() {
+    std::ifstream statm("/proc/self/statm");
+    long long size = 0, resident = 0;
+    statm >> size >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
+           (1024.0 * 1024.0);
+}
+
+// ---------------------------------------------------------------- socket tables
+
+std::optional<SocketRow> FindUdp(unsigned localPort) {
+    return FindRow("/proc/net/udp", localPort, 0, true);
+}
+
+std::optional<SocketRow> FindTcp(unsigned localPort, unsigned remotePort) {
+    return FindRow("/proc/net/tcp", localPort, remotePort, false);
+}
+
+// ---------------------------------------------------------------- loopback sockets
+
+int UdpSocket(unsigned bindPort) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = Loopback(bindPort);
+    if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        std::perror("bench: UDP socket");
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool ConnectLoopback(int fd, unsigned port) {
+    const sockaddr_in address = Loopback(port);
+    return connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+unsigned LocalPort(int fd) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+void FillLine(char* line, unsigned long long sequence) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%010llu", sequence % 10000000000ULL);
+    std::copy(digits, digits + 10, line);
+    line[10] = ' ';
+    for (int i = 11; i < kLineSize - 2; ++i) line[i] = static_cast<char>('a' + (i - 11) % 26);
+    line[kLineSize - 2] = '\r';
+    line[kLineSize - 1] = '\n';
+}
+
+// ---------------------------------------------------------------- the terminal
+
+void RunTerminal(const std::function<void(CTerminalDlg& dlg)>& body) {
+    platform::testing::HostLookup lookup;
+    lookup.hostName = "bench";
+    lookup.addresses = {"127.0.0.1"};
+    platform::testing::SetHostLookup(lookup);
+    platform::testing::CaptureTrace(true);  // the terminal's trace lines stay off the table
+
+    CTerminalDlg dlg;
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        ran = true;
+        WaitUntil([&] {
+            QWidget* widget = platform::testing::WidgetOf(&dlg);
+            return widget != nullptr && widget->isVisible();
+        }, 5);
+        body(dlg);
+        platform::testing::TakeTrace();
+        dlg.EndDialog(IDCANCEL);
+    });
+    dlg.DoModal();
+    if (!ran) Problem("the terminal window ended before the benchmark could run in it");
+    platform::testing::CaptureTrace(false);
+    platform::testing::ResetHostLookup();
+}
+
+bool WaitUntil(const std::function<bool()>& done, double timeoutSeconds, int checkMs) {
+    if (done()) return true;
+    const long long deadline = NowNs() + static_cast<long long>(timeoutSeconds * 1e9);
+    bool held = false;
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    check.setInterval(checkMs);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            held = true;
+            loop.quit();
+        } else if (NowNs() >= deadline) {
+            loop.quit();
+        }
+    });
+    check.start();
+    loop.exec();
+    return held;
+}
+
+QAbstractButton* Button(CTerminalDlg& dlg, int id) {
+    auto* button =
+        qobject_cast<QAbstractButton*>(platform::testing::WidgetOf(dlg.GetDlgItem(id)));
+    if (button == nullptr) {
+        std::fprintf(stderr, "bench: the terminal has no button %d\n", id);
+        std::exit(2);
+    }
+    return button;
+}
+
+struct LatencyProbe::Impl {
+    QTimer timer;
+    QObject context;
+};
+
+LatencyProbe::LatencyProbe() : m_impl(new Impl) {
+    m_impl->timer.setTimerType(Qt::PreciseTimer);
+    m_impl->timer.setInterval(50);
+    QObject::connect(&m_impl->timer, &QTimer::timeout, &m_impl->context, [this] {
+        const long long posted = NowNs();
+        QTimer::singleShot(0, &m_impl->context, [this, posted] {
+            m_worstNs = std::max(m_worstNs, NowNs() - posted);
+            ++m_probes;
+        });
+    });
+    m_impl->timer.start();
+}
+
+LatencyProbe::~LatencyProbe() { delete m_impl; }
+
+// ---------------------------------------------------------------- output
+
+void Table::Print(const std::string& title) const {
+    std::vector<size_t> widths(m_columns.size());
+    for (size_t c = 0; c < m_columns.size(); ++c) widths[c] = m_columns[c].size();
+    for (const auto& row : m_rows)
+        for (size_t c = 0; c < row.size() && c < widths.size(); ++c)
+            widths[c] = std::max(widths[c], row[c].size());
+    auto printRow = [&](const std::vector<std::string>& row) {
+        std::string line = "|";
+        for (size_t c = 0; c < widths.size(); ++c) {
+            const std::string cell = c < row.size() ? row[c] : "";
+            const std::string pad(widths[c] - cell.size(), ' ');
+            line += " " + (c == 0 ? cell + pad : pad + cell) + " |";
+        }
+        std::printf("%s\n", line.c_str());
+    };
+    std::printf("\n%s\n\n", title.c_str());
+    printRow(m_columns);
+    std::string rule = "|";
+    for (size_t c = 0; c < widths.size(); ++c)
+        rule += (c == 0 ? " :" : " ") + std::string(widths[c] - 1, '-') + (c == 0 ? " |" : ": |");
+    std::printf("%s\n", rule.c_str());
+    for (const auto& row : m_rows) printRow(row);
+    std::printf("\n");
+}
+
+std::string Fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string Count(double value) {
+    const long long whole = static_cast<long long>(value + (value < 0 ? -0.5 : 0.5));
+    std::string digits = std::to_string(whole < 0 ? -whole : whole);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, ",");
+    return whole < 0 ? "-" + digits : digits;
+}
+
+void Figure(const std::string& name, double value, const std::string& unit, int decimals) {
+    g_figures.push_back({name, Fixed(value, decimals), unit});
+}
+
+void Target(const std::string& text, bool met) {
+    g_targets.push_back((met ? "target met: " : "target MISSED: ") + text);
+}
+
+void Problem(const std::string& text) { g_problems.push_back(text); }
+
+void PrintFigures() {
+    for (const auto& line : g_targets) std::printf("%s\n", line.c_str());
+    for (const auto& problem : g_problems) std::printf("PROBLEM: %s\n", problem.c_str());
+    if (!g_targets.empty() || !g_problems.empty()) std::printf("\n");
+    for (const auto& figure : g_figures)
+        std::printf("%s: %s %s\n", figure.name.c_str(), figure.value.c_str(), figure.unit.c_str());
+}
+
+int ExitStatus() { return g_problems.empty() ? 0 : 1; }
+
+}  // namespace bench

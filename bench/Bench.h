@@ -1,0 +1,113 @@
+// What every benchmark shares: the terminal run modally on the offscreen platform,
+// clocks and process figures, the kernel's socket tables, loopback sockets, the output.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Peer.h"
+#include "ZarvioDlg.h"
+
+class QAbstractButton;
+
+namespace bench {
+
+constexpr int kTerminalPort = 7905;  // the terminal's fixed local port
+
+// ---- the process
+
+// Before QApplication: offscreen platform unless one is set, room for fileLimit
+// descriptors, the peer helper with its jobs.
+void Prepare(const std::map<std::string, Job>& jobs, int fileLimit = 4096);
+
+long long NowNs();  // CLOCK_MONOTONIC, the same clock in every process
+double Seconds(long long fromNs, long long toNs);
+
+struct Usage {
+    double cpuSeconds = 0;  // user + system, of the whole process
+    double maxRssMiB = 0;   // peak resident size of the process so far
+};
+Usage ProcessUsage();
+double RssMiB();  // resident size now
+
+// ---- the kernel's socket tables (of this network namespace)
+
+struct SocketRow {
+    unsigned localPort = 0;
+    unsigned remotePort = 0;
+    int state = 0;
+    unsigned long long txQueue = 0;  // bytes
+    unsigned long long rxQueue = 0;  // bytes
+    unsigned long long drops = 0;    // UDP only: datagrams the receive buffer had no room for
+};
+// The UDP socket bound to localPort.
+std::optional<SocketRow> FindUdp(unsigned localPort);
+// The TCP connection from localPort to remotePort (not a listener).
+std::optional<SocketRow> FindTcp(unsigned localPort, unsigned remotePort);
+
+// ---- loopback sockets for jobs
+
+int UdpSocket(unsigned bindPort);                 // bound to 127.0.0.1 (0: any port), blocking
+bool ConnectLoopback(int fd, unsigned port);      // to 127.0.0.1:port
+unsigned LocalPort(int fd);
+
+// A 64-byte line: the sequence number as 10 digits, a space, letters, CR LF.
+constexpr int kLineSize = 64;
+void FillLine(char* line, unsigned long long sequence);
+
+// ---- the terminal
+
+// Runs the real terminal window modally; body runs inside its modal loop, after which the
+// window is ended with IDCANCEL. The host lookup gives "bench" at 127.0.0.1.
+void RunTerminal(const std::function<void(CTerminalDlg& dlg)>& body);
+// Runs the event loop until done() holds (checked every checkMs) or timeoutSeconds pass.
+bool WaitUntil(const std::function<bool()>& done, double timeoutSeconds, int checkMs = 5);
+// The button control id of dlg as its Qt widget (exits when it is missing).
+QAbstractButton* Button(CTerminalDlg& dlg, int id);
+
+// Posts a zero-timer every 50 ms and keeps the worst delay until it ran.
+class LatencyProbe {
+public:
+    LatencyProbe();
+    ~LatencyProbe();
+    LatencyProbe(const LatencyProbe&) = delete;
+    LatencyProbe& operator=(const LatencyProbe&) = delete;
+    double WorstMs() const { return m_worstNs / 1e6; }
+    int Probes() const { return m_probes; }
+
+private:
+    struct Impl;
+    Impl* m_impl;
+    long long m_worstNs = 0;
+    int m_probes = 0;
+};
+
+// ---- output
+
+class Table {
+public:
+    explicit Table(std::vector<std::string> columns) : m_columns(std::move(columns)) {}
+    void Add(std::vector<std::string> row) { m_rows.push_back(std::move(row)); }
+    void Print(const std::string& title) const;
+
+private:
+    std::vector<std::string> m_columns;
+    std::vector<std::vector<std::string>> m_rows;
+};
+
+std::string Fixed(double value, int decimals);
+std::string Count(double value);  // thousands separated
+
+// Kept and printed at the end as "name: value unit".
+void Figure(const std::string& name, double value, const std::string& unit, int decimals = 1);
+void PrintFigures();
+// A target and whether the run met it: printed before the figures.
+void Target(const std::string& text, bool met);
+// A measurement that could not be made as it should: printed, and the exit status is 1.
+void Problem(const std::string& text);
+int ExitStatus();
+
+}  // namespace bench
