@@ -63,7 +63,7 @@ std::optional<SocketRow> FindRow(const char* table, unsigned localPort, unsigned
         row.remotePort =
             static_cast<unsigned>(std::stoul(remote.substr(remote.find(':') + 1), nullptr, 16));
         if (row.localPort != localPort) continue;
-        if (anyRemote ? row.remotePort == 0 : row.remotePort != remotePort) continue;
+        if (!anyRemote && row.remotePort != remotePort) continue;
         row.state = static_cast<int>(std::stoul(state, nullptr, 16));
         row.txQueue = std::stoull(queues.substr(0, queues.find(':')), nullptr, 16);
         row.rxQueue = std::stoull(queues.substr(queues.find(':') + 1), nullptr, 16);

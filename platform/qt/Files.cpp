@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
@@ -40,6 +41,19 @@ QString DefaultSuffix(QString extension) {
     return extension;
 }
 
+// Tells files apart by their names only: guessing a type from a file's content blocks
+// for good on a named pipe or a device in the folder shown.
+class NameOnlyIconProvider : public QFileIconProvider {
+public:
+    QIcon icon(const QFileInfo& info) const override {
+        return QFileIconProvider::icon(info.isDir() ? Folder : File);
+    }
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir()) return QStringLiteral("Folder");
+        return info.suffix().isEmpty() ? QStringLiteral("File") : info.suffix() + " File";
+    }
+};
+
 QByteArray LocalPath(LPCTSTR gbkName) { return QFile::encodeName(platform::gbk::Decode(gbkName)); }
 
 }  // namespace
@@ -62,6 +76,8 @@ INT_PTR CFileDialog::DoModal() {
                          : platform::ModalOwner();
     QFileDialog dialog(owner);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    NameOnlyIconProvider iconProvider;
+    dialog.setIconProvider(&iconProvider);
     dialog.setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(m_bOpenFileDialog ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     const QStringList filters = NameFilters(platform::gbk::Decode(m_strFilter.Bytes()));

@@ -194,6 +194,19 @@ TEST(WindowFiles, TheSaveDialogChoosesTheFileThatGetsExactlyTheBytes) {
     rmdir(dir.c_str());
 }
 
+TEST(WindowFiles, AFileThatBlocksWhenReadDoesNotBlockTheDialog) {
+    // /proc/kmsg, for one, waits for the kernel's next message when read.
+    bool answered = false;
+    harness::WhenModalAppears([&](QWidget* modal) {
+        harness::Pump(300);  // the folder's listing is read meanwhile
+        answered = true;
+        qobject_cast<QFileDialog*>(modal)->reject();
+    });
+    CFileDialog dialog(FALSE, "*.txt", "/proc/temp.txt", OFN_OVERWRITEPROMPT, "*.txt");
+    EXPECT_EQ(IDCANCEL, dialog.DoModal());
+    EXPECT_TRUE(answered);
+}
+
 TEST(WindowFiles, FailuresNameTheFileAndTheReason) {
     CFile file;
     CFileException error;
