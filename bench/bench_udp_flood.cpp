@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "Bench.h"
 
@@ -23,7 +25,7 @@ using bench::Args;
 using bench::Shared;
 
 constexpr long long kDatagrams = 1000000;
-constexpr double kPacedRate = 150000;  // datagrams per second
+double g_pacedRate = 150000;  // datagrams per second; --rate=N changes it
 constexpr unsigned kBaselinePort = 7906;
 constexpr double kFloodLimitSeconds = 30;  // a flood stops then, sent or not
 constexpr double kTargetRate = 100000;
@@ -55,13 +57,25 @@ Args Flood(const Args& args, Shared& shared) {
     shared.startNs = start;
     long long sent = 0;
     long long errors = 0;
+    long long anchorNs = start;  // the pace's time origin, and what was sent by then
+    long long anchorSent = 0;
     while (sent < count && errors < 1000) {
-        long long now = bench::NowNs();
+        const long long now = bench::NowNs();
         if (now >= deadline) break;
         if (rate > 0) {
-            const long long due = start + static_cast<long long>(static_cast<double>(sent) / rate * 1e9);
+            const auto dueAfter = [&](long long n) {
+                return anchorNs + static_cast<long long>(static_cast<double>(n) / rate * 1e9);
+            };
+            // Fallen behind (not given the CPU): the pace starts anew instead of catching up
+            // in one long burst.
+            if (now - dueAfter(sent - anchorSent) > static_cast<long long>(2 * batch / rate * 1e9)) {
+                anchorNs = now;
+                anchorSent = sent;
+            }
+            const long long due = dueAfter(sent - anchorSent);
             if (due > now) {
-                const timespec at{static_cast<time_t>(due / 1000000000LL), static_cast<long>(due % 1000000000LL)};
+                const timespec at{static_cast<time_t>(due / 1000000000LL),
+                                  static_cast<long>(due % 1000000000LL)};
                 clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
             }
         }
@@ -142,6 +156,7 @@ struct Run {
     std::string name;
     double rate = 0;  // asked; 0: as fast as the peer can
     double sent = 0;
+    double sendSeconds = 0;  // how long the peer took to send them
     double shown = 0;
     double lost = 0;
     double queuedBytes = 0;
@@ -218,6 +233,7 @@ Run FloodTerminal(CTerminalDlg& dlg, BOOL hex, double rate) {
     run.probes = probe.Probes();
 
     run.sent = Arg(*result, "sent", 0);
+    run.sendSeconds = Arg(*result, "seconds", 0);
     run.lost = after ? static_cast<double>(after->drops - before->drops) : 0;
     run.queuedBytes = after ? static_cast<double>(after->rxQueue) : 0;
     if (run.queuedBytes > 0) bench::Problem(run.name + ": datagrams still queued after 10 s");
@@ -257,6 +273,7 @@ Run FloodBaseline(double rate) {
         return run;
     }
     run.sent = Arg(*sender, "sent", 0);
+    run.sendSeconds = Arg(*sender, "seconds", 0);
     run.shown = Arg(*result, "received", 0);
     run.lost = Arg(*result, "drops", 0);
     run.queuedBytes = Arg(*result, "queued", 0);
@@ -280,13 +297,15 @@ std::string Key(const Run& run) {
 }
 
 void Report(const std::vector<Run>& runs) {
-    bench::Table table({"run", "asked/s", "sent", "shown", "lost (drops)", "shown/s",
+    bench::Table table({"run", "asked/s", "sent/s", "sent", "shown", "lost (drops)", "shown/s",
                         "CPU us/datagram", "RSS 10% MiB", "RSS 100% MiB", "peak MiB",
                         "worst input latency ms"});
     for (const Run& run : runs) {
         const double perSecond = run.seconds > 0 ? run.shown / run.seconds : 0;
         const double cpuPer = run.shown > 0 ? run.cpuSeconds / run.shown * 1e6 : 0;
-        table.Add({run.name, run.rate > 0 ? bench::Count(run.rate) : "max", bench::Count(run.sent),
+        table.Add({run.name, run.rate > 0 ? bench::Count(run.rate) : "max",
+                   bench::Count(run.sendSeconds > 0 ? run.sent / run.sendSeconds : 0),
+                   bench::Count(run.sent),
                    bench::Count(run.shown), bench::Count(run.lost), bench::Count(perSecond),
                    bench::Fixed(cpuPer, 2), bench::Fixed(run.rssTenth, 1),
                    bench::Fixed(run.rssEnd, 1), bench::Fixed(run.peak, 1),
@@ -323,15 +342,17 @@ void Report(const std::vector<Run>& runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--rate=", 7) == 0) g_pacedRate = std::atof(argv[i] + 7);
     bench::Prepare({{"flood", &Flood}, {"bare_receiver", &BareReceiver}});
     QApplication application(argc, argv);
 
     std::vector<Run> runs;
     bench::RunTerminal([&](CTerminalDlg& dlg) {
-        for (const double rate : {0.0, kPacedRate})
+            for (const double rate : {0.0, g_pacedRate})
             for (const BOOL hex : {FALSE, TRUE}) runs.push_back(FloodTerminal(dlg, hex, rate));
     });
-    for (const double rate : {0.0, kPacedRate}) runs.push_back(FloodBaseline(rate));
+    for (const double rate : {0.0, g_pacedRate}) runs.push_back(FloodBaseline(rate));
 
     Report(runs);
     bench::PrintFigures();

@@ -83,7 +83,15 @@ TEST_F(StartupTest, AnUnreadableHostNameLeavesTheAddressListEmpty) {
         EXPECT_EQ("Not available", dlg.m_strHostName.Bytes());
         EXPECT_EQ(0, dlg.m_ctlLocalIp.GetCount());
         EXPECT_EQ("", dlg.m_strLocalIp.Bytes());
-        EXPECT_NE(nullptr, dlg.m_pUdpSocket);
+        // With no address to choose, the datagram socket takes all of them, also after
+        // "UDP" is clicked with nothing selected.
+        UdpPeer peer;
+        peer.SendTo(7905, "any");
+        EXPECT_TRUE(WaitForLog(dlg, "any"));
+        harness::Click(dlg, IDC_RADIO_UDP);
+        EXPECT_EQ("", dlg.m_strLocalIp.Bytes());
+        peer.SendTo(7905, "way");
+        EXPECT_TRUE(WaitForLog(dlg, "anyway"));
     });
     const std::string trace = platform::testing::TakeTrace();
     EXPECT_NE(std::string::npos, trace.find("GetLocalHostName RetCode: 10050\n")) << trace;
