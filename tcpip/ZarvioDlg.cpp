@@ -403,6 +403,15 @@ void CTerminalDlg::OnRadioTcp() {
         m_pListenSocket->Listen(5);
 }
 
+void CTerminalDlg::AppendClientLine(CClientSocket* pClient, const char* format) {
+    CString strPeer;
+    UINT nPeerPort = 0;
+    pClient->GetPeer(strPeer, nPeerPort);
+    CString strLine;
+    strLine.Format(format, strPeer.GetString(), static_cast<int>(nPeerPort));
+    AppendLogLine(strLine);
+}
+
 void CTerminalDlg::AcceptClient() {
     CClientSocket* pClient = new CClientSocket(this);
     if (!m_pListenSocket->Accept(*pClient) || m_nClientCount == 32767) {
@@ -412,13 +421,7 @@ void CTerminalDlg::AcceptClient() {
     }
     pClient->RememberPeer();
     m_clientList.AddTail(pClient);
-
-    CString strPeer;
-    UINT nPeerPort = 0;
-    pClient->GetPeer(strPeer, nPeerPort);
-    CString strLine;
-    strLine.Format("%s(%04i) - Connected!", strPeer.GetString(), static_cast<int>(nPeerPort));
-    AppendLogLine(strLine);
+    AppendClientLine(pClient, "%s(%04i) - Connected!");
 
     if (m_nClientCount == 0) m_nCurClient = 0;
     ++m_nClientCount;
@@ -433,12 +436,7 @@ void CTerminalDlg::AdjustSelectionAfterDrop(short removed, short& nCurClient,
 }
 
 void CTerminalDlg::DropClient(CClientSocket* pClient) {
-    CString strPeer;
-    UINT nPeerPort = 0;
-    pClient->GetPeer(strPeer, nPeerPort);
-    CString strLine;
-    strLine.Format("%s(%04i) - Disconnect!", strPeer.GetString(), static_cast<int>(nPeerPort));
-    AppendLogLine(strLine);
+    AppendClientLine(pClient, "%s(%04i) - Disconnect!");
 
     pClient->Close();
     short nRemoved = 0;

@@ -180,6 +180,15 @@ void Focus(CWnd& dlg, int id) {
     widget->setFocus(Qt::OtherFocusReason);
 }
 
+int FocusedControlId() {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        bool ok = false;
+        const int id = w->objectName().toInt(&ok);
+        if (ok) return id;
+    }
+    return 0;
+}
+
 void TypeInto(CWnd& dlg, int id, const std::string& utf8Text, bool replace) {
     QWidget* widget = Control(dlg, id);
     Focus(dlg, id);

@@ -23,6 +23,9 @@ void Pump(int ms);
 // The widget of control id in dialog dlg (never nullptr: fails the test instead).
 QWidget* Control(CWnd& dlg, int id);
 
+// The id of the control that has the focus (the focus may sit in a part of it); 0 if none.
+int FocusedControlId();
+
 // Operator actions on a control of dlg.
 void Click(CWnd& dlg, int id);
 void TypeInto(CWnd& dlg, int id, const std::string& utf8Text, bool replace = true);

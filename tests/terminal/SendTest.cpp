@@ -25,6 +25,15 @@ void SetSendText(CTerminalDlg& dlg, const std::string& text) {
     }
 }
 
+// After the peer greets, auto-send starts sending text every period milliseconds.
+void StartAutoSend(CTerminalDlg& dlg, UdpPeer& peer, const std::string& text,
+                   const std::string& period) {
+    GreetFrom(dlg, peer);
+    SetSendText(dlg, text);
+    harness::TypeInto(dlg, IDC_SEND_PERIOD, period);
+    harness::Click(dlg, IDC_AUTO_SEND);
+}
+
 using SendTest = TerminalTest;
 
 TEST_F(SendTest, UdpSendsOneDatagramOfTheTextToTheShownPeer) {
@@ -120,10 +129,7 @@ TEST_F(SendTest, TcpSendsOnlyToTheSelectedClient) {
 TEST_F(SendTest, AutoSendTicksEveryPeriodUntilUnticked) {
     RunTerminal([&](CTerminalDlg& dlg) {
         UdpPeer peer;
-        GreetFrom(dlg, peer);
-        SetSendText(dlg, "tick");
-        harness::TypeInto(dlg, IDC_SEND_PERIOD, "300");
-        harness::Click(dlg, IDC_AUTO_SEND);
+        StartAutoSend(dlg, peer, "tick", "300");
         ASSERT_NE(0u, dlg.m_nTimer);
 
         // The first send comes one period later, not at once.
@@ -148,10 +154,7 @@ TEST_F(SendTest, AutoSendTicksEveryPeriodUntilUnticked) {
 TEST_F(SendTest, LeavingThePeriodFieldRestartsTheTimerWithTheNewPeriod) {
     RunTerminal([&](CTerminalDlg& dlg) {
         UdpPeer peer;
-        GreetFrom(dlg, peer);
-        SetSendText(dlg, "p");
-        harness::TypeInto(dlg, IDC_SEND_PERIOD, "5000");
-        harness::Click(dlg, IDC_AUTO_SEND);
+        StartAutoSend(dlg, peer, "p", "5000");
         harness::TypeInto(dlg, IDC_SEND_PERIOD, "200");
         harness::Focus(dlg, IDC_SEND_TEXT);  // the period field loses the focus
 
@@ -169,10 +172,7 @@ TEST_F(SendTest, LeavingThePeriodFieldRestartsTheTimerWithTheNewPeriod) {
 TEST_F(SendTest, AutoSendGoesOnAcrossASwitchToTcp) {
     RunTerminal([&](CTerminalDlg& dlg) {
         UdpPeer peer;
-        GreetFrom(dlg, peer);
-        SetSendText(dlg, "t");
-        harness::TypeInto(dlg, IDC_SEND_PERIOD, "100");
-        harness::Click(dlg, IDC_AUTO_SEND);
+        StartAutoSend(dlg, peer, "t", "100");
         std::string got;
         ASSERT_TRUE(peer.Receive(got, 2000));
 

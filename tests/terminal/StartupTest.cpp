@@ -17,16 +17,6 @@ namespace {
 
 const char kPrompt[] = "请键入一个整数。";
 
-// The id of the control that has the focus (the focus may sit in a part of it).
-int FocusedId() {
-    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
-        bool ok = false;
-        const int id = w->objectName().toInt(&ok);
-        if (ok) return id;
-    }
-    return 0;
-}
-
 // Accepts every message box from now on and keeps its text.
 void AcceptAllPrompts(std::vector<std::string>* texts) {
     harness::WhenModalAppears([texts](QWidget* box) {
@@ -52,7 +42,7 @@ TEST_F(StartupTest, OpensWithTheDefaultsOnTheFirstLocalAddress) {
         EXPECT_EQ("127.0.0.1", dlg.m_strLocalIp.Bytes());
         EXPECT_EQ("zarvio-test", dlg.m_strHostName.Bytes());
         EXPECT_EQ(0, dlg.m_nProtocol);
-        EXPECT_EQ(IDOK, FocusedId());
+        EXPECT_EQ(IDOK, harness::FocusedControlId());
     });
     EXPECT_EQ(
         "StartUp RetCode: 0\nGetLocalHostName RetCode: 0\nGetIPAddress RetCode: 0\n"
@@ -105,12 +95,12 @@ TEST_F(StartupTest, TabWalksTheControlsInTemplateOrderSkippingTheRadioButtons) {
                                        IDC_SEND_TEXT,   IDC_RECEIVE_TEXT, IDC_LOCAL_IP,
                                        IDC_SAVE,        IDC_CLIENT_LIST, IDOK};
     RunTerminal([&](CTerminalDlg&) {
-        ASSERT_EQ(IDOK, FocusedId());
+        ASSERT_EQ(IDOK, harness::FocusedControlId());
         std::vector<int> walked;
         for (size_t i = 0; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             harness::Pump(1);
-            walked.push_back(FocusedId());
+            walked.push_back(harness::FocusedControlId());
         }
         EXPECT_EQ(expected, walked);
     });
@@ -167,7 +157,7 @@ TEST_F(StartupTest, APortFieldTakesSignedSixteenBitNumbersOnly) {
             ASSERT_EQ(1u, prompts.size());
             EXPECT_EQ(kPrompt, prompts[0]);
             EXPECT_EQ(1234, dlg.m_nRemotePort);
-            EXPECT_EQ(IDC_REMOTE_PORT, FocusedId());
+            EXPECT_EQ(IDC_REMOTE_PORT, harness::FocusedControlId());
             EXPECT_EQ(port->text(), port->selectedText());
             // The exchange stops at the port: the check boxes before it are taken, the
             // send text after it is not.

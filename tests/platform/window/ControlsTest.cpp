@@ -78,15 +78,15 @@ TEST(WindowControls, TabWalksTheTabStopsInTemplateOrderAndRadiosOnlyByClick) {
                                     kList, kCombo, kIp,         IDCANCEL,  IDOK};
     ProbeDialog dlg;
     harness::RunModal(dlg, [&] {
-        EXPECT_EQ(IDOK, FocusedId());
+        EXPECT_EQ(IDOK, harness::FocusedControlId());
         std::vector<int> walked;
         for (size_t i = 0; i < order.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            walked.push_back(FocusedId());
+            walked.push_back(harness::FocusedControlId());
         }
         EXPECT_EQ(order, walked);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        EXPECT_EQ(IDCANCEL, FocusedId());
+        EXPECT_EQ(IDCANCEL, harness::FocusedControlId());
 
         // The radio buttons: none marked at first, one group, marked by a click.
         auto* a = ControlWidget<QRadioButton>(dlg, kRadioA);

@@ -57,7 +57,7 @@ TEST(WindowExchange, ReadsNumbersUntilTheFirstFieldThatFails) {
             EXPECT_EQ(7, dlg.m_short);
             EXPECT_EQ(8, dlg.m_int);
             EXPECT_EQ("text", dlg.m_text.Bytes());  // after the failing field: kept
-            EXPECT_EQ(c.field, FocusedId());
+            EXPECT_EQ(c.field, harness::FocusedControlId());
             auto* field = ControlWidget<QLineEdit>(dlg, c.field);
             EXPECT_EQ(field->text(), field->selectedText());
         });

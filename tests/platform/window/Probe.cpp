@@ -153,15 +153,6 @@ void ProbeDialog::OnSysCommand(UINT id, LPARAM lParam) {
     CDialog::OnSysCommand(id, lParam);
 }
 
-int FocusedId() {
-    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
-        bool ok = false;
-        const int id = w->objectName().toInt(&ok);
-        if (ok) return id;
-    }
-    return 0;
-}
-
 std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 }  // namespace window_test

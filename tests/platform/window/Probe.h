@@ -105,9 +105,6 @@ Widget* ControlWidget(ProbeDialog& dlg, int id) {
     return widget;
 }
 
-// The id of the control that has the focus (the focus may sit in a part of it).
-int FocusedId();
-
 std::string Utf8(const QString& text);
 
 }  // namespace window_test
