@@ -29,7 +29,7 @@ protected:
 TEST_F(NetHost, LookupSeamListsItsAddressesInOrder) {
     pt::HostLookup lookup;
     lookup.hostName = "zarvio-test";
-    for (int i = 12; i >= 1; --i) lookup.addresses.push_back("10.0.0." + std::to_string(i));
+    for (int i = 12; i >= 1; --i) lookup.addresses.push_back("127.0.1." + std::to_string(i));
     pt::SetHostLookup(lookup);
 
     char name[256];
@@ -46,7 +46,7 @@ TEST_F(NetHost, FailingHostNameGivesItsErrorAndNoAddress) {
     pt::HostLookup lookup;
     lookup.hostNameFails = true;
     lookup.hostNameError = WSAENETDOWN;
-    lookup.addresses = {"10.0.0.1"};
+    lookup.addresses = {"127.0.1.1"};
     pt::SetHostLookup(lookup);
 
     char name[256];
