@@ -1,4 +1,5 @@
-# Zarvio: `make run` starts the program, `make test` builds and runs every test.
+# Zarvio: `make run` starts the program, `make test` builds and runs every test,
+# `make bench` builds the benchmarks (Release) and runs them.
 SHELL := /bin/bash
 .SHELLFLAGS := -euo pipefail -c
 .DEFAULT_GOAL := build
@@ -7,6 +8,8 @@ MAKEFLAGS += --no-print-directory
 JOBS := $(shell nproc)
 BUILD := build
 BUILD_ASAN := build-asan
+BUILD_BENCH := build-bench
+BENCHES := bench_udp_flood bench_tcp_stream bench_tcp_clients bench_send
 ZARVIO := $(BUILD)/tcpip/Zarvio
 
 SANITIZER_ENV := \
@@ -15,7 +18,7 @@ SANITIZER_ENV := \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 CTEST := ctest --output-on-failure --no-tests=error -j$(JOBS)
 
-.PHONY: run test build build-asan setup check-layers icon clean
+.PHONY: run test build build-asan bench setup check-layers icon clean
 
 setup:
 	@bash scripts/setup.sh
@@ -39,9 +42,15 @@ test: build build-asan check-layers
 	cd $(BUILD) && $(CTEST)
 	cd $(BUILD_ASAN) && $(SANITIZER_ENV) $(CTEST)
 
+# Each benchmark prints its table and its figures; the last table has them all.
+bench: setup
+	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD_BENCH) -j$(JOBS) --target $(BENCHES)
+	bench/run.sh $(BUILD_BENCH) $(BENCHES)
+
 # Draws tcpip/resources/Zarvio.ico and Zarvio.png anew.
 icon:
 	python3 scripts/make-icon.py
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_BENCH)

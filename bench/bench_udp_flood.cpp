@@ -25,7 +25,8 @@ using bench::Args;
 using bench::Shared;
 
 constexpr long long kDatagrams = 1000000;
-double g_pacedRate = 150000;  // datagrams per second; --rate=N changes it
+// Datagrams per second of the paced runs (0: as fast as the peer can); --rate=N runs N only.
+std::vector<double> g_rates = {0, 100000, 150000};
 constexpr unsigned kBaselinePort = 7906;
 constexpr double kFloodLimitSeconds = 30;  // a flood stops then, sent or not
 constexpr double kTargetRate = 100000;
@@ -183,6 +184,10 @@ std::optional<Args> AwaitFlood(int job, double& rssTenth, const std::function<do
     return result;
 }
 
+std::string RateName(double rate) {
+    return rate > 0 ? "paced " + std::to_string(static_cast<long long>(rate / 1000)) + "k" : "flood";
+}
+
 std::string LogTailFor(unsigned long long sequence, BOOL hex) {
     char line[bench::kLineSize];
     bench::FillLine(line, sequence);
@@ -194,8 +199,7 @@ std::string LogTailFor(unsigned long long sequence, BOOL hex) {
 
 Run FloodTerminal(CTerminalDlg& dlg, BOOL hex, double rate) {
     Run run;
-    run.name = std::string("terminal, ") + (hex ? "hex" : "text") + ", " +
-               (rate > 0 ? "paced" : "flood");
+    run.name = std::string("terminal, ") + (hex ? "hex" : "text") + ", " + RateName(rate);
     run.rate = rate;
     dlg.m_bHexDisplay = hex;
     dlg.UpdateData(FALSE);
@@ -251,7 +255,7 @@ Run FloodTerminal(CTerminalDlg& dlg, BOOL hex, double rate) {
 
 Run FloodBaseline(double rate) {
     Run run;
-    run.name = std::string("bare poll+recvfrom, ") + (rate > 0 ? "paced" : "flood");
+    run.name = std::string("bare poll+recvfrom, ") + RateName(rate);
     run.rate = rate;
     bench::Peers::Reset();
     Shared& shared = bench::Peers::State();
@@ -343,16 +347,16 @@ void Report(const std::vector<Run>& runs) {
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--rate=", 7) == 0) g_pacedRate = std::atof(argv[i] + 7);
+        if (std::strncmp(argv[i], "--rate=", 7) == 0) g_rates = {std::atof(argv[i] + 7)};
     bench::Prepare({{"flood", &Flood}, {"bare_receiver", &BareReceiver}});
     QApplication application(argc, argv);
 
     std::vector<Run> runs;
     bench::RunTerminal([&](CTerminalDlg& dlg) {
-            for (const double rate : {0.0, g_pacedRate})
+            for (const double rate : g_rates)
             for (const BOOL hex : {FALSE, TRUE}) runs.push_back(FloodTerminal(dlg, hex, rate));
     });
-    for (const double rate : {0.0, g_pacedRate}) runs.push_back(FloodBaseline(rate));
+    for (const double rate : g_rates) runs.push_back(FloodBaseline(rate));
 
     Report(runs);
     bench::PrintFigures();
