@@ -58,8 +58,10 @@ std::optional<SocketRow> FindRow(const char* table, unsigned localPort, unsigned
             refs, pointer, drops;
         fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
             timeout >> inode >> refs >> pointer >> drops;
+        if (local.empty() || remote.empty() || state.empty() || queues.empty()) continue;
         SocketRow row;
-        row.localPort = static_cast<unsigned>(std::stoul(local.substr(local.find(':') + 1), nullptr, 16));
+        row.localPort =
+            static_cast<unsigned>(std::stoul(local.substr(local.find(':') + 1), nullptr, 16));
         row.remotePort =
             static_cast<unsigned>(std::stoul(remote.substr(remote.find(':') + 1), nullptr, 16));
         if (row.localPort != localPort) continue;
@@ -98,7 +100,9 @@ long long NowNs() {
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-double Seconds(long long fromNs, long long toNs) { return static_cast<double>(toNs - fromNs) / 1e9; }
+double Seconds(long long fromNs, long long toNs) {
+    return static_cast<double>(toNs - fromNs) / 1e9;
+}
 
 Usage ProcessUsage() {
     rusage usage{};
@@ -176,10 +180,12 @@ void RunTerminal(const std::function<void(CTerminalDlg& dlg)>& body) {
     bool ran = false;
     QTimer::singleShot(0, [&] {
         ran = true;
-        WaitUntil([&] {
-            QWidget* widget = platform::testing::WidgetOf(&dlg);
-            return widget != nullptr && widget->isVisible();
-        }, 5);
+        WaitUntil(
+            [&] {
+                QWidget* widget = platform::testing::WidgetOf(&dlg);
+                return widget != nullptr && widget->isVisible();
+            },
+            5);
         body(dlg);
         platform::testing::TakeTrace();
         dlg.EndDialog(IDCANCEL);
@@ -212,8 +218,7 @@ bool WaitUntil(const std::function<bool()>& done, double timeoutSeconds, int che
 }
 
 QAbstractButton* Button(CTerminalDlg& dlg, int id) {
-    auto* button =
-        qobject_cast<QAbstractButton*>(platform::testing::WidgetOf(dlg.GetDlgItem(id)));
+    auto* button = qobject_cast<QAbstractButton*>(platform::testing::WidgetOf(dlg.GetDlgItem(id)));
     if (button == nullptr) {
         std::fprintf(stderr, "bench: the terminal has no button %d\n", id);
         std::exit(2);

@@ -50,8 +50,8 @@ std::optional<SocketRow> FindTcp(unsigned localPort, unsigned remotePort);
 
 // ---- loopback sockets for jobs
 
-int UdpSocket(unsigned bindPort);                 // bound to 127.0.0.1 (0: any port), blocking
-bool ConnectLoopback(int fd, unsigned port);      // to 127.0.0.1:port
+int UdpSocket(unsigned bindPort);             // bound to 127.0.0.1 (0: any port), blocking
+bool ConnectLoopback(int fd, unsigned port);  // to 127.0.0.1:port
 unsigned LocalPort(int fd);
 
 // A 64-byte line: the sequence number as 10 digits, a space, letters, CR LF.

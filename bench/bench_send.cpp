@@ -73,7 +73,9 @@ struct Run {
     int period = 0;  // the auto-send runs
 };
 
-void Pump(double seconds) { bench::WaitUntil([] { return false; }, seconds, 100); }
+void Pump(double seconds) {
+    bench::WaitUntil([] { return false; }, seconds, 100);
+}
 
 void AimAtPeer(CTerminalDlg& dlg) {
     dlg.m_ctlRemoteIp.SetAddress(0x7F000001);  // 127.0.0.1
@@ -192,13 +194,14 @@ void Report(const std::vector<Run>& runs, const Args& peer) {
         bench::Figure(key + ".cpu_per_send", cpuPer, "us", 1);
         bench::Figure(key + ".cpu_per_send_above_idle", abovePer, "us", 1);
         if (!hex)
-            bench::Target(run.name + ": about 100 sends/s, the 10 ms floor (" +
-                              bench::Fixed(rate, 1) + ")",
-                          rate >= 90 && rate <= 101);
+            bench::Target(
+                run.name + ": about 100 sends/s, the 10 ms floor (" + bench::Fixed(rate, 1) + ")",
+                rate >= 90 && rate <= 101);
     }
-    table.Print("Sending over UDP to a peer on 127.0.0.1; auto-send periods below 10 ms are "
-                "clamped to 10 ms by the platform; the hex text \"5A \" x 1365 is a 1365-byte "
-                "frame; CPU is the whole terminal process");
+    table.Print(
+        "Sending over UDP to a peer on 127.0.0.1; auto-send periods below 10 ms are "
+        "clamped to 10 ms by the platform; the hex text \"5A \" x 1365 is a 1365-byte "
+        "frame; CPU is the whole terminal process");
     if (Arg(peer, "lastSize", 0) != 1365)
         bench::Problem("the hex send's datagrams were not 1365 bytes");
     if (Arg(peer, "drops", 0) != 0) bench::Problem("the counting peer dropped datagrams");
@@ -225,11 +228,13 @@ int main(int argc, char** argv) {
     });
     shared.stop = 1;
     Args peer;
-    bench::WaitUntil([&] {
-        const auto result = bench::Peers::Result(counter);
-        if (result) peer = *result;
-        return result.has_value();
-    }, 10);
+    bench::WaitUntil(
+        [&] {
+            const auto result = bench::Peers::Result(counter);
+            if (result) peer = *result;
+            return result.has_value();
+        },
+        10);
 
     Report(runs, peer);
     bench::PrintFigures();

@@ -114,13 +114,33 @@ Run ConnectAndLeave(CTerminalDlg& dlg, int window) {
             run.rowsAtPeak = dlg.m_ctlClientList.GetCount();
         }
     };
-    if (bench::WaitUntil([&] { watch(); return Listed(dlg, kClients); }, kLimitSeconds, 1))
+    if (bench::WaitUntil(
+            [&] {
+                watch();
+                return Listed(dlg, kClients);
+            },
+            kLimitSeconds, 1))
         run.listedSeconds = bench::Seconds(shared.startNs, bench::NowNs());
     run.listedAtLimit = dlg.m_nClientCount;
     // Clients whose connect() returned are all listed in the end, if none is lost.
-    bench::WaitUntil([&] { watch(); return shared.doneNs != 0; }, 10, 1);
-    bench::WaitUntil([&] { watch(); return Listed(dlg, static_cast<int>(shared.sent)); }, 10, 1);
-    bench::WaitUntil([&] { watch(); return false; }, 0.2, 1);  // and no more than those
+    bench::WaitUntil(
+        [&] {
+            watch();
+            return shared.doneNs != 0;
+        },
+        10, 1);
+    bench::WaitUntil(
+        [&] {
+            watch();
+            return Listed(dlg, static_cast<int>(shared.sent));
+        },
+        10, 1);
+    bench::WaitUntil(
+        [&] {
+            watch();
+            return false;
+        },
+        0.2, 1);  // and no more than those
 
     const long long leaveNs = bench::NowNs();
     shared.stop = 1;
@@ -148,7 +168,9 @@ Run ConnectAndLeave(CTerminalDlg& dlg, int window) {
     return run;
 }
 
-std::string Seconds(double seconds) { return seconds < 0 ? "not within limit" : bench::Fixed(seconds, 3); }
+std::string Seconds(double seconds) {
+    return seconds < 0 ? "not within limit" : bench::Fixed(seconds, 3);
+}
 
 void Report(const std::vector<Run>& runs) {
     bench::Table table({"clients connect", "connect() all returned s", "listed 1,000 s",
@@ -156,12 +178,13 @@ void Report(const std::vector<Run>& runs) {
                         "slowest connect s", "all left: empty s", "terminal CPU s",
                         "worst input latency ms"});
     for (const Run& run : runs) {
-        table.Add({run.name, bench::Fixed(run.connectSeconds, 3), Seconds(run.listedSeconds),
-                   bench::Count(run.listedAtLimit),
-                   bench::Count(run.peak) + " (" + bench::Count(run.rowsAtPeak) + ")",
-                   bench::Count(run.slow), bench::Fixed(run.slowest, 3), Seconds(run.emptySeconds),
-                   bench::Fixed(run.cpuSeconds, 3),
-                   bench::Fixed(run.latencyMs, 1) + " (" + std::to_string(run.probes) + " probes)"});
+        table.Add(
+            {run.name, bench::Fixed(run.connectSeconds, 3), Seconds(run.listedSeconds),
+             bench::Count(run.listedAtLimit),
+             bench::Count(run.peak) + " (" + bench::Count(run.rowsAtPeak) + ")",
+             bench::Count(run.slow), bench::Fixed(run.slowest, 3), Seconds(run.emptySeconds),
+             bench::Fixed(run.cpuSeconds, 3),
+             bench::Fixed(run.latencyMs, 1) + " (" + std::to_string(run.probes) + " probes)"});
         const std::string key = "tcp_clients." + run.key;
         bench::Figure(key + ".listed_1000", run.listedSeconds, "s", 3);
         bench::Figure(key + ".listed_within_limit", run.listedAtLimit, "clients", 0);
@@ -171,12 +194,13 @@ void Report(const std::vector<Run>& runs) {
         bench::Figure(key + ".cpu", run.cpuSeconds, "s", 3);
         bench::Figure(key + ".input_latency_worst", run.latencyMs, "ms", 1);
     }
-    table.Print("TCP clients: 1,000 clients connect one after another, the terminal listening "
-                "with a backlog of 5, then all close; a phase stops after 20 s");
+    table.Print(
+        "TCP clients: 1,000 clients connect one after another, the terminal listening "
+        "with a backlog of 5, then all close; a phase stops after 20 s");
     const Run& asked = runs.front();
-    bench::Target("1,000 clients back to back listed within 2 s (" + Seconds(asked.listedSeconds) +
-                      ")",
-                  asked.listedSeconds >= 0 && asked.listedSeconds <= kTargetSeconds);
+    bench::Target(
+        "1,000 clients back to back listed within 2 s (" + Seconds(asked.listedSeconds) + ")",
+        asked.listedSeconds >= 0 && asked.listedSeconds <= kTargetSeconds);
 }
 
 }  // namespace

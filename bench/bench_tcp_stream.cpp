@@ -46,8 +46,8 @@ Args Stream(const Args& args, Shared& shared) {
     shared.startNs = start;
     long long sent = 0;
     while (sent < bytes && bench::NowNs() < deadline) {
-        const size_t size = static_cast<size_t>(std::min<long long>(
-            static_cast<long long>(chunk.size()), bytes - sent));
+        const size_t size = static_cast<size_t>(
+            std::min<long long>(static_cast<long long>(chunk.size()), bytes - sent));
         const ssize_t n = send(fd, chunk.data(), size, MSG_NOSIGNAL);
         if (n <= 0) break;
         sent += n;
@@ -95,7 +95,8 @@ Run StreamToTerminal(CTerminalDlg& dlg, BOOL hex) {
     std::optional<Args> result;
     const bool acknowledged = bench::WaitUntil(
         [&] {
-            if (run.rssTenth < 0 && shared.sent >= kStreamBytes / 10) run.rssTenth = bench::RssMiB();
+            if (run.rssTenth < 0 && shared.sent >= kStreamBytes / 10)
+                run.rssTenth = bench::RssMiB();
             if (!result) result = bench::Peers::Result(job);
             return shared.doneNs != 0 || result.has_value();
         },
@@ -107,7 +108,8 @@ Run StreamToTerminal(CTerminalDlg& dlg, BOOL hex) {
     // Acknowledged means in the terminal's receive buffer; read means nothing left there.
     const bool read = bench::WaitUntil(
         [&] {
-            const auto row = bench::FindTcp(bench::kTerminalPort, static_cast<unsigned>(shared.ready));
+            const auto row =
+                bench::FindTcp(bench::kTerminalPort, static_cast<unsigned>(shared.ready));
             return row && row->rxQueue == 0;
         },
         30, 1);
@@ -120,7 +122,8 @@ Run StreamToTerminal(CTerminalDlg& dlg, BOOL hex) {
     run.seconds = bench::Seconds(shared.startNs, endNs);
     run.cpuSeconds = after.cpuSeconds - before.cpuSeconds;
     if (!read) bench::Problem(run.name + ": the terminal left data unread");
-    if (dlg.m_nClientCount != 1) bench::Problem(run.name + ": the terminal does not list the client");
+    if (dlg.m_nClientCount != 1)
+        bench::Problem(run.name + ": the terminal does not list the client");
 
     shared.stop = 1;
     bench::WaitUntil([&] { return (result = bench::Peers::Result(job)).has_value(); }, 10);
@@ -138,12 +141,11 @@ void Report(const std::vector<Run>& runs) {
     for (const Run& run : runs) {
         const double rate = run.seconds > 0 ? run.bytes / run.seconds / 1e6 : 0;
         const double perPiece = run.bytes > 0 ? run.cpuSeconds / (run.bytes / 1024) * 1e6 : 0;
-        table.Add({run.name, bench::Count(run.bytes), bench::Fixed(run.seconds, 2),
-                   bench::Fixed(rate, 1), bench::Fixed(run.cpuSeconds, 2),
-                   bench::Fixed(perPiece, 2), bench::Fixed(run.rssTenth, 1),
-                   bench::Fixed(run.rssEnd, 1), bench::Fixed(run.peak, 1),
-                   bench::Fixed(run.latencyMs, 1) + " (" + std::to_string(run.probes) +
-                       " probes)"});
+        table.Add(
+            {run.name, bench::Count(run.bytes), bench::Fixed(run.seconds, 2), bench::Fixed(rate, 1),
+             bench::Fixed(run.cpuSeconds, 2), bench::Fixed(perPiece, 2),
+             bench::Fixed(run.rssTenth, 1), bench::Fixed(run.rssEnd, 1), bench::Fixed(run.peak, 1),
+             bench::Fixed(run.latencyMs, 1) + " (" + std::to_string(run.probes) + " probes)"});
         const std::string key = "tcp_stream." + run.name;
         bench::Figure(key + ".rate", rate, "MB/s", 1);
         bench::Figure(key + ".cpu_per_piece", perPiece, "us", 2);
@@ -152,9 +154,10 @@ void Report(const std::vector<Run>& runs) {
         bench::Target(run.name + ": >= 100 MB/s shown (" + bench::Fixed(rate, 1) + ")",
                       rate >= kTargetMBps);
     }
-    table.Print("TCP stream: one client sends 100 MB (10^6 bytes each) to the terminal; the "
-                "terminal reads and shows it in pieces of at most 1024 bytes (its design); "
-                "time from the first byte sent until the terminal has read the last");
+    table.Print(
+        "TCP stream: one client sends 100 MB (10^6 bytes each) to the terminal; the "
+        "terminal reads and shows it in pieces of at most 1024 bytes (its design); "
+        "time from the first byte sent until the terminal has read the last");
 }
 
 }  // namespace

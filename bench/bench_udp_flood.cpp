@@ -69,7 +69,8 @@ Args Flood(const Args& args, Shared& shared) {
             };
             // Fallen behind (not given the CPU): the pace starts anew instead of catching up
             // in one long burst.
-            if (now - dueAfter(sent - anchorSent) > static_cast<long long>(2 * batch / rate * 1e9)) {
+            if (now - dueAfter(sent - anchorSent) >
+                static_cast<long long>(2 * batch / rate * 1e9)) {
                 anchorNs = now;
                 anchorSent = sent;
             }
@@ -81,7 +82,8 @@ Args Flood(const Args& args, Shared& shared) {
             }
         }
         const int n = static_cast<int>(std::min<long long>(batch, count - sent));
-        for (int i = 0; i < n; ++i) bench::FillLine(lines[i], static_cast<unsigned long long>(sent + i));
+        for (int i = 0; i < n; ++i)
+            bench::FillLine(lines[i], static_cast<unsigned long long>(sent + i));
         const int done = sendmmsg(fd, messages, static_cast<unsigned>(n), 0);
         if (done < 0) {
             if (errno != EINTR) ++errors;
@@ -110,7 +112,8 @@ Args BareReceiver(const Args& args, Shared& shared) {
         getrusage(RUSAGE_SELF, &usage);
         return usage;
     }();
-    const long long deadline = bench::NowNs() + static_cast<long long>((kFloodLimitSeconds + 20) * 1e9);
+    const long long deadline =
+        bench::NowNs() + static_cast<long long>((kFloodLimitSeconds + 20) * 1e9);
     char buffer[1024];
     long long received = 0;
     long long lastNs = 0;
@@ -121,7 +124,8 @@ Args BareReceiver(const Args& args, Shared& shared) {
         if (ready > 0) {
             sockaddr_in from{};
             socklen_t length = sizeof from;
-            if (recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length) >= 0) {
+            if (recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from),
+                         &length) >= 0) {
                 ++received;
                 lastNs = bench::NowNs();
             }
@@ -134,11 +138,11 @@ Args BareReceiver(const Args& args, Shared& shared) {
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     const auto row = bench::FindUdp(port);
-    const double cpu =
-        static_cast<double>(after.ru_utime.tv_sec - before.ru_utime.tv_sec + after.ru_stime.tv_sec -
-                            before.ru_stime.tv_sec) +
-        static_cast<double>(after.ru_utime.tv_usec - before.ru_utime.tv_usec + after.ru_stime.tv_usec -
-                            before.ru_stime.tv_usec) / 1e6;
+    const double cpu = static_cast<double>(after.ru_utime.tv_sec - before.ru_utime.tv_sec +
+                                           after.ru_stime.tv_sec - before.ru_stime.tv_sec) +
+                       static_cast<double>(after.ru_utime.tv_usec - before.ru_utime.tv_usec +
+                                           after.ru_stime.tv_usec - before.ru_stime.tv_usec) /
+                           1e6;
     Args result = {{"received", static_cast<double>(received)},
                    {"lastNs", static_cast<double>(lastNs)},
                    {"cpu", cpu},
@@ -185,7 +189,8 @@ std::optional<Args> AwaitFlood(int job, double& rssTenth, const std::function<do
 }
 
 std::string RateName(double rate) {
-    return rate > 0 ? "paced " + std::to_string(static_cast<long long>(rate / 1000)) + "k" : "flood";
+    return rate > 0 ? "paced " + std::to_string(static_cast<long long>(rate / 1000)) + "k"
+                    : "flood";
 }
 
 std::string LogTailFor(unsigned long long sequence, BOOL hex) {
@@ -248,7 +253,8 @@ Run FloodTerminal(CTerminalDlg& dlg, BOOL hex, double rate) {
     // With nothing lost, the log ends with the last datagram, rendered as the box shows it.
     const std::string& log = dlg.m_strReceive.Bytes();
     const std::string tail = LogTailFor(static_cast<unsigned long long>(run.sent) - 1, hex);
-    if (run.lost == 0 && (log.size() < tail.size() || log.compare(log.size() - tail.size(), tail.size(), tail) != 0))
+    if (run.lost == 0 &&
+        (log.size() < tail.size() || log.compare(log.size() - tail.size(), tail.size(), tail) != 0))
         bench::Problem(run.name + ": the receive log does not end with the last datagram");
     return run;
 }
@@ -302,20 +308,21 @@ std::string Key(const Run& run) {
 
 void Report(const std::vector<Run>& runs) {
     bench::Table table({"run", "asked/s", "sent/s", "sent", "shown", "lost (drops)", "shown/s",
-                        "CPU us/datagram", "RSS 10% MiB", "RSS 100% MiB", "peak MiB",
+                        "CPU us/datagram", "CPU cores", "RSS 10% MiB", "RSS 100% MiB", "peak MiB",
                         "worst input latency ms"});
     for (const Run& run : runs) {
         const double perSecond = run.seconds > 0 ? run.shown / run.seconds : 0;
         const double cpuPer = run.shown > 0 ? run.cpuSeconds / run.shown * 1e6 : 0;
-        table.Add({run.name, run.rate > 0 ? bench::Count(run.rate) : "max",
-                   bench::Count(run.sendSeconds > 0 ? run.sent / run.sendSeconds : 0),
-                   bench::Count(run.sent),
-                   bench::Count(run.shown), bench::Count(run.lost), bench::Count(perSecond),
-                   bench::Fixed(cpuPer, 2), bench::Fixed(run.rssTenth, 1),
-                   bench::Fixed(run.rssEnd, 1), bench::Fixed(run.peak, 1),
-                   run.latencyMs >= 0 ? bench::Fixed(run.latencyMs, 1) + " (" +
-                                            std::to_string(run.probes) + " probes)"
-                                      : "-"});
+        table.Add(
+            {run.name, run.rate > 0 ? bench::Count(run.rate) : "max",
+             bench::Count(run.sendSeconds > 0 ? run.sent / run.sendSeconds : 0),
+             bench::Count(run.sent), bench::Count(run.shown), bench::Count(run.lost),
+             bench::Count(perSecond), bench::Fixed(cpuPer, 2),
+             bench::Fixed(run.seconds > 0 ? run.cpuSeconds / run.seconds : 0, 2),
+             bench::Fixed(run.rssTenth, 1), bench::Fixed(run.rssEnd, 1), bench::Fixed(run.peak, 1),
+             run.latencyMs >= 0
+                 ? bench::Fixed(run.latencyMs, 1) + " (" + std::to_string(run.probes) + " probes)"
+                 : "-"});
         const std::string key = "udp_flood." + Key(run);
         bench::Figure(key + ".shown_rate", perSecond, "datagrams/s", 0);
         bench::Figure(key + ".lost", run.lost, "datagrams", 0);
@@ -324,15 +331,20 @@ void Report(const std::vector<Run>& runs) {
         bench::Figure(key + ".peak_rss", run.peak, "MiB", 1);
         if (run.latencyMs >= 0) bench::Figure(key + ".input_latency_worst", run.latencyMs, "ms", 1);
     }
-    table.Print("UDP flood: 1,000,000 datagrams of 64 bytes to one socket (default receive "
-                "buffer); shown = sent - kernel drops - left queued; CPU of the receiving "
-                "process only");
+    table.Print(
+        "UDP flood: 1,000,000 datagrams of 64 bytes to one socket (default receive "
+        "buffer); shown = sent - kernel drops - left queued; CPU of the receiving "
+        "process only; peak = ru_maxrss of that process so far; input latency = worst "
+        "delay of a zero-timer posted every 50 ms");
 
     for (const Run& run : runs) {
         if (run.name.rfind("terminal", 0) != 0) continue;
         const double perSecond = run.seconds > 0 ? run.shown / run.seconds : 0;
-        bench::Target(run.name + ": >= 100,000 datagrams/s shown (" + bench::Count(perSecond) + ")",
-                      perSecond >= kTargetRate);
+        // A pace at or below the target rate cannot show the target rate.
+        if (run.rate == 0 || run.rate > kTargetRate)
+            bench::Target(
+                run.name + ": >= 100,000 datagrams/s shown (" + bench::Count(perSecond) + ")",
+                perSecond >= kTargetRate);
         bench::Target(run.name + ": no RSS growth from 10% to 100% (" +
                           bench::Fixed(run.rssEnd - run.rssTenth, 1) + " MiB)",
                       run.rssEnd - run.rssTenth < 1.0);
@@ -353,7 +365,7 @@ int main(int argc, char** argv) {
 
     std::vector<Run> runs;
     bench::RunTerminal([&](CTerminalDlg& dlg) {
-            for (const double rate : g_rates)
+        for (const double rate : g_rates)
             for (const BOOL hex : {FALSE, TRUE}) runs.push_back(FloodTerminal(dlg, hex, rate));
     });
     for (const double rate : g_rates) runs.push_back(FloodBaseline(rate));
