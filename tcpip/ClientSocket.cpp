@@ -15,9 +15,10 @@ void CClientSocket::Dump(CDumpContext& dc) const { CSocket::Dump(dc); }
 void CClientSocket::RememberPeer() { GetPeerName(m_strAcceptedAddress, m_nAcceptedPort); }
 
 void CClientSocket::GetPeer(CString& rAddress, UINT& rPort) {
+    // A connection's peer never changes: what it was at the accept is what it is now,
+    // also once a reset has made the socket layer unable to tell.
     rAddress = m_strAcceptedAddress;
     rPort = m_nAcceptedPort;
-    GetPeerName(rAddress, rPort);
 }
 
 void CClientSocket::OnReceive(int /*nErrorCode*/) {

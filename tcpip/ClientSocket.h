@@ -17,7 +17,7 @@ public:
     void OnReceive(int nErrorCode) override;
     void OnClose(int nErrorCode) override;
 
-    // The peer's address and port; those it had when accepted if it can no longer be asked.
+    // The peer's address and port, as they were when it was accepted.
     void GetPeer(CString& rAddress, UINT& rPort);
     // Remembers the peer as it is right after the accept.
     void RememberPeer();

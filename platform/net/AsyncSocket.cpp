@@ -65,6 +65,11 @@ BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent,
     if (nSocketType == SOCK_STREAM) {
         const int on = 1;
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    } else {
+        // Room for a burst of datagrams while the window is busy drawing (as much of it as
+        // the system allows).
+        const int size = 4 << 20;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     }
     const sockaddr_in local = MakeAddress(localAddress, nSocketPort);
     if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {

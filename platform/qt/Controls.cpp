@@ -333,38 +333,51 @@ ListBoxControl::ListBoxControl(DialogHost* owner, const ControlTemplate& entry, 
     if (!(entry.style & WS_BORDER)) m_list->setFrameStyle(QFrame::NoFrame);
     widget = m_list;
     QObject::connect(m_list, &QListWidget::itemSelectionChanged, m_list, [this] {
-        if (!Quiet() && (style & LBS_NOTIFY)) host->Command(LBN_SELCHANGE, id);
+        if (Quiet()) return;
+        QListWidgetItem* current = m_list->currentItem();
+        m_selected = current && current->isSelected() ? m_list->row(current) : LB_ERR;
+        if (style & LBS_NOTIFY) host->Command(LBN_SELCHANGE, id);
     });
 }
 
+// The rows and the selection are the program's at once; the widget follows at the next
+// frame, so a list rebuilt for every client that comes or goes costs no widget work.
 void ListBoxControl::ResetContent() {
-    QuietScope quiet(this);
-    m_list->clear();
     m_items.clear();
+    m_selected = LB_ERR;
+    m_rowsChanged = true;
+    Queue();
 }
 
 int ListBoxControl::AddString(const char* text) {
     m_items.emplace_back(text ? text : "");
-    QuietScope quiet(this);
-    m_list->addItem(gbk::Decode(m_items.back()));
+    m_rowsChanged = true;
+    Queue();
     return GetCount() - 1;
 }
 
 int ListBoxControl::SetCurSel(int index) {
     if (index < -1 || index >= GetCount()) return LB_ERR;
-    QuietScope quiet(this);
-    if (index == -1) {
-        m_list->setCurrentRow(-1);
-        m_list->clearSelection();
-        return LB_ERR;
-    }
-    m_list->setCurrentRow(index);
-    return index;
+    m_selected = index;
+    Queue();
+    return index == -1 ? LB_ERR : index;
 }
 
-int ListBoxControl::GetCurSel() const {
-    QListWidgetItem* current = m_list->currentItem();
-    return current && current->isSelected() ? m_list->row(current) : LB_ERR;
+int ListBoxControl::GetCurSel() const { return m_selected; }
+
+void ListBoxControl::Flush() {
+    QuietScope quiet(this);
+    if (m_rowsChanged) {
+        m_rowsChanged = false;
+        m_list->clear();
+        for (const std::string& item : m_items) m_list->addItem(gbk::Decode(item));
+    }
+    if (m_selected == LB_ERR) {
+        m_list->setCurrentRow(-1);
+        m_list->clearSelection();
+    } else {
+        m_list->setCurrentRow(m_selected);
+    }
 }
 
 const std::string* ListBoxControl::Item(int index) const {

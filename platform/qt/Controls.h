@@ -88,6 +88,7 @@ public:
     int GetCurSel() const;
     int GetCount() const { return static_cast<int>(m_items.size()); }
     const std::string* Item(int index) const;
+    void Flush() override;
 
 protected:
     CWnd* NewStandIn() const override { return new CListBox; }
@@ -95,6 +96,8 @@ protected:
 private:
     QListWidget* m_list;
     std::vector<std::string> m_items;
+    int m_selected = -1;  // LB_ERR: none
+    bool m_rowsChanged = false;
 };
 
 // A drop-down combo box with an edit field; its text is the edit field's.
