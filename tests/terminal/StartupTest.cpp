@@ -205,6 +205,31 @@ TEST_F(StartupTest, TheSystemMenuEndsWithTheAboutItemThatOpensTheAboutBox) {
     });
 }
 
+TEST_F(StartupTest, TheWindowHasItsIconFixedFrameAndSongFont) {
+    RunTerminal([&](CTerminalDlg& dlg) {
+        QWidget* window = platform::testing::WidgetOf(&dlg);
+        ASSERT_NE(nullptr, window);
+        EXPECT_EQ("TenvaroTCP &UDP", window->windowTitle().toStdString());
+        const QList<QSize> sizes = window->windowIcon().availableSizes();
+        EXPECT_TRUE(sizes.contains(QSize(32, 32))) << sizes.size();
+        EXPECT_TRUE(sizes.contains(QSize(16, 16))) << sizes.size();
+        EXPECT_EQ(dlg.m_hIcon, dlg.GetIcon(TRUE));
+        EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+        EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+        EXPECT_EQ(window->minimumSize(), window->maximumSize());
+        EXPECT_EQ(9, window->font().pointSize());
+        EXPECT_TRUE(window->font().family() == "SimSun" ||
+                    window->font().family() == "AR PL UMing CN")
+            << window->font().family().toStdString();
+
+        EXPECT_FALSE(dlg.IsIconic());
+        window->showMinimized();
+        harness::Pump(20);
+        EXPECT_TRUE(dlg.IsIconic());
+        window->showNormal();
+    });
+}
+
 TEST_F(StartupTest, SocketSupportThatCannotStartShowsTheMessageAndNoWindow) {
     std::string text;
     CWnd* windowDuringBox = nullptr;
