@@ -260,8 +260,7 @@ void CTerminalDlg::RefreshReceiveBox() {
     m_ctlReceive.LineScroll(m_ctlReceive.GetLineCount(), 0);
 }
 
-void CTerminalDlg::AppendToLog(const char* text, int length) {
-    int logLength = static_cast<int>(std::strlen(m_logBuf));
+void CTerminalDlg::AppendToLog(int logLength, const char* text, int length) {
     if (logLength + length > kLogCapacity) {
         // No room left: the log is dropped as a whole, as a long log is for a chunk.
         logLength = 0;
@@ -277,20 +276,19 @@ void CTerminalDlg::ShowReceived(const unsigned char* data, int count) {
     UpdateData(TRUE);
 
     // The box's text, with the operator's edits, becomes the log; a long one is dropped.
-    const int boxLength = m_strReceive.GetLength();
-    if (boxLength > kLogDropLength)
-        m_logBuf[0] = '\0';
-    else
-        std::memcpy(m_logBuf, m_strReceive.GetString(), static_cast<size_t>(boxLength) + 1);
+    int logLength = m_strReceive.GetLength();
+    if (logLength > kLogDropLength) logLength = 0;
+    std::memcpy(m_logBuf, m_strReceive.GetString(), static_cast<size_t>(logLength));
+    m_logBuf[logLength] = '\0';
 
+    m_renderBuf[0] = '\0';
     const int renderLength = count > 0 ? RenderChunk(data, count, m_bHexDisplay, m_renderBuf) : 0;
-    m_renderBuf[renderLength] = '\0';
-    AppendToLog(m_renderBuf, renderLength);
+    AppendToLog(logLength, m_renderBuf, renderLength);
     RefreshReceiveBox();
 }
 
 void CTerminalDlg::AppendLogLine(const char* line) {
-    AppendToLog(line, static_cast<int>(std::strlen(line)));
+    AppendToLog(static_cast<int>(std::strlen(m_logBuf)), line, static_cast<int>(std::strlen(line)));
     RefreshReceiveBox();
 }
 

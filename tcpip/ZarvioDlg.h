@@ -122,7 +122,8 @@ protected:
 
 private:
     void RefreshReceiveBox();
-    void AppendToLog(const char* text, int length);
+    // Appends to the log of logLength characters and puts the log into m_strReceive.
+    void AppendToLog(int logLength, const char* text, int length);
     // An event line about a client: format takes its address and its port.
     void AppendClientLine(CClientSocket* pClient, const char* format);
     // The row of m_localIps at the local address box's selection, if there is one.
