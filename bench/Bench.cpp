@@ -226,6 +226,18 @@ QAbstractButton* Button(CTerminalDlg& dlg, int id) {
     return button;
 }
 
+bool StartTcpServer(CTerminalDlg& dlg) {
+    Button(dlg, IDC_RADIO_TCP)->click();
+    const bool listening = WaitUntil(
+        [] {
+            const auto row = FindTcp(kTerminalPort, 0);
+            return row && row->state == 0x0A;  // LISTEN
+        },
+        5);
+    if (!listening) Problem("the terminal does not listen on TCP port 7905");
+    return listening;
+}
+
 struct LatencyProbe::Impl {
     QTimer timer;
     QObject context;

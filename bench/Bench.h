@@ -67,6 +67,9 @@ void RunTerminal(const std::function<void(CTerminalDlg& dlg)>& body);
 bool WaitUntil(const std::function<bool()>& done, double timeoutSeconds, int checkMs = 5);
 // The button control id of dlg as its Qt widget (exits when it is missing).
 QAbstractButton* Button(CTerminalDlg& dlg, int id);
+// Clicks "TCP" and waits until the terminal listens on its port; false (a problem
+// reported) if it does not.
+bool StartTcpServer(CTerminalDlg& dlg);
 
 // Posts a zero-timer every 50 ms and keeps the worst delay until it ran.
 class LatencyProbe {

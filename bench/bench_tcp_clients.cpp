@@ -211,17 +211,7 @@ int main(int argc, char** argv) {
 
     std::vector<Run> runs;
     bench::RunTerminal([&](CTerminalDlg& dlg) {
-        bench::Button(dlg, IDC_RADIO_TCP)->click();
-        const bool listening = bench::WaitUntil(
-            [] {
-                const auto row = bench::FindTcp(bench::kTerminalPort, 0);
-                return row && row->state == 0x0A;  // LISTEN
-            },
-            5);
-        if (!listening) {
-            bench::Problem("the terminal does not listen on TCP port 7905");
-            return;
-        }
+        if (!bench::StartTcpServer(dlg)) return;
         for (const int window : {0, 5}) runs.push_back(ConnectAndLeave(dlg, window));
     });
 

@@ -234,6 +234,14 @@ void CEdit::GetSel(int& nStartChar, int& nEndChar) const {
     if (auto* edit = As<platform::EditControl>(this)) edit->GetSel(nStartChar, nEndChar);
 }
 
+// A row's text, or empty text for a row that does not exist.
+static void TakeItem(const std::string* item, CString& text) {
+    if (item)
+        text.Assign(item->data(), item->size());
+    else
+        text.Empty();
+}
+
 void CListBox::ResetContent() {
     if (auto* list = As<platform::ListBoxControl>(this)) list->ResetContent();
 }
@@ -260,11 +268,7 @@ int CListBox::GetCount() const {
 
 void CListBox::GetText(int nIndex, CString& text) const {
     auto* list = As<platform::ListBoxControl>(this);
-    const std::string* item = list ? list->Item(nIndex) : nullptr;
-    if (item)
-        text.Assign(item->data(), item->size());
-    else
-        text.Empty();
+    TakeItem(list ? list->Item(nIndex) : nullptr, text);
 }
 
 void CComboBox::ResetContent() {
@@ -293,11 +297,7 @@ int CComboBox::GetCount() const {
 
 void CComboBox::GetLBText(int nIndex, CString& text) const {
     auto* combo = As<platform::ComboBoxControl>(this);
-    const std::string* item = combo ? combo->Item(nIndex) : nullptr;
-    if (item)
-        text.Assign(item->data(), item->size());
-    else
-        text.Empty();
+    TakeItem(combo ? combo->Item(nIndex) : nullptr, text);
 }
 
 void CIPAddressCtrl::SetAddress(DWORD dwAddress) {
