@@ -165,6 +165,9 @@ int CAsyncSocket::SendTo(const void* lpBuf, int nBufLen, UINT nHostPort, LPCTSTR
     uint32_t address = htonl(INADDR_BROADCAST);
     if (lpszHostAddress != nullptr && !net::ParseDottedAddress(lpszHostAddress, address))
         return FailCall(WSAEINVAL);
+    // No destination: Linux would take 0.0.0.0 for this machine; Windows Sockets refuses it.
+    if (address == htonl(INADDR_ANY) || (nHostPort & 0xFFFF) == 0)
+        return FailCall(WSAEADDRNOTAVAIL);
     const sockaddr_in peer = MakeAddress(address, nHostPort);
     const ssize_t sent = sendto(m_impl->fd, lpBuf, static_cast<size_t>(nBufLen),
                                 MSG_DONTWAIT | MSG_NOSIGNAL | (nFlags & kSendFlags),

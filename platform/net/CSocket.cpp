@@ -1,27 +1,18 @@
-// CSocket: Accept, Receive and Send wait for the connection, each for a bounded time,
-// without running the event loop.
+// CSocket: Accept and Receive wait for the connection for a bounded time, without running
+// the event loop; Send on a connection never waits: what the kernel cannot take at once
+// is queued and written as the peer reads.
 #include <poll.h>
 
 #include <cerrno>
-#include <chrono>
 
 #include "PlatformSocket.h"
 #include "SocketIo.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 int FailCall(int wsaError) {
     net::SetLastError(wsaError);
     return SOCKET_ERROR;
-}
-
-int MillisecondsLeft(Clock::duration waited) {
-    const auto limit = std::chrono::milliseconds(net::kWaitLimitMs);
-    if (waited >= limit) return 0;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - waited);
-    return static_cast<int>(left.count()) + 1;  // rounded up: a wait of 0 would spin
 }
 
 }  // namespace
@@ -62,24 +53,30 @@ int CSocket::Receive(void* lpBuf, int nBufLen, int nFlags) {
 int CSocket::Send(const void* lpBuf, int nBufLen, int nFlags) {
     if (m_impl == nullptr) return FailCall(WSAENOTSOCK);
     if (nBufLen < 0) return FailCall(WSAEFAULT);
+    if (m_impl->type != SOCK_STREAM) return CAsyncSocket::Send(lpBuf, nBufLen, nFlags);
+    if (m_impl->role != net::SocketRole::Connection) return FailCall(WSAENOTCONN);
+    net::SendQueue& queue = m_impl->output;
+    const auto length = static_cast<size_t>(nBufLen);
+    if (length > net::kSendQueueLimit - queue.Pending()) return FailCall(WSAENOBUFS);
     const auto* bytes = static_cast<const char*>(lpBuf);
-    const int flags = MSG_DONTWAIT | MSG_NOSIGNAL | (nFlags & net::kSendFlags);
-    int sent = 0;
-    Clock::duration waited{};  // all the waits of this call together
-    while (sent < nBufLen) {
-        const ssize_t taken =
-            send(m_impl->fd, bytes + sent, static_cast<size_t>(nBufLen - sent), flags);
-        if (taken >= 0) {
-            sent += static_cast<int>(taken);
-            continue;
+    size_t written = 0;
+    if (queue.Empty()) {
+        // Nothing waits before it: what the kernel takes now goes out now, with the flags.
+        const int flags = MSG_DONTWAIT | MSG_NOSIGNAL | (nFlags & net::kSendFlags);
+        while (written < length) {
+            const ssize_t taken = send(m_impl->fd, bytes + written, length - written, flags);
+            if (taken >= 0) {
+                written += static_cast<size_t>(taken);
+                continue;
+            }
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+            return net::SetLastErrorFromErrno();
         }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN) return net::SetLastErrorFromErrno();
-        const int leftMs = MillisecondsLeft(waited);
-        const Clock::time_point start = Clock::now();
-        if (leftMs == 0 || !net::WaitReady(m_impl->fd, POLLOUT, leftMs))
-            return FailCall(WSAETIMEDOUT);
-        waited += Clock::now() - start;
     }
-    return sent;
+    if (written < length) {
+        queue.Append(bytes + written, length - written);  // fits: checked above
+        m_impl->WatchWrite(true);
+    }
+    return nBufLen;
 }

@@ -57,6 +57,16 @@ void PlatformSocket::WatchWrite(bool on) {
     if (dispatcher != nullptr) dispatcher->WatchWrite(on);
 }
 
+bool PlatformSocket::WriteQueuedOutput() {
+    if (output.Empty()) return false;
+    if (output.WriteTo(fd) != 0) {
+        output.Clear();
+        WatchWrite(false);
+        return true;
+    }
+    return !output.Empty();
+}
+
 namespace net {
 
 // Counts the dispatcher's handlers on the stack; the last one out deletes a detached
@@ -129,6 +139,8 @@ void SocketDispatcher::OnReadable() {
 void SocketDispatcher::OnWritable() {
     if (m_socket == nullptr) return;
     Activation active(*this);
+    // Queued output goes first; the owner hears of room only once all of it is written.
+    if (m_socket->WriteQueuedOutput()) return;
     WatchWrite(false);
     if (m_socket->role == SocketRole::Connecting) {
         FinishConnect();

@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include "SendQueue.h"
 #include "SocketLayer.h"
 
 class QSocketNotifier;
@@ -38,18 +39,23 @@ struct PlatformSocket {
     }
     void ResumeRead();
     void WatchWrite(bool on);
+    // On write readiness: writes queued stream output. True while the owner must not hear
+    // of room yet: bytes remain (write stays watched) or the write failed (the queue is
+    // dropped; the read side reports the end of the connection).
+    bool WriteQueuedOutput();
 
     CAsyncSocket* const owner;
     const int fd;
     const int type;
     const long events;
     net::SocketRole role = net::SocketRole::Unconnected;
-    bool waits = false;          // a CSocket: Accept, Receive, Send and Connect wait
+    bool waits = false;          // a CSocket: Accept, Receive and Connect wait, Send queues
     bool readConsumed = true;    // the current read handler called a read function
     bool inReadHandler = false;  // a read handler of this socket is running
     bool readPaused = false;     // reading stopped until the next read call
     bool closeNotified = false;  // the connection ended: nothing more is notified
     net::SocketDispatcher* dispatcher = nullptr;
+    net::SendQueue output;  // a CSocket connection's bytes the kernel has not taken yet
 };
 
 namespace net {

@@ -77,9 +77,11 @@ int UdpPeer::Pending() const {
 
 TcpPeer::~TcpPeer() { Close(); }
 
-bool TcpPeer::Connect(int port, int localPort) {
+bool TcpPeer::Connect(int port, int localPort, int receiveBuffer) {
     Close();
     m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0)
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     if (localPort != 0) {
         const int on = 1;
         setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);

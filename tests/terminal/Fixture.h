@@ -47,8 +47,9 @@ public:
     TcpPeer(const TcpPeer&) = delete;
     TcpPeer& operator=(const TcpPeer&) = delete;
 
-    // Connects to 127.0.0.1:port, from localPort if given.
-    bool Connect(int port, int localPort = 0);
+    // Connects to 127.0.0.1:port, from localPort if given; a receiveBuffer above 0 keeps
+    // the window this client offers that small.
+    bool Connect(int port, int localPort = 0, int receiveBuffer = 0);
     int LocalPort() const { return m_localPort; }
     void Send(const std::string& bytes) const;
     // What arrives within timeoutMs (events are processed meanwhile).

@@ -34,6 +34,36 @@ void StartAutoSend(CTerminalDlg& dlg, UdpPeer& peer, const std::string& text,
     harness::Click(dlg, IDC_AUTO_SEND);
 }
 
+// Text of the given length that shows where a cut would fall.
+std::string Lettered(size_t length) {
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text.push_back(static_cast<char>('A' + i % 26));
+    return text;
+}
+
+// A TCP client listed and selected, whose window is small; auto-send of text every 10 ms.
+void StartAutoSendToStalledClient(CTerminalDlg& dlg, TcpPeer& client, const std::string& text) {
+    harness::Click(dlg, IDC_RADIO_TCP);
+    ASSERT_TRUE(client.Connect(kLocalPort, 0, 4096));
+    ASSERT_TRUE(harness::WaitFor([&] { return dlg.m_pCurClient != nullptr; }));
+    dlg.m_strSend = text.c_str();  // as if pasted
+    dlg.UpdateData(FALSE);
+    harness::TypeInto(dlg, IDC_SEND_PERIOD, "10");
+    harness::Click(dlg, IDC_AUTO_SEND);
+    ASSERT_NE(0u, dlg.m_nTimer);
+}
+
+// What arrives until nothing more has come for quietMs.
+std::string ReceiveUntilQuiet(const TcpPeer& client, int quietMs = 500) {
+    std::string bytes;
+    for (int round = 0; round < 200; ++round) {
+        const std::string more = client.ReceiveFor(quietMs);
+        if (more.empty()) break;
+        bytes += more;
+    }
+    return bytes;
+}
+
 using SendTest = TerminalTest;
 
 TEST_F(SendTest, UdpSendsOneDatagramOfTheTextToTheShownPeer) {
@@ -124,6 +154,47 @@ TEST_F(SendTest, TcpSendsOnlyToTheSelectedClient) {
         std::string got;
         EXPECT_FALSE(udp.Receive(got, 50));
     });
+}
+
+TEST_F(SendTest, UdpSendsNothingToTheBlankAddressOfStartUp) {
+    UdpPeer everyAddress("0.0.0.0", 1234);
+    RunTerminal([&](CTerminalDlg& dlg) {
+        SetSendText(dlg, "nowhere");
+        harness::Click(dlg, IDC_SEND);
+        std::string got;
+        EXPECT_FALSE(everyAddress.Receive(got, 300));
+    });
+}
+
+TEST_F(SendTest, TcpClientThatStallsGetsEveryMessageWholeWhileTicksGoOn) {
+    RunTerminal([&](CTerminalDlg& dlg) {
+        TcpPeer client;
+        const std::string text = Lettered(4000);
+        StartAutoSendToStalledClient(dlg, client, text);
+        harness::Pump(3000);  // the client reads nothing meanwhile
+        harness::Click(dlg, IDC_AUTO_SEND);
+
+        const std::string arrived = ReceiveUntilQuiet(client);
+        const size_t copies = arrived.size() / text.size();
+        EXPECT_EQ(0u, arrived.size() % text.size()) << "a message was cut";
+        EXPECT_GE(copies, 100u) << "the ticks stood still";
+        std::string whole;
+        for (size_t i = 0; i < copies; ++i) whole += text;
+        EXPECT_TRUE(arrived == whole);
+    });
+}
+
+TEST_F(SendTest, ExitDoesNotWaitForAStalledClient) {
+    TcpPeer client;
+    QElapsedTimer clock;
+    RunTerminal([&](CTerminalDlg& dlg) {
+        StartAutoSendToStalledClient(dlg, client, Lettered(4000));
+        harness::Pump(1000);
+        clock.start();
+        harness::Click(dlg, IDOK);
+    });
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_TRUE(client.WaitForClose());
 }
 
 TEST_F(SendTest, AutoSendTicksEveryPeriodUntilUnticked) {

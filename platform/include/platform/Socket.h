@@ -131,6 +131,7 @@ public:
     int ReceiveFrom(void* lpBuf, int nBufLen, CString& rSocketAddress, UINT& rSocketPort,
                     int nFlags = 0);
     // One datagram of exactly nBufLen bytes (0 allowed); the port's low 16 bits are used.
+    // SOCKET_ERROR (WSAEADDRNOTAVAIL) for the address 0.0.0.0 or the port 0.
     int SendTo(const void* lpBuf, int nBufLen, UINT nHostPort, LPCTSTR lpszHostAddress = nullptr,
                int nFlags = 0);
     virtual int Receive(void* lpBuf, int nBufLen, int nFlags = 0);
@@ -153,8 +154,11 @@ public:
     PlatformSocket* m_impl = nullptr;
 };
 
-// A socket whose Accept, Receive and Send wait until they can finish. Send gives up
-// with SOCKET_ERROR (WSAETIMEDOUT) when the peer takes nothing for a bounded time.
+// A socket whose Accept and Receive wait, for a bounded time, until they can finish.
+// Send on a connection never waits and never cuts a message: what the kernel does not take
+// at once is queued whole and written, in order, as the peer reads, while the event loop
+// runs. A message that would take the connection's queue past its bound (64 MiB) is
+// refused whole with SOCKET_ERROR (WSAENOBUFS). Closing drops the queue.
 class CSocket : public CAsyncSocket {
 public:
     CSocket();
@@ -165,7 +169,8 @@ public:
     BOOL Accept(CAsyncSocket& rConnectedSocket, void* lpSockAddr = nullptr,
                 int* lpSockAddrLen = nullptr) override;
     int Receive(void* lpBuf, int nBufLen, int nFlags = 0) override;
-    // Returns once every byte is taken, or SOCKET_ERROR. A length of 0 sends nothing.
+    // nBufLen once every byte is sent or queued, or SOCKET_ERROR with nothing of it sent.
+    // A length of 0 sends nothing. The flags apply to the bytes sent at once.
     int Send(const void* lpBuf, int nBufLen, int nFlags = 0) override;
 
     const CRuntimeClass* GetRuntimeClass() const override;

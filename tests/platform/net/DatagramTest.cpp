@@ -101,6 +101,28 @@ TEST(NetDatagram, SendToGoesFromTheBoundAddressAndPort) {
     }
 }
 
+TEST(NetDatagram, SendToNoAddressOrNoPortSendsNothing) {
+    struct Case {
+        const char* address;
+        UINT port;
+    };
+    const Case cases[] = {{"0.0.0.0", 47013}, {"127.0.0.1", 0}, {"127.0.0.1", 0x10000u}};
+    CAsyncSocket socket;
+    ASSERT_TRUE(socket.Create(47014, SOCK_DGRAM, FD_READ, "127.0.0.1"));
+    RawPeer everyAddress = RawPeer::Udp(47013, INADDR_ANY);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address + std::string(":") + std::to_string(c.port));
+        winsock::WSASetLastError(0);
+        EXPECT_EQ(socket.SendTo("lost", 4, c.port, c.address), SOCKET_ERROR);
+        EXPECT_EQ(CAsyncSocket::GetLastError(), WSAEADDRNOTAVAIL);
+    }
+    EXPECT_EQ(socket.SendTo("next", 4, 47013, "127.0.0.1"), 4);
+    char buffer[16];
+    ASSERT_EQ(recv(everyAddress.Fd(), buffer, sizeof buffer, 0), 4);
+    EXPECT_EQ(std::string(buffer, 4), "next");
+    EXPECT_EQ(recv(everyAddress.Fd(), buffer, sizeof buffer, MSG_DONTWAIT), -1);
+}
+
 TEST(NetDatagram, FailedCreateLeavesNothingOpen) {
     RawPeer taken = RawPeer::Udp(47013);
     struct Case {

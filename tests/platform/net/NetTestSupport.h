@@ -39,25 +39,29 @@ inline void Pump(int ms) {
     WaitUntil([] { return false; }, ms);
 }
 
-inline sockaddr_in Loopback(uint16_t port) {
+inline sockaddr_in Loopback(uint16_t port, uint32_t hostOrderAddress = INADDR_LOOPBACK) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl(hostOrderAddress);
     return address;
 }
 
 // The other end of a test: a blocking POSIX socket on 127.0.0.1.
 class RawPeer {
 public:
-    static RawPeer Udp(uint16_t port) {
+    // Bound to 127.0.0.1, or to every address.
+    static RawPeer Udp(uint16_t port, uint32_t hostOrderAddress = INADDR_LOOPBACK) {
         RawPeer peer(socket(AF_INET, SOCK_DGRAM, 0));
-        const sockaddr_in local = Loopback(port);
+        const sockaddr_in local = Loopback(port, hostOrderAddress);
         EXPECT_EQ(bind(peer.m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
         return peer;
     }
-    static RawPeer ConnectedTo(uint16_t port) {
+    // A receiveBuffer above 0 keeps the peer's window that small.
+    static RawPeer ConnectedTo(uint16_t port, int receiveBuffer = 0) {
         RawPeer peer(socket(AF_INET, SOCK_STREAM, 0));
+        if (receiveBuffer > 0)
+            setsockopt(peer.m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         const sockaddr_in server = Loopback(port);
         EXPECT_EQ(connect(peer.m_fd, reinterpret_cast<const sockaddr*>(&server), sizeof server), 0);
         return peer;

@@ -1,3 +1,5 @@
+#include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -5,6 +7,7 @@
 #include <vector>
 
 #include "NetTestSupport.h"
+#include "net/SendQueue.h"
 
 namespace {
 
@@ -109,39 +112,134 @@ TEST(NetStream, PeerEndIsNotifiedOnceAfterItsData) {
 
 // A connection accepted from a raw peer, on a port of its own.
 struct AcceptedConnection {
-    explicit AcceptedConnection(UINT port) {
+    explicit AcceptedConnection(UINT port, int peerReceiveBuffer = 0) {
         EXPECT_TRUE(listener.Create(port, SOCK_STREAM));
         EXPECT_TRUE(listener.Listen(5));
-        peer = std::make_unique<RawPeer>(RawPeer::ConnectedTo(static_cast<uint16_t>(port)));
+        peer = std::make_unique<RawPeer>(
+            RawPeer::ConnectedTo(static_cast<uint16_t>(port), peerReceiveBuffer));
         EXPECT_TRUE(listener.Accept(connection));
     }
+    int Send(const std::string& bytes, size_t length) {
+        return connection.Send(bytes.data(), static_cast<int>(length));
+    }
+    int Send(const std::string& bytes) { return Send(bytes, bytes.size()); }
+
     CSocket listener;
     CSocket connection;
     std::unique_ptr<RawPeer> peer;
 };
 
-TEST(NetStreamSend, GivesUpOnAPeerThatNeverReads) {
-    AcceptedConnection accepted(47032);
-    const std::string data(32 << 20, 'x');  // more than both kernel buffers hold
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(accepted.connection.Send(data.data(), static_cast<int>(data.size())), SOCKET_ERROR);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(CAsyncSocket::GetLastError(), WSAETIMEDOUT);
-    EXPECT_GE(waited, std::chrono::milliseconds(1500));
-    EXPECT_LE(waited, std::chrono::milliseconds(3500));
+std::string Numbered(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
+    return bytes;
 }
 
-TEST(NetStreamSend, ReadingPeerGetsEveryByte) {
-    AcceptedConnection accepted(47033);
-    std::string data(4 << 20, '\0');
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i % 251);
-    std::string arrived;
-    std::thread reader([&] { arrived = accepted.peer->ReceiveAll(data.size()); });
-    EXPECT_EQ(accepted.connection.Send(data.data(), static_cast<int>(data.size())),
+// The peer reads, once started, until limit bytes or its end; the event loop runs meanwhile.
+class ReadingPeer {
+public:
+    ReadingPeer(const RawPeer& peer, size_t limit)
+        : m_peer(peer), m_thread([this, limit] {
+              while (!m_go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              m_arrived = m_peer.ReceiveAll(limit);
+              m_done = true;
+          }) {}
+    ~ReadingPeer() {
+        if (!m_done) shutdown(m_peer.Fd(), SHUT_RDWR);  // a failed test: end the read
+        m_go = true;
+        m_thread.join();
+    }
+    void Start() { m_go = true; }
+    // What arrived, once the reading has ended.
+    std::string Read(int timeoutMs = 30000) {
+        Start();
+        EXPECT_TRUE(WaitUntil([&] { return m_done.load(); }, timeoutMs));
+        return m_done ? m_arrived : std::string();
+    }
+
+private:
+    const RawPeer& m_peer;
+    std::atomic<bool> m_go{false};
+    std::atomic<bool> m_done{false};
+    std::string m_arrived;
+    std::thread m_thread;
+};
+
+TEST(NetStreamSend, PeerGetsEveryByteInOrderWhileTheLoopRuns) {
+    struct Case {
+        const char* name;
+        int stallMs;
+    };
+    const Case cases[] = {{"reading peer", 0}, {"peer that reads nothing for 3 s", 3000}};
+    UINT port = 47032;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AcceptedConnection accepted(port++, 4096);
+        const std::string first = Numbered(8 << 20);
+        const std::string second = "and then this";
+        ReadingPeer reader(*accepted.peer, first.size() + second.size());
+        if (c.stallMs == 0) reader.Start();
+
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(10);
+        EXPECT_EQ(accepted.Send(first), static_cast<int>(first.size()));
+        EXPECT_EQ(accepted.Send(second), static_cast<int>(second.size()));
+        EXPECT_EQ(accepted.Send(first, 0), 0);
+        nettest::Pump(c.stallMs);
+        EXPECT_GE(ticks, c.stallMs / 40) << "the event loop stood still";
+
+        const std::string arrived = reader.Read();
+        EXPECT_EQ(arrived.size(), first.size() + second.size());
+        EXPECT_TRUE(arrived == first + second);
+    }
+}
+
+TEST(NetStreamSend, AMessagePastTheQueueBoundIsRefusedWhole) {
+    AcceptedConnection accepted(47034);
+    const std::string big = Numbered(net::kSendQueueLimit + 1);
+    EXPECT_EQ(accepted.Send(big), SOCKET_ERROR);
+    EXPECT_EQ(CAsyncSocket::GetLastError(), WSAENOBUFS);
+    // The peer reads nothing: the kernel takes a little, the queue holds the rest.
+    EXPECT_EQ(accepted.Send(big, net::kSendQueueLimit), static_cast<int>(net::kSendQueueLimit));
+    EXPECT_EQ(accepted.Send(big, net::kSendQueueLimit), SOCKET_ERROR);
+    EXPECT_EQ(CAsyncSocket::GetLastError(), WSAENOBUFS);
+    EXPECT_EQ(accepted.Send("tail", 4), 4);
+
+    const std::string arrived = ReadingPeer(*accepted.peer, net::kSendQueueLimit + 4).Read();
+    EXPECT_EQ(arrived.size(), net::kSendQueueLimit + 4);
+    EXPECT_TRUE(arrived == big.substr(0, net::kSendQueueLimit) + "tail");
+    accepted.connection.Close();
+    EXPECT_EQ(accepted.peer->ReceiveAll(1 << 20).size(), 0u) << "more arrived";
+}
+
+TEST(NetStreamSend, ClosingDropsTheQueueWithoutWaiting) {
+    AcceptedConnection accepted(47035, 4096);
+    const std::string data = Numbered(8 << 20);
+    ASSERT_EQ(accepted.Send(data), static_cast<int>(data.size()));
+    accepted.connection.Close();
+    const std::string arrived = accepted.peer->ReceiveAll(data.size());
+    EXPECT_LT(arrived.size(), data.size() / 2);
+    EXPECT_TRUE(arrived == data.substr(0, arrived.size()));
+}
+
+TEST(NetStreamSend, APeerResetWhileTheQueueDrainsIsOneClose) {
+    CSocket listener;
+    ASSERT_TRUE(listener.Create(47036, SOCK_STREAM));
+    ASSERT_TRUE(listener.Listen(5));
+    RawPeer peer = RawPeer::ConnectedTo(47036, 4096);
+    ConnectionLog log;
+    auto* connection = new SelfDeletingConnection(log);
+    ASSERT_TRUE(listener.Accept(*connection));
+    const std::string data = Numbered(8 << 20);
+    ASSERT_EQ(connection->Send(data.data(), static_cast<int>(data.size())),
               static_cast<int>(data.size()));
-    EXPECT_EQ(accepted.connection.Send(data.data(), 0), 0);
-    reader.join();
-    EXPECT_TRUE(arrived == data) << arrived.size() << " bytes arrived";
+    nettest::Pump(50);
+    peer.Reset();
+    ASSERT_TRUE(WaitUntil([&] { return log.closeCalls > 0; }));
+    nettest::Pump(100);
+    EXPECT_EQ(log.closeCalls, 1);
 }
 
 }  // namespace
