@@ -18,7 +18,7 @@ bool SendQueue::Append(const char* data, size_t length) {
     m_pending += length;
     while (length > 0) {
         if (m_blocks.empty() || m_tail == kBlockSize) {
-            m_blocks.emplace_back(new Block);  // left uninitialised: it is written at once
+            m_blocks.push_back(std::unique_ptr<Block>(new Block));  // uninitialised: filled now
             m_tail = 0;
         }
         const size_t part = std::min(length, kBlockSize - m_tail);
@@ -57,11 +57,11 @@ int SendQueue::WriteTo(int fd) {
             m_head += part;
             left -= part;
             if (m_head == end) {
-                m_blocks.pop_front();
+                m_blocks.erase(m_blocks.begin());
                 m_head = 0;
-                if (m_blocks.empty()) m_tail = 0;
             }
         }
+        if (m_pending == 0) Clear();  // an idle queue holds no memory
         if (static_cast<size_t>(written) < offered) return 0;  // the kernel is full
     }
     return 0;
@@ -69,6 +69,7 @@ int SendQueue::WriteTo(int fd) {
 
 void SendQueue::Clear() {
     m_blocks.clear();
+    m_blocks.shrink_to_fit();
     m_head = 0;
     m_tail = 0;
     m_pending = 0;

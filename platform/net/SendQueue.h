@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <memory>
+#include <vector>
 
 namespace net {
 
@@ -34,7 +34,7 @@ private:
         char bytes[kBlockSize];
     };
 
-    std::deque<std::unique_ptr<Block>> m_blocks;
+    std::vector<std::unique_ptr<Block>> m_blocks;  // empty, and unallocated, when idle
     size_t m_head = 0;     // first unwritten byte in the front block
     size_t m_tail = 0;     // bytes used in the back block
     size_t m_pending = 0;  // bytes waiting in all blocks
