@@ -1,8 +1,11 @@
 // Sending: text and hex frames over UDP and to the selected TCP client, once or on the timer.
+#include <sys/socket.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <memory>
 
+#include "ClientSocket.h"
 #include "terminal/Fixture.h"
 
 namespace terminal_test {
@@ -41,11 +44,15 @@ std::string Lettered(size_t length) {
     return text;
 }
 
-// A TCP client listed and selected, whose window is small; auto-send of text every 10 ms.
+// A TCP client listed and selected, with small buffers on both ends of its connection, so
+// that the kernel holds little of what is sent; auto-send of text every 10 ms.
 void StartAutoSendToStalledClient(CTerminalDlg& dlg, TcpPeer& client, const std::string& text) {
     harness::Click(dlg, IDC_RADIO_TCP);
-    ASSERT_TRUE(client.Connect(kLocalPort, 0, 4096));
+    const int small = 4096;
+    ASSERT_TRUE(client.Connect(kLocalPort, 0, small));
     ASSERT_TRUE(harness::WaitFor([&] { return dlg.m_pCurClient != nullptr; }));
+    setsockopt(static_cast<int>(dlg.m_pCurClient->m_hSocket), SOL_SOCKET, SO_SNDBUF, &small,
+               sizeof small);
     dlg.m_strSend = text.c_str();  // as if pasted
     dlg.UpdateData(FALSE);
     harness::TypeInto(dlg, IDC_SEND_PERIOD, "10");
