@@ -1,5 +1,7 @@
 // The sending side: auto-send at the smallest period, and a 4095-character hex send text
 // sent by pressing the send button as fast as possible; a UDP peer counts what arrives.
+// Then a TCP client that never reads: auto-send to it for a minute, and presses of a long
+// text past the connection's queue bound; the terminal's memory is what is measured.
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -7,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,9 @@ constexpr unsigned kPeerPort = 7907;
 constexpr double kAutoSendSeconds = 5;
 constexpr int kPresses = 20000;
 constexpr double kPressLimitSeconds = 20;
+constexpr double kStalledSeconds = 60;
+constexpr int kStalledPresses = 40000;
+constexpr size_t kStalledTextSize = 4000;
 
 // ---------------------------------------------------------------- the job
 
@@ -207,6 +213,109 @@ void Report(const std::vector<Run>& runs, const Args& peer) {
     if (Arg(peer, "drops", 0) != 0) bench::Problem("the counting peer dropped datagrams");
 }
 
+// ---------------------------------------------------------------- a client that never reads
+
+struct StalledRun {
+    std::string name;
+    double seconds = 0;
+    double offered = 0;  // bytes the terminal was asked to send
+    double rssStart = 0;
+    double rssMax = 0;
+    double rssEnd = 0;
+    double kernelQueue = 0;  // bytes in the kernel's send queue at the end
+};
+
+// A client with a 4 KiB window that never reads. It lives in this process: a socket that
+// is never read spends neither CPU nor user memory.
+int ConnectStalledClient(CTerminalDlg& dlg) {
+    if (!bench::StartTcpServer(dlg)) return -1;
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int window = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    if (fd < 0 || !bench::ConnectLoopback(fd, bench::kTerminalPort) ||
+        !bench::WaitUntil([&] { return dlg.m_pCurClient != nullptr; }, 5)) {
+        bench::Problem("the stalled client was not accepted");
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void FinishStalled(StalledRun& run, int client, long long start) {
+    run.seconds = bench::Seconds(start, bench::NowNs());
+    run.rssEnd = bench::RssMiB();
+    const auto row = bench::FindTcp(bench::kTerminalPort, bench::LocalPort(client));
+    run.kernelQueue = row ? static_cast<double>(row->txQueue) : -1;
+}
+
+StalledRun AutoSendToStalled(CTerminalDlg& dlg, int client) {
+    StalledRun run;
+    run.name = "auto-send of 9 bytes every 10 ms for 60 s";
+    dlg.m_bHexSend = FALSE;
+    dlg.m_strSend = "auto-send";
+    dlg.m_nSendPeriod = 10;
+    dlg.UpdateData(FALSE);
+    QAbstractButton* autoSend = bench::Button(dlg, IDC_AUTO_SEND);
+    Pump(0.2);
+    run.rssStart = run.rssMax = bench::RssMiB();
+    const long long start = bench::NowNs();
+    autoSend->click();
+    for (double waited = 0; waited < kStalledSeconds; waited += 5) {
+        Pump(5);
+        run.rssMax = std::max(run.rssMax, bench::RssMiB());
+    }
+    run.offered = bench::Seconds(start, bench::NowNs()) / 0.010 * 9;
+    autoSend->click();
+    FinishStalled(run, client, start);
+    return run;
+}
+
+StalledRun PressToStalled(CTerminalDlg& dlg, int client) {
+    StalledRun run;
+    run.name = "send of 4000 bytes pressed 40,000 times";
+    dlg.m_bHexSend = FALSE;
+    dlg.m_bAutoSend = FALSE;
+    dlg.m_strSend = std::string(kStalledTextSize, 'q').c_str();
+    dlg.UpdateData(FALSE);
+    QAbstractButton* send = bench::Button(dlg, IDC_SEND);
+    Pump(0.2);
+    run.rssStart = run.rssMax = bench::RssMiB();
+    const long long start = bench::NowNs();
+    for (int pressed = 1; pressed <= kStalledPresses; ++pressed) {
+        send->click();
+        if (pressed % 1000 == 0) run.rssMax = std::max(run.rssMax, bench::RssMiB());
+    }
+    run.offered = static_cast<double>(kStalledPresses) * kStalledTextSize;
+    FinishStalled(run, client, start);
+    return run;
+}
+
+void ReportStalled(const std::vector<StalledRun>& runs, double rssDropped) {
+    bench::Table table({"run", "seconds", "MiB offered", "RSS before MiB", "RSS max MiB",
+                        "RSS after MiB", "growth MiB", "kernel send queue KiB"});
+    for (const StalledRun& run : runs) {
+        table.Add({run.name, bench::Fixed(run.seconds, 1), bench::Fixed(run.offered / 1048576, 1),
+                   bench::Fixed(run.rssStart, 1), bench::Fixed(run.rssMax, 1),
+                   bench::Fixed(run.rssEnd, 1), bench::Fixed(run.rssMax - run.rssStart, 1),
+                   bench::Fixed(run.kernelQueue / 1024, 1)});
+    }
+    table.Print("TCP client with a 4 KiB window that never reads; the terminal queues what the "
+                "kernel cannot take, at most 64 MiB per connection, and refuses messages past "
+                "that whole");
+    if (runs.size() != 2) return;
+    const double autoGrowth = runs[0].rssMax - runs[0].rssStart;
+    const double pressGrowth = runs[1].rssMax - runs[1].rssStart;
+    bench::Figure("send.stalled_auto_60s.rss_growth", autoGrowth, "MiB", 1);
+    bench::Figure("send.stalled_pressed.rss_growth", pressGrowth, "MiB", 1);
+    bench::Figure("send.stalled_dropped.rss", rssDropped, "MiB", 1);
+    bench::Target("auto-send to a client that never reads: memory flat (growth " +
+                      bench::Fixed(autoGrowth, 1) + " MiB, under 2 MiB)",
+                  autoGrowth < 2);
+    bench::Target("presses past the queue bound: growth " + bench::Fixed(pressGrowth, 1) +
+                      " MiB, at most the 64 MiB bound and 8 MiB more",
+                  pressGrowth <= 72);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,6 +326,8 @@ int main(int argc, char** argv) {
     Shared& shared = bench::Peers::State();
     const int counter = bench::Peers::Begin("counter", {{"port", kPeerPort}});
     std::vector<Run> runs;
+    std::vector<StalledRun> stalled;
+    double rssDropped = 0;
     bench::RunTerminal([&](CTerminalDlg& dlg) {
         if (!bench::WaitUntil([&] { return shared.ready != 0; }, 5)) {
             bench::Problem("the counting peer did not start");
@@ -225,6 +336,15 @@ int main(int argc, char** argv) {
         runs.push_back(Idle(dlg));
         for (const int period : {1, 0}) runs.push_back(AutoSend(dlg, period));
         runs.push_back(PressHexSend(dlg));
+
+        const int client = ConnectStalledClient(dlg);
+        if (client < 0) return;
+        stalled.push_back(AutoSendToStalled(dlg, client));
+        stalled.push_back(PressToStalled(dlg, client));
+        bench::Button(dlg, IDC_RADIO_TCP)->click();  // listens anew: the client is dropped
+        Pump(0.5);
+        rssDropped = bench::RssMiB();
+        close(client);
     });
     shared.stop = 1;
     Args peer;
@@ -237,6 +357,7 @@ int main(int argc, char** argv) {
         10);
 
     Report(runs, peer);
+    ReportStalled(stalled, rssDropped);
     bench::PrintFigures();
     return bench::ExitStatus();
 }

@@ -209,7 +209,8 @@ TEST(NetStreamSend, AMessagePastTheQueueBoundIsRefusedWhole) {
 
     const std::string arrived = ReadingPeer(*accepted.peer, net::kSendQueueLimit + 4).Read();
     EXPECT_EQ(arrived.size(), net::kSendQueueLimit + 4);
-    EXPECT_TRUE(arrived == big.substr(0, net::kSendQueueLimit) + "tail");
+    EXPECT_EQ(arrived.compare(0, net::kSendQueueLimit, big, 0, net::kSendQueueLimit), 0);
+    EXPECT_EQ(arrived.substr(net::kSendQueueLimit), "tail");
     accepted.connection.Close();
     EXPECT_EQ(accepted.peer->ReceiveAll(1 << 20).size(), 0u) << "more arrived";
 }
