@@ -196,6 +196,61 @@ TEST(NetStreamSend, PeerGetsEveryByteInOrderWhileTheLoopRuns) {
     }
 }
 
+// Counts the notifications of room to send.
+template <class Socket>
+class RoomCounting : public Socket {
+public:
+    void OnSend(int) override { ++roomCalls; }
+    int roomCalls = 0;
+};
+
+// Sends data as a plain socket's owner does: what it takes, until it would block.
+int SendUntilItWouldBlock(CAsyncSocket& socket, const std::string& data) {
+    size_t sent = 0;
+    for (int call = 0; call < 1000 && sent < data.size(); ++call) {
+        const int n = socket.Send(data.data() + sent, static_cast<int>(data.size() - sent));
+        if (n == SOCKET_ERROR) {
+            EXPECT_EQ(CAsyncSocket::GetLastError(), WSAEWOULDBLOCK);
+            break;
+        }
+        sent += static_cast<size_t>(n);
+    }
+    return static_cast<int>(sent);
+}
+
+// A plain socket hears of room after a send that would block; a CSocket once its queue is
+// written.
+template <class Socket>
+void ExpectRoomNotifiedOnceAllIsTaken(UINT port) {
+    Socket listener;
+    ASSERT_TRUE(listener.Create(port, SOCK_STREAM));
+    ASSERT_TRUE(listener.Listen(5));
+    RawPeer peer = RawPeer::ConnectedTo(static_cast<uint16_t>(port), 4096);
+    RoomCounting<Socket> connection;
+    ASSERT_TRUE(listener.Accept(connection));
+    const std::string data = Numbered(8 << 20);
+    const int sent = SendUntilItWouldBlock(connection, data);
+    nettest::Pump(100);
+    EXPECT_EQ(connection.roomCalls, 0);
+
+    const std::string arrived = ReadingPeer(peer, static_cast<size_t>(sent)).Read();
+    EXPECT_TRUE(arrived == data.substr(0, static_cast<size_t>(sent)));
+    EXPECT_TRUE(WaitUntil([&] { return connection.roomCalls > 0; }));
+    nettest::Pump(50);
+    EXPECT_EQ(connection.roomCalls, 1);
+}
+
+TEST(NetStreamSend, RoomIsNotifiedOnceAllIsTaken) {
+    {
+        SCOPED_TRACE("CAsyncSocket");
+        ExpectRoomNotifiedOnceAllIsTaken<CAsyncSocket>(47037);
+    }
+    {
+        SCOPED_TRACE("CSocket");
+        ExpectRoomNotifiedOnceAllIsTaken<CSocket>(47038);
+    }
+}
+
 TEST(NetStreamSend, AMessagePastTheQueueBoundIsRefusedWhole) {
     AcceptedConnection accepted(47034);
     const std::string big = Numbered(net::kSendQueueLimit + 1);
