@@ -415,7 +415,6 @@ void DialogHost::StartMove() {
     if (window && window->startSystemMove()) return;
     m_moving = true;
     m_moveOrigin = m_widget->pos();
-    m_widget->grabKeyboard();
     QApplication::setOverrideCursor(Qt::SizeAllCursor);
 }
 
@@ -453,7 +452,6 @@ bool DialogHost::HandleMoveKey(QKeyEvent* event) {
 void DialogHost::EndMove(bool keep) {
     if (!m_moving) return;
     m_moving = false;
-    m_widget->releaseKeyboard();
     QApplication::restoreOverrideCursor();
     if (!keep) m_widget->move(m_moveOrigin);
 }
