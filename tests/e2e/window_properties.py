@@ -4,8 +4,9 @@ on a virtual display.
 
 The main window is an ordinary top-level window: type NORMAL, transient for nothing
 (so it gets a taskbar entry), its caption, its icon in 16 and 32 pixels, a fixed size
-(minimum = maximum), no maximising, centred on the screen. The About box and a message
-box are dialogs transient for the main window. Runs inside a private network namespace.
+(minimum = maximum), no maximising, centred on the screen; its system menu moves it.
+The About box and a message box are dialogs transient for the main window. Runs inside a
+private network namespace.
 """
 import os
 import re
@@ -128,12 +129,31 @@ def main():
         assert abs(x + width // 2 - SCREEN[0] // 2) <= CENTRE_TOLERANCE, (x, width)
         assert abs(y + height // 2 - SCREEN[1] // 2) <= CENTRE_TOLERANCE, (y, height)
 
-        # The About box, from the system menu opened by a right-click on the background
-        # (left of "保存", between the two groups).
-        run("xdotool", "windowfocus", "--sync", str(window), env=env)
-        run("xdotool", "mousemove", "--window", str(window), str(width // 2),
-            str(height // 2), "click", "3", env=env)
-        time.sleep(0.3)
+        # The system menu opens with a right-click on the background (left of "保存",
+        # between the two groups). Its "移动" has the window manager move the window
+        # with the mouse until a click.
+        def system_menu():
+            run("xdotool", "windowfocus", "--sync", str(window), env=env)
+            run("xdotool", "mousemove", "--window", str(window), str(width // 2),
+                str(height // 2), "click", "3", env=env)
+            time.sleep(0.3)
+
+        system_menu()
+        key(env, "m")
+        pointer = (x + width // 2, y + height // 2)
+        for step in range(1, 5):
+            run("xdotool", "mousemove", str(pointer[0] - 30 * step), str(pointer[1] - 20 * step),
+                env=env)
+            time.sleep(0.05)
+        run("xdotool", "click", "1", env=env)
+        # It follows the pointer; where the move starts may be off by the frame's size.
+        def moved():
+            new_x, new_y = geometry(window, env)[:2]
+            return abs(new_x - (x - 120)) <= 25 and abs(new_y - (y - 80)) <= 25
+        wait_until(moved, "the window to follow the pointer")
+
+        # The About box, from the same menu.
+        system_menu()
         key(env, "a")
         about = find_window("关于 Zarvio", env)
         check_dialog_of(window, about, "关于 Zarvio", env)
