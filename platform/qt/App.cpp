@@ -1,7 +1,6 @@
 // The application object, the program's start, message boxes.
 #include <QApplication>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTranslator>
@@ -61,7 +60,6 @@ void InstallChineseTranslation() {
                  qPrintable(folder));
         return;
     }
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     QCoreApplication::installTranslator(translator);
 }
 

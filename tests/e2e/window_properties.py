@@ -14,15 +14,9 @@ import subprocess
 import sys
 import time
 
-SCREEN = (1280, 800)
+from virtual_display import SCREEN, start_xvfb
+
 CENTRE_TOLERANCE = 40  # pixels: the window manager's frame is not part of the window
-
-
-def free_display():
-    for n in range(90, 200):
-        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
-            return n
-    raise RuntimeError("no free display")
 
 
 def run(*args, env):
@@ -94,16 +88,12 @@ def check_dialog_of(main, dialog, caption, env):
 
 def main():
     binary = sys.argv[1] if len(sys.argv) > 1 else os.environ["ZARVIO_BINARY"]
-    display = free_display()
-    env = dict(os.environ, DISPLAY=f":{display}")
+    xvfb, display = start_xvfb()
+    env = dict(os.environ, DISPLAY=display)
     env.pop("QT_QPA_PLATFORM", None)
-    processes = []
+    processes = [xvfb]
     app = None
     try:
-        processes.append(subprocess.Popen(
-            ["Xvfb", f":{display}", "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
-             "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{display}"), "the display")
         processes.append(subprocess.Popen(["openbox", "--sm-disable"], env=env,
                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
