@@ -48,7 +48,16 @@ bench: setup
 	cmake --build $(BUILD_BENCH) -j$(JOBS) --target $(BENCHES)
 	bench/run.sh $(BUILD_BENCH) $(BENCHES)
 
-# Draws tcpip/resources/Zarvio.ico and Zarvio.png anew.
+# Installs into PREFIX (default /usr/local); builds the Debian package build/zarvio_*.deb.
+.PHONY: install package
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# Draws tcpip/resources/Zarvio.ico and the Zarvio*.png pictures anew.
 icon:
 	python3 scripts/make-icon.py
 

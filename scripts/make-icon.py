@@ -4,7 +4,9 @@
 The icon is a dark-blue terminal screen in a grey bezel with two arrows: a green one
 going up-right (send) and a yellow one going down-left (receive). The .ico holds a
 32x32 and a 16x16 image, each 16 colours (4 bits per pixel, standard VGA palette) with
-an AND mask; the .png is the 32x32 picture in RGBA.
+an AND mask; the .png files are the pictures in RGBA for the desktop's icon theme:
+Zarvio.png (32x32), Zarvio-16.png (16x16) and Zarvio-128.png, the 32x32 picture with
+each pixel drawn 4x4, so that launchers showing a large icon do not blur it.
 
 Usage: scripts/make-icon.py [OUTPUT_DIR]   (default: tcpip/resources beside this script)
 """
@@ -135,12 +137,19 @@ def png_file(rows):
             + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
 
 
+def scaled(rows, factor):
+    """Each pixel as a square of factor x factor pixels."""
+    return [[c for c in row for _ in range(factor)] for row in rows for _ in range(factor)]
+
+
 def main(argv):
     default_dir = Path(__file__).resolve().parent.parent / "tcpip" / "resources"
     out_dir = Path(argv[1]) if len(argv) > 1 else default_dir
     images = {size: draw(size) for size in LAYOUTS}
     (out_dir / "Zarvio.ico").write_bytes(ico_file(images))
     (out_dir / "Zarvio.png").write_bytes(png_file(images[32]))
+    (out_dir / "Zarvio-16.png").write_bytes(png_file(images[16]))
+    (out_dir / "Zarvio-128.png").write_bytes(png_file(scaled(images[32], 4)))
     return 0
 
 

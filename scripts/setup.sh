@@ -10,13 +10,21 @@ packages=(
     qt6-base-dev       # Qt6 Widgets and Test (pulls libqt6test6, libgl-dev, the xcb plugin)
     libgtest-dev       # GoogleTest and its CMake package GTest
     xvfb               # virtual display for `make run` without a screen
-    x11-utils          # xwininfo
+    x11-utils          # xwininfo, xprop
     xdotool            # drives the window in the end-to-end test
     imagemagick        # import, for the screenshot
     fonts-arphic-uming # the window's Chinese captions
     iproute2           # ip, for the tests' private network namespaces
     util-linux         # unshare
     python3            # the end-to-end test, scripts/make-icon.py
+    openbox            # a window manager for the window-properties test
+    qt6-translations-l10n  # Qt's Chinese texts for the standard dialogs
+    dpkg-dev           # dpkg-shlibdeps, for the package's dependencies
+    fakeroot
+    file
+    lintian            # checks of the Debian package
+    appstream          # appstreamcli, checks the metainfo
+    desktop-file-utils # desktop-file-validate
 )
 
 missing=()

@@ -1,7 +1,9 @@
 // The application object, the program's start, message boxes.
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTranslator>
 #include <cerrno>
 #include <string>
 
@@ -46,7 +48,25 @@ QMessageBox::Icon IconFor(UINT type) {
     }
 }
 
+// The standard dialogs and menus (file dialog, an edit box's context menu) speak Chinese
+// whatever the user's locale, as the window's own texts do.
+void InstallChineseTranslation() {
+    const QString file = QStringLiteral("qtbase_zh_CN");
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(file, folder)) {
+        delete translator;
+        AfxTrace("No %s.qm in %s: standard dialogs stay in English.\n", qPrintable(file),
+                 qPrintable(folder));
+        return;
+    }
+    QCoreApplication::installTranslator(translator);
+}
+
 }  // namespace
+
+// Runs as the application object comes into being, in the program and in its tests alike.
+Q_COREAPP_STARTUP_FUNCTION(InstallChineseTranslation)
 
 namespace platform {
 
@@ -57,6 +77,7 @@ int ShowMessage(const QString& text, UINT type) {
     }
     QWidget* owner = ModalOwner();
     QMessageBox box(IconFor(type), ApplicationCaption(), text, QMessageBox::Ok, owner);
+    if (owner) box.setFont(owner->font());
     box.button(QMessageBox::Ok)->setText(QString::fromUtf8("确定"));
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);

@@ -2,10 +2,10 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -501,13 +501,71 @@ const std::string& IpAddressControl::Text() {
 
 // ---------------------------------------------------------------- static controls
 
+namespace {
+
+// A group box as a dialog draws it: an etched frame filling the control's rectangle, its
+// top line through the middle of the caption's line and broken behind the caption, which
+// stands at the left. It is drawn behind the controls it frames and takes no clicks.
+class GroupFrame : public QWidget {
+public:
+    explicit GroupFrame(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void SetCaption(const QString& caption) {
+        m_caption = caption;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        static const int kCaptionIndent = 8;  // from the left edge to the caption
+        static const int kCaptionGap = 1;     // free line on each side of the caption
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        const int top = metrics.height() / 2 - 1;
+        const int right = width() - 1;
+        const int bottom = height() - 1;
+        int breakFrom = right, breakTo = right;
+        QRect captionRect;
+        if (!m_caption.isEmpty()) {
+            const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic;
+            captionRect = metrics.boundingRect(QRect(kCaptionIndent, 0, width(), metrics.height()),
+                                               flags, m_caption);
+            captionRect.setRight(std::min(captionRect.right(), right - kCaptionIndent));
+            breakFrom = captionRect.left() - kCaptionGap;
+            breakTo = captionRect.right() + kCaptionGap;
+        }
+        // Etched: a shadow line with a light line just inside and below it.
+        const QColor shadow = palette().color(QPalette::Mid);
+        const QColor light = palette().color(QPalette::Light);
+        for (int pass = 0; pass < 2; ++pass) {
+            const int d = pass;  // the light line lies one pixel right of and below the shadow
+            painter.setPen(pass == 0 ? shadow : light);
+            const int l = d, t = top + d, r = right - 1 + d, b = bottom - 1 + d;
+            painter.drawLine(l, t, std::min(breakFrom, r), t);
+            if (breakTo < r) painter.drawLine(breakTo, t, r, t);
+            painter.drawLine(l, t, l, b);
+            painter.drawLine(r, t, r, b);
+            painter.drawLine(l, b, r, b);
+        }
+        if (!m_caption.isEmpty()) {
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.drawText(captionRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic,
+                             m_caption);
+        }
+    }
+
+private:
+    QString m_caption;
+};
+
+}  // namespace
+
 StaticControl::StaticControl(DialogHost* owner, const ControlTemplate& entry, QWidget* parent)
     : PlatformWindow(owner, entry.id, entry.style) {
     if (entry.kind == ControlKind::GroupBox) {
-        auto* box = new QGroupBox(parent);
-        // A frame behind the controls inside it: never takes their clicks.
-        box->setAttribute(Qt::WA_TransparentForMouseEvents);
-        widget = box;
+        widget = new GroupFrame(parent);
     } else {
         auto* label = new QLabel(parent);
         label->setTextFormat(Qt::PlainText);
@@ -523,8 +581,8 @@ StaticControl::StaticControl(DialogHost* owner, const ControlTemplate& entry, QW
 
 void StaticControl::ShowText() {
     const QString text = gbk::Decode(m_text);
-    if (auto* box = qobject_cast<QGroupBox*>(widget))
-        box->setTitle(text);
+    if (auto* frame = dynamic_cast<GroupFrame*>(widget))
+        frame->SetCaption(text);
     else if (auto* label = qobject_cast<QLabel*>(widget); label && label->pixmap().isNull())
         label->setText(text);
 }

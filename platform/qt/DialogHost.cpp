@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include "qt/Controls.h"
 #include "qt/Gbk.h"
@@ -65,9 +66,11 @@ DialogUnits UnitsFor(const QFont& font) {
     return units;
 }
 
-Qt::WindowFlags FlagsFor(DWORD style) {
-    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                            Qt::MSWindowsFixedSizeDialogHint;
+// A dialog with an owner is a dialog window of its owner; one without (the program's main
+// window) is an ordinary top-level window with a taskbar entry of its own.
+Qt::WindowFlags FlagsFor(DWORD style, const QWidget* owner) {
+    Qt::WindowFlags flags = (owner ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
+                            Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
     if (style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
     return flags;
@@ -131,6 +134,7 @@ DialogHost::DialogHost(CDialog* dialog, const DialogTemplate& dialogTemplate, QW
 }
 
 DialogHost::~DialogHost() {
+    EndMove(true);
     m_closing = true;
     for (auto& control : m_controls) control->KillAllTimers();
     m_self->KillAllTimers();
@@ -143,7 +147,7 @@ void DialogHost::Build(const DialogTemplate& t, QWidget* owner) {
     const QFont font = DialogFont(t);
     m_units = UnitsFor(font);
 
-    m_widget = new DialogWidget(this, owner, FlagsFor(t.style));
+    m_widget = new DialogWidget(this, owner, FlagsFor(t.style, owner));
     m_widget->setFont(font);
     m_widget->setFixedSize(m_units.X(t.cx), m_units.Y(t.cy));
     if (t.x != 0 || t.y != 0) {
@@ -255,6 +259,7 @@ void DialogHost::End(int result) {
 
 void DialogHost::Destroy() {
     if (m_closing) return;
+    EndMove(true);
     Dispatch(WM_DESTROY, 0, 0, 0, 0);
     m_closing = true;
     auto release = [](PlatformWindow* window) {
@@ -315,6 +320,7 @@ void DialogHost::PressDefaultButton() {
 }
 
 bool DialogHost::HandleKey(QWidget* target, QKeyEvent* event) {
+    if (m_moving) return HandleMoveKey(event);
     const int key = event->key();
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (key == Qt::Key_Space && modifiers == Qt::AltModifier && SystemMenu()) {
@@ -344,6 +350,15 @@ bool DialogHost::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::KeyPress:
             return HandleKey(widget, static_cast<QKeyEvent*>(event));
+        case QEvent::KeyRelease:
+            return m_moving;
+        case QEvent::MouseButtonPress:
+            if (!m_moving) return false;
+            EndMove(true);
+            return true;
+        case QEvent::WindowDeactivate:
+            if (m_moving && widget == m_widget) EndMove(true);
+            return false;
         case QEvent::FocusIn:
         case QEvent::FocusOut: {
             if (m_ending) return false;
@@ -392,6 +407,53 @@ void DialogHost::ShowSystemMenu(const QPoint& globalPos) {
     }
     QAction* chosen = menu.exec(globalPos);
     if (chosen && !m_closing) Dispatch(WM_SYSCOMMAND, 0, 0, chosen->data().toUInt(), 0);
+}
+
+void DialogHost::StartMove() {
+    if (m_moving || m_widget->isMinimized()) return;
+    QWindow* window = m_widget->windowHandle();
+    if (window && window->startSystemMove()) return;
+    m_moving = true;
+    m_moveOrigin = m_widget->pos();
+    QApplication::setOverrideCursor(Qt::SizeAllCursor);
+}
+
+bool DialogHost::HandleMoveKey(QKeyEvent* event) {
+    static const int kStep = 8;  // pixels per arrow key press; 1 with Ctrl
+    const int step = (event->modifiers() & Qt::ControlModifier) ? 1 : kStep;
+    QPoint by;
+    switch (event->key()) {
+        case Qt::Key_Left:
+            by = QPoint(-step, 0);
+            break;
+        case Qt::Key_Right:
+            by = QPoint(step, 0);
+            break;
+        case Qt::Key_Up:
+            by = QPoint(0, -step);
+            break;
+        case Qt::Key_Down:
+            by = QPoint(0, step);
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            EndMove(true);
+            return true;
+        case Qt::Key_Escape:
+            EndMove(false);
+            return true;
+        default:
+            return true;  // other keys wait for the move to end
+    }
+    m_widget->move(m_widget->pos() + by);
+    return true;
+}
+
+void DialogHost::EndMove(bool keep) {
+    if (!m_moving) return;
+    m_moving = false;
+    QApplication::restoreOverrideCursor();
+    if (!keep) m_widget->move(m_moveOrigin);
 }
 
 // ---------------------------------------------------------------- icons and painting

@@ -49,8 +49,9 @@ public:
         return QFileIconProvider::icon(info.isDir() ? Folder : File);
     }
     QString type(const QFileInfo& info) const override {
-        if (info.isDir()) return QStringLiteral("Folder");
-        return info.suffix().isEmpty() ? QStringLiteral("File") : info.suffix() + " File";
+        if (info.isDir()) return QString::fromUtf8("文件夹");
+        const QString file = QString::fromUtf8("文件");
+        return info.suffix().isEmpty() ? file : info.suffix().toUpper() + ' ' + file;
     }
 };
 
@@ -76,6 +77,8 @@ INT_PTR CFileDialog::DoModal() {
                          : platform::ModalOwner();
     QFileDialog dialog(owner);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // Qt's own title for the mode ("另存为" when saving), in the window's font.
+    if (owner) dialog.setFont(owner->font());
     NameOnlyIconProvider iconProvider;
     dialog.setIconProvider(&iconProvider);
     dialog.setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);

@@ -145,6 +145,9 @@ public:
     CMenu* SystemMenu() { return m_menu.m_impl ? &m_menu : nullptr; }
     void ResetSystemMenu() { m_menuData.Reset(); }
     void ShowSystemMenu(const QPoint& globalPos);
+    // The system menu's move: the window manager moves the window with the mouse where it
+    // can; else the arrow keys move it until Enter (Escape puts it back).
+    void StartMove();
 
     HICON SetIcon(HICON icon, bool big);
     HICON Icon(bool big) const { return big ? m_bigIcon : m_smallIcon; }
@@ -165,6 +168,8 @@ private:
     bool HandleKey(QWidget* target, QKeyEvent* event);
     bool CanTakeFocus(const PlatformWindow* control) const;
     bool IsSystemCommandAvailable(UINT command) const;
+    bool HandleMoveKey(QKeyEvent* event);
+    void EndMove(bool keep);
 
     CDialog* m_dialog;
     QDialog* m_widget = nullptr;
@@ -181,6 +186,8 @@ private:
     PlatformPaintDevice* m_paintDevice = nullptr;
     int m_paintUsers = 0;
     bool m_painting = false;
+    bool m_moving = false;  // moved by the keyboard
+    QPoint m_moveOrigin;
     bool m_running = false;
     bool m_ending = false;
     bool m_closing = false;

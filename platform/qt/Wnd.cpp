@@ -178,6 +178,9 @@ void CWnd::OnSysCommand(UINT nID, LPARAM /*lParam*/) {
         case SC_CLOSE:
             host->Command(BN_CLICKED, IDCANCEL);
             break;
+        case SC_MOVE:
+            host->StartMove();
+            break;
         case SC_MINIMIZE:
             host->Widget()->showMinimized();
             break;

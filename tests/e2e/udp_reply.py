@@ -12,14 +12,9 @@ import subprocess
 import sys
 import time
 
+from virtual_display import start_xvfb
+
 LOCAL_PORT = 7905
-
-
-def free_display():
-    for n in range(90, 200):
-        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
-            return n
-    raise RuntimeError("no free display")
 
 
 def xdotool(*args, env):
@@ -35,18 +30,11 @@ def keys(env, *names):
 
 def main():
     binary = sys.argv[1] if len(sys.argv) > 1 else os.environ["ZARVIO_BINARY"]
-    display = free_display()
-    xvfb = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", "1280x800x24",
-                             "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    env = dict(os.environ, DISPLAY=f":{display}")
+    xvfb, display = start_xvfb()
+    env = dict(os.environ, DISPLAY=display)
     env.pop("QT_QPA_PLATFORM", None)
     app = None
     try:
-        for _ in range(100):
-            if os.path.exists(f"/tmp/.X11-unix/X{display}"):
-                break
-            time.sleep(0.05)
         app = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE)
         window = xdotool("search", "--sync", "--onlyvisible", "--name", "TenvaroTCP", env=env)

@@ -1,0 +1,37 @@
+"""A virtual X display (Xvfb) for the end-to-end tests.
+
+Xvfb picks a free display number itself (-displayfd), so that tests running at the same
+time never share one.
+"""
+import os
+import select
+import subprocess
+
+SCREEN = (1280, 800)
+
+
+def start_xvfb(timeout=10):
+    """Starts Xvfb; returns (process, display name such as ":3")."""
+    read_end, write_end = os.pipe()
+    process = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+         f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    try:
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], timeout)
+            if not ready:
+                raise RuntimeError("Xvfb did not start")
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb ended before it chose a display")
+            number += chunk
+    except BaseException:
+        process.terminate()
+        process.wait()
+        raise
+    finally:
+        os.close(read_end)
+    return process, f":{int(number)}"
