@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Keeps the layers apart: the terminal (tcpip/) reaches windows and sockets only through
-# the platform headers, never Qt or the system's socket headers directly. Also keeps
+# the platform headers, never Qt, Windows or the system's socket headers directly. Also keeps
 # references to outside documents out of the code. Lists every offending line.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -25,6 +25,9 @@ report "tcpip/ includes Qt headers (use the platform headers):" \
 report "tcpip/ includes system socket headers (use the platform headers):" \
     -e "${include}(sys|netinet|arpa)/" \
     -e "${include}(unistd|netdb|ifaddrs|poll|fcntl)\\.h>" tcpip
+report "tcpip/ includes Windows headers (use the platform headers):" -i \
+    -e "${include}(win[a-z0-9_]*|ws2[a-z0-9_]*|commctrl|commdlg|shellapi|shlobj|objbase|ole2|mmsystem|tchar)\\.h>" \
+    tcpip
 existing_dirs=()
 for dir in tcpip platform tests bench; do
     [ -d "$dir" ] && existing_dirs+=("$dir")

@@ -17,6 +17,10 @@ packages=(
     iproute2           # ip, for the tests' private network namespaces
     util-linux         # unshare
     python3            # the end-to-end test, scripts/make-icon.py
+    g++-mingw-w64-x86-64-posix  # make windows: the cross compiler
+    binutils-mingw-w64-x86-64   # windres, the resource compiler
+    wine               # the Windows build's tests run under Wine
+    wine64
 )
 
 missing=()
