@@ -213,6 +213,32 @@ TEST(WinsockDatagram, HandlerThatDoesNotReadPausesUntilTheNextRead) {
     EXPECT_EQ(std::string(buffer, 3), "two");
 }
 
+// Windows takes posted messages (the socket notifications) before input, painting and
+// timers; under a flood the layer lets those have their turn once a frame.
+TEST(WinsockDatagram, TimerKeepsTickingThroughAFlood) {
+    CountingSocket socket;
+    ASSERT_TRUE(socket.Create(47023, SOCK_DGRAM, FD_READ, "127.0.0.1"));
+    Peer peer = Peer::Udp(47024);
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        for (uint32_t i = 0; !stop && i < 2000000; ++i) {
+            peer.SendTo(std::string(reinterpret_cast<const char*>(&i), sizeof i), 47023);
+            sent.store(static_cast<int>(i) + 1);
+        }
+    });
+    ASSERT_TRUE(WaitUntil([&] { return socket.delivered.load() > 0; }));
+    nettest::ThreadTimer timer(20);
+    const int deliveredBefore = socket.delivered.load();
+    nettest::Pump(1000);
+    const int ticks = timer.Ticks();
+    const int delivered = socket.delivered.load() - deliveredBefore;
+    stop = true;
+    sender.join();
+    EXPECT_GE(ticks, 10) << delivered << " datagrams meanwhile, " << sent.load() << " sent";
+    EXPECT_GT(delivered, 1000);
+}
+
 class SelfDeletingSocket : public CAsyncSocket {
 public:
     explicit SelfDeletingSocket(int& calls) : m_calls(calls) {}

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
+
+#include "Pump.h"
 
 namespace nettest {
 
@@ -32,12 +33,6 @@ private:
     explicit Peer(uintptr_t handle);
     uintptr_t m_handle;
 };
-
-// Runs the thread's message loop until condition() holds or timeoutMs passes.
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
-inline void Pump(int ms) {
-    WaitUntil([] { return false; }, ms);
-}
 
 // Open handles of the process (sockets are handles on Windows).
 int OpenHandleCount();
