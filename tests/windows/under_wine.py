@@ -18,9 +18,9 @@ import time
 
 # Wine has no 宋体 (SimSun); the Song face that Debian's fonts-arphic-uming installs
 # stands in for it, as on the Linux build.
-FONT_REPLACEMENTS = r"""REGEDIT4
+FONT_REPLACEMENTS = """Windows Registry Editor Version 5.00
 
-[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
+[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]
 "SimSun"="AR PL UMing CN"
 "\u5b8b\u4f53"="AR PL UMing CN"
 """
@@ -50,7 +50,7 @@ def make_prefix(prefix, wine, env):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         reg = os.path.join(prefix, "zarvio-fonts.reg")
         with open(reg, "w", encoding="utf-16") as out:
-            out.write(FONT_REPLACEMENTS.replace("REGEDIT4", "Windows Registry Editor Version 5.00"))
+            out.write(FONT_REPLACEMENTS)
         subprocess.run([wine, "regedit", "/S", windows_path(reg)], env=env, check=True,
                        timeout=120, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "-w"], env=env, timeout=120)
