@@ -76,6 +76,10 @@ std::wstring PlatformWindow::SystemText() const {
     return text;
 }
 
+// The system's controls take the text as it is: line breaks stay CR LF, and a lone LF
+// shows no break, as on Windows (the Qt backend turns either into a break). A program's
+// change is announced as the system announces it: EN_CHANGE for a one-line field, none
+// for a multi-line box; inside an exchange the dialog passes neither on.
 void PlatformWindow::SetText(const char* bytes, size_t length) {
     const std::string& current = Text();
     if (current.size() == length && std::memcmp(current.data(), bytes, length) == 0) return;

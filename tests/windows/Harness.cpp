@@ -17,12 +17,13 @@ WinHWND ActiveDialogHandle() {
 }
 
 void CALLBACK StartBody(WinHWND, UINT, UINT_PTR timer, WinDWORD) {
-    if (!g_dialog || !g_dialog->m_hWnd || !::IsWindowVisible(g_dialog->m_hWnd->handle)) return;
+    CDialog* dialog = g_dialog;
+    if (!dialog || !dialog->m_hWnd || !::IsWindowVisible(dialog->m_hWnd->handle)) return;
     ::KillTimer(nullptr, timer);
     std::function<void()> body;
     body.swap(g_body);
     body();
-    if (g_dialog->m_hWnd && !g_dialog->m_hWnd->host->Ending()) g_dialog->EndDialog(IDCANCEL);
+    if (dialog->m_hWnd && !dialog->m_hWnd->host->Ending()) dialog->EndDialog(IDCANCEL);
 }
 
 std::wstring TextOf(WinHWND window) {
@@ -62,15 +63,40 @@ void CALLBACK AnswerBox(WinHWND, UINT, UINT_PTR timer, WinDWORD) {
     ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
 }
 
+std::wstring g_fileName;
+bool* g_fileAnswered = nullptr;
+
+void CALLBACK AnswerFileDialog(WinHWND, UINT, UINT_PTR timer, WinDWORD) {
+    WinHWND box = nullptr;
+    ::EnumThreadWindows(::GetCurrentThreadId(), FindMessageBox, reinterpret_cast<LPARAM>(&box));
+    if (!box) return;
+    // The file name field: the explorer-style dialog's combo box (cmb13), else its edit
+    // field (edt1).
+    WinHWND name = ::GetDlgItem(box, 0x047C);
+    if (!name) name = ::GetDlgItem(box, 0x0480);
+    if (!name) return;
+    ::KillTimer(nullptr, timer);
+    ::SetWindowTextW(name, g_fileName.c_str());
+    if (g_fileAnswered) *g_fileAnswered = true;
+    ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
 }  // namespace
 
+void AnswerNextFileDialog(const std::wstring& name, bool* answered) {
+    g_fileName = name;
+    g_fileAnswered = answered;
+    ::SetTimer(nullptr, 0, 50, AnswerFileDialog);
+}
+
 INT_PTR RunModal(CDialog& dlg, const std::function<void()>& body) {
+    CDialog* outer = g_dialog;
     g_dialog = &dlg;
     g_body = body;
     const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, StartBody);
     const INT_PTR result = dlg.DoModal();
     ::KillTimer(nullptr, timer);
-    g_dialog = nullptr;
+    g_dialog = outer;
     return result;
 }
 

@@ -39,6 +39,8 @@ struct MessageBoxSeen {
     std::wstring text;
 };
 void AnswerNextMessageBox(MessageBoxSeen* seen);
+// The next file dialog that opens gets name typed as the file's name and is confirmed.
+void AnswerNextFileDialog(const std::wstring& name, bool* answered);
 
 std::wstring Wide(const char* utf8);
 

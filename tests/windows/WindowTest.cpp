@@ -8,6 +8,7 @@
 
 #include "platform/Resources.h"
 #include "platform/Testing.h"
+#include "win32/Gbk.h"
 
 namespace {
 
@@ -388,6 +389,88 @@ TEST(WindowDialog, EscapeAndTheCloseBoxEndWithCancelAndEnterPressesTheDefaultBut
                   EXPECT_TRUE(accepted.m_hWnd->host->Ending());
               }));
     EXPECT_EQ(5, accepted.m_short);
+}
+
+TEST(WindowDialog, ADialogRunFromAnotherBelongsToItAndOpensCentredOverIt) {
+    ProbeDialog outer;
+    winharness::RunModal(outer, [&] {
+        ProbeDialog inner;  // no owner given
+        winharness::RunModal(inner, [&] {
+            WinHWND outerWindow = outer.m_hWnd->handle;
+            WinHWND innerWindow = inner.m_hWnd->handle;
+            EXPECT_EQ(outerWindow, ::GetWindow(innerWindow, GW_OWNER));
+            EXPECT_FALSE(::IsWindowEnabled(outerWindow));
+            EXPECT_EQ(inner.m_hWnd, platform::testing::ActiveModalDialog()->m_hWnd);
+            WinRECT a{};
+            WinRECT b{};
+            ::GetWindowRect(outerWindow, &a);
+            ::GetWindowRect(innerWindow, &b);
+            EXPECT_NEAR((a.left + a.right) / 2, (b.left + b.right) / 2, 2);
+            EXPECT_NEAR((a.top + a.bottom) / 2, (b.top + b.bottom) / 2, 2);
+        });
+        EXPECT_TRUE(::IsWindowEnabled(outer.m_hWnd->handle));
+        EXPECT_EQ(outer.m_hWnd, platform::testing::ActiveModalDialog()->m_hWnd);
+    });
+}
+
+// No line-end conversion, no terminator: the bytes as given. A file name is GBK.
+TEST(WindowFiles, SavedFileHoldsExactlyTheBytesWritten) {
+    wchar_t folder[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, folder);
+    const std::string path = platform::gbk::Encode(std::wstring(folder) + Wide("日志.txt"));
+    const std::string bytes("a\r\nb\nc\x80\xFF\0d", 10);
+    {
+        CFile file;
+        CFileException error;
+        ASSERT_TRUE(file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+        EXPECT_TRUE(file.Write(bytes.data(), static_cast<UINT>(bytes.size())));
+    }
+    auto read = [&] {
+        HANDLE file = ::CreateFileW(platform::gbk::Decode(path).c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(INVALID_HANDLE_VALUE, file);
+        char buffer[64];
+        WinDWORD got = 0;
+        ::ReadFile(file, buffer, sizeof buffer, &got, nullptr);
+        ::CloseHandle(file);
+        return std::string(buffer, got);
+    };
+    EXPECT_EQ(bytes, read());
+    {
+        CFile file;
+        ASSERT_TRUE(file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
+        file.Write("x", 1);
+        file.Close();
+    }
+    EXPECT_EQ("x", read());
+    ::DeleteFileW(platform::gbk::Decode(path).c_str());
+
+    CFile missing;
+    CFileException error;
+    const std::string nowhere = platform::gbk::Encode(std::wstring(folder)) + "no\\such\\x.txt";
+    EXPECT_FALSE(missing.Open(nowhere.c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_EQ(static_cast<LONG>(ERROR_PATH_NOT_FOUND), error.m_lOsError);
+    char reason[512];
+    EXPECT_TRUE(error.GetErrorMessage(reason, sizeof reason));
+    EXPECT_EQ(0, std::string(reason).find(platform::gbk::Encode(Wide("无法打开文件 ") +
+                                                                platform::gbk::Decode(nowhere))));
+}
+
+// The terminal's save dialog: "*.txt" proposes temp.txt and adds .txt to a bare name.
+TEST(WindowFiles, SaveDialogAddsTheDefaultExtension) {
+    ProbeDialog dlg;
+    winharness::RunModal(dlg, [&] {
+        wchar_t folder[MAX_PATH] = {};
+        ::GetTempPathW(MAX_PATH, folder);
+        bool answered = false;
+        winharness::AnswerNextFileDialog(std::wstring(folder) + L"saved", &answered);
+        CFileDialog save(FALSE, "*.txt", "temp.txt", OFN_OVERWRITEPROMPT, "*.txt");
+        ASSERT_EQ(IDOK, save.DoModal());
+        EXPECT_TRUE(answered);
+        EXPECT_EQ("saved.txt", save.GetFileName().Bytes());
+        EXPECT_EQ(platform::gbk::Encode(std::wstring(folder) + L"saved.txt"),
+                  save.GetPathName().Bytes());
+    });
 }
 
 }  // namespace
