@@ -89,6 +89,9 @@ public:
     CIPAddressCtrl m_ip;
 
     std::vector<Event> events;
+    HICON paintIcon = nullptr;  // drawn at iconAt by WM_PAINT while set
+    POINT iconAt{0, 0};
+    BOOL iconDrawn = FALSE;
 
     int Count(UINT message, UINT code = 0, int id = 0) const {
         int count = 0;
@@ -125,6 +128,16 @@ protected:
         *result = 0;
     }
     void OnTimer(UINT nIDEvent) { Record(WM_TIMER, 0, 0, nIDEvent); }
+    void OnPaint() {
+        Record(WM_PAINT, 0, 0);
+        if (!paintIcon) {
+            CDialog::OnPaint();
+            return;
+        }
+        CPaintDC dc(this);
+        SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+        iconDrawn = dc.DrawIcon(iconAt.x, iconAt.y, paintIcon);
+    }
     void OnSysCommand(UINT nID, LPARAM lParam) {
         Record(WM_SYSCOMMAND, 0, 0, nID);
         if ((nID & 0xFFF0u) != kAbout) CDialog::OnSysCommand(nID, lParam);
@@ -142,6 +155,7 @@ ON_CBN_SELCHANGE(kCombo, OnComboSelection)
 ON_NOTIFY(IPN_FIELDCHANGED, kIp, OnFieldChanged)
 ON_WM_TIMER()
 ON_WM_SYSCOMMAND()
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 std::string TextOf(CWnd& dlg, int id) {
@@ -367,6 +381,55 @@ TEST(WindowIcons, BothSizesOfTheIconAndTheIconControlShowsIt) {
         EXPECT_EQ(reinterpret_cast<LRESULT>(icon->small),
                   ::SendMessageW(dlg.m_hWnd->handle, WM_GETICON, ICON_SMALL, 0));
         EXPECT_NE(0, ::SendMessageW(Handle(dlg, kIcon), STM_GETICON, 0, 0));
+    });
+}
+
+TEST(WindowPaint, PaintHandlerDrawsTheIconAndDefaultPaintingValidates) {
+    ProbeDialog dlg;
+    winharness::RunModal(dlg, [&] {
+        WinHWND window = dlg.m_hWnd->handle;
+        HICON icon = platform::LoadIconResource(kIconResource);
+        ASSERT_NE(nullptr, icon);
+        // A place with no control on it.
+        WinRECT place{80, 128, 0, 0};
+        ::MapDialogRect(window, &place);
+        const int x0 = place.left;
+        const int y0 = place.top;
+        // What the icon looks like, drawn by the system into a bitmap of the window's.
+        WinHDC screen = ::GetDC(window);
+        const COLORREF background = ::GetPixel(screen, x0 + 40, y0);
+        WinHDC memory = ::CreateCompatibleDC(screen);
+        HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 32, 32);
+        ::SelectObject(memory, bitmap);
+        WinRECT all{0, 0, 32, 32};
+        HBRUSH brush = ::CreateSolidBrush(background);
+        ::FillRect(memory, &all, brush);
+        ::DrawIcon(memory, 0, 0, icon->big);
+
+        dlg.paintIcon = icon;
+        dlg.iconAt = POINT{x0, y0};
+        ::InvalidateRect(window, nullptr, TRUE);
+        ::UpdateWindow(window);
+        EXPECT_TRUE(dlg.iconDrawn);
+        int same = 0;
+        for (int y = 0; y < 32; y += 4)
+            for (int x = 0; x < 32; x += 4)
+                same += ::GetPixel(screen, x0 + x, y0 + y) == ::GetPixel(memory, x, y) ? 1 : 0;
+        EXPECT_EQ(64, same);
+
+        dlg.paintIcon = nullptr;
+        const int paints = dlg.Count(WM_PAINT);
+        ::InvalidateRect(window, nullptr, TRUE);
+        ::UpdateWindow(window);
+        EXPECT_EQ(paints + 1, dlg.Count(WM_PAINT));
+        WinRECT left{};
+        EXPECT_FALSE(::GetUpdateRect(window, &left, FALSE));  // painted, nothing left
+
+        ::DeleteObject(brush);
+        ::DeleteDC(memory);
+        ::DeleteObject(bitmap);
+        ::ReleaseDC(window, screen);
+        EXPECT_FALSE(dlg.IsIconic());
     });
 }
 
