@@ -2,7 +2,8 @@
 """Zarvio.exe under Wine as an operator runs it: on a virtual display, with clicks and keys.
 
 A peer sends the terminal a datagram; the operator types a reply into the send box and
-presses "发送"; the peer gets it. The operator clicks "TCP"; a client connects and sends;
+presses "发送"; the peer gets it. The About item of the system menu (Alt+Space) opens the
+About box, Enter closes it. The operator clicks "TCP"; a client connects and sends;
 the operator adds to the reply and presses "发送"; the client (listed and selected) gets
 it. "保存" writes the receive log through the system's save dialog: it holds the
 datagram, the connect line and the client's data. "退出" ends the program with status 0.
@@ -98,6 +99,18 @@ def main():
         reply, sender = peer.recvfrom(2048)
         assert reply == b"pong", reply
         assert sender == ("127.0.0.1", LOCAL_PORT), sender
+
+        # Wine puts an "About Wine" item with the same mnemonic (A) into every system menu,
+        # so the About item is reached from the menu's first item by wrapping upwards.
+        window.keys("alt+space")
+        time.sleep(0.5)
+        window.keys("Up", "Return")
+        about = wait_for(lambda: xdotool("search", "--onlyvisible", "--name", "关于 Zarvio",
+                                         env=env, check=False).split(), 10, "the About box")
+        assert len(about) == 1, about
+        window.keys("Return")
+        wait_for(lambda: not xdotool("search", "--onlyvisible", "--name", "关于 Zarvio",
+                                     env=env, check=False).split(), 10, "the About box to close")
 
         window.click(RADIO_TCP)
         client = connect(LOCAL_PORT)

@@ -26,6 +26,24 @@ FONT_REPLACEMENTS = """Windows Registry Editor Version 5.00
 """
 
 
+# The window manager only focuses and raises; it binds no key, so that every key (Alt+Space
+# for the system menu too) reaches the program.
+OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <keyboard></keyboard>
+  <mouse>
+    <context name="Client">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+    <context name="Titlebar">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+  </mouse>
+</openbox_config>
+"""
+
+
 def free_display():
     for n in range(150, 260):
         if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
@@ -82,8 +100,11 @@ def main():
                 break
             time.sleep(0.05)
         # Wine waits for a window manager's answer when it maps and unmaps a window.
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
+        config = os.path.join(os.path.dirname(env["WINEPREFIX"]), "openbox-rc.xml")
+        with open(config, "w") as out:
+            out.write(OPENBOX_CONFIG)
+        wm = subprocess.Popen(["openbox", "--sm-disable", "--config-file", config], env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         make_prefix(env["WINEPREFIX"], args.wine, env)
         if command[0].lower().endswith(".exe"):
             command = [args.wine] + command
