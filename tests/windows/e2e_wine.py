@@ -2,7 +2,8 @@
 """Zarvio.exe under Wine as an operator runs it: on a virtual display, with clicks and keys.
 
 A peer sends the terminal a datagram; the operator types a reply into the send box and
-presses "发送"; the peer gets it. The About item of the system menu (Alt+Space) opens the
+presses "发送"; the peer gets it, then, with "自动发送" ticked and a period of 200 ms,
+gets it again and again until the box is cleared. The About item of the system menu (Alt+Space) opens the
 About box, Enter closes it. The operator clicks "TCP"; a client connects and sends;
 the operator adds to the reply and presses "发送"; the client (listed and selected) gets
 it. "保存" writes the receive log through the system's save dialog: it holds the
@@ -25,6 +26,8 @@ SEND_BUTTON = (82, 333)
 EXIT_BUTTON = (32, 333)
 SAVE_BUTTON = (349, 178)
 RADIO_TCP = (76, 252)
+SEND_PERIOD = (74, 227)
+AUTO_SEND = (41, 208)
 
 
 def xdotool(*args, env, check=True):
@@ -99,6 +102,27 @@ def main():
         reply, sender = peer.recvfrom(2048)
         assert reply == b"pong", reply
         assert sender == ("127.0.0.1", LOCAL_PORT), sender
+
+        window.click(SEND_PERIOD)
+        window.keys("End", *["BackSpace"] * 6)
+        window.type("200")
+        window.click(AUTO_SEND)
+        started = time.monotonic()
+        for _ in range(3):
+            reply, sender = peer.recvfrom(2048)
+            assert reply == b"pong" and sender == ("127.0.0.1", LOCAL_PORT), (reply, sender)
+        assert time.monotonic() - started < 5
+        window.click(AUTO_SEND)
+        peer.settimeout(0.6)
+        stopped = False
+        for _ in range(10):  # what was sent before the box was cleared, then silence
+            try:
+                peer.recvfrom(2048)
+            except socket.timeout:
+                stopped = True
+                break
+        assert stopped, "auto-send goes on after its box was cleared"
+        peer.settimeout(10)
 
         # Wine puts an "About Wine" item with the same mnemonic (A) into every system menu,
         # so the About item is reached from the menu's first item by wrapping upwards.
