@@ -1,5 +1,6 @@
 # Zarvio: `make run` starts the program, `make test` builds and runs every test,
-# `make bench` builds the benchmarks (Release) and runs them.
+# `make bench` builds the benchmarks (Release) and runs them, `make windows` cross-builds
+# build-win/tcpip/Zarvio.exe with mingw-w64.
 SHELL := /bin/bash
 .SHELLFLAGS := -euo pipefail -c
 .DEFAULT_GOAL := build
@@ -9,6 +10,7 @@ JOBS := $(shell nproc)
 BUILD := build
 BUILD_ASAN := build-asan
 BUILD_BENCH := build-bench
+BUILD_WIN := build-win
 BENCHES := bench_udp_flood bench_tcp_stream bench_tcp_clients bench_send
 ZARVIO := $(BUILD)/tcpip/Zarvio
 
@@ -18,7 +20,7 @@ SANITIZER_ENV := \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 CTEST := ctest --output-on-failure --no-tests=error -j$(JOBS)
 
-.PHONY: run test build build-asan bench setup check-layers icon clean
+.PHONY: run test build build-asan windows bench setup check-layers icon clean
 
 setup:
 	@bash scripts/setup.sh
@@ -32,15 +34,22 @@ build-asan: setup
 	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DZARVIO_SANITIZE=ON
 	$(SANITIZER_ENV) cmake --build $(BUILD_ASAN) -j$(JOBS)
 
+windows: setup
+	cmake -S . -B $(BUILD_WIN) -DCMAKE_BUILD_TYPE=Release \
+	      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+	cmake --build $(BUILD_WIN) -j$(JOBS)
+
 run: build
 	scripts/run.sh $(ZARVIO)
 
 check-layers:
 	scripts/check-layers.sh
 
-test: build build-asan check-layers
+# The Windows build's tests run under Wine (tests/windows).
+test: build build-asan windows check-layers
 	cd $(BUILD) && $(CTEST)
 	cd $(BUILD_ASAN) && $(SANITIZER_ENV) $(CTEST)
+	cd $(BUILD_WIN) && $(CTEST)
 
 # Each benchmark prints its table and its figures; the last table has them all.
 bench: setup
@@ -62,4 +71,4 @@ icon:
 	python3 scripts/make-icon.py
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_BENCH)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_BENCH) $(BUILD_WIN)

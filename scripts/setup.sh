@@ -25,6 +25,10 @@ packages=(
     lintian            # checks of the Debian package
     appstream          # appstreamcli, checks the metainfo
     desktop-file-utils # desktop-file-validate
+    g++-mingw-w64-x86-64-posix  # make windows: the cross compiler
+    binutils-mingw-w64-x86-64   # windres, the resource compiler
+    wine               # the Windows build's tests run under Wine
+    wine64
 )
 
 missing=()

@@ -257,7 +257,12 @@ private:
     CWnd* m_pWnd;
 };
 
+#ifdef _WIN32
+// The system's own (user32), as the system's headers declare it.
+extern "C" __declspec(dllimport) int __stdcall GetSystemMetrics(int nIndex);
+#else
 int GetSystemMetrics(int nIndex);
+#endif
 
 // ---------------------------------------------------------------- data exchange
 

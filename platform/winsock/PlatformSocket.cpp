@@ -1,0 +1,386 @@
+#include "PlatformSocket.h"
+
+#include <chrono>
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+
+using net::SocketRole;
+using Clock = std::chrono::steady_clock;
+
+// One message delivers at most this many notifications; then the socket's next message
+// goes behind whatever else the window's thread has waiting.
+constexpr int kBurstCount = 64;
+constexpr auto kBurstTime = std::chrono::milliseconds(4);
+// Posted messages come before input, painting and timers: after a frame of socket work
+// with those waiting, reading waits for them (a timer comes after all of them).
+constexpr auto kFrameTime = std::chrono::milliseconds(16);
+constexpr UINT kYieldTimeMs = 1;  // the system makes it its shortest timer
+
+// The socket messages: one number per open socket, handed out in turn, so that a message
+// the system still holds for a closed socket never reaches the next one.
+constexpr UINT kFirstMessage = 0x8000 + 0x100;  // WM_APP + 256
+constexpr UINT kLastMessage = 0xBFFF;
+
+constexpr size_t kPendingLimit = 4096;  // connections accepted ahead per listener
+constexpr size_t kLargestDatagram = 65536;
+
+std::unordered_map<UINT, PlatformSocket*> g_sockets;
+UINT g_nextMessage = kFirstMessage;
+uint64_t g_nextSerial = 1;
+WinHWND g_window = nullptr;
+Clock::time_point g_othersServed = Clock::now();  // the window's other messages had a turn
+
+UINT AllocateMessage() {
+    for (UINT tried = 0; tried <= kLastMessage - kFirstMessage; ++tried) {
+        const UINT message = g_nextMessage;
+        g_nextMessage = message == kLastMessage ? kFirstMessage : message + 1;
+        if (g_sockets.count(message) == 0) return message;
+    }
+    return 0;
+}
+
+PlatformSocket* Find(UINT message) {
+    const auto found = g_sockets.find(message);
+    return found == g_sockets.end() ? nullptr : found->second;
+}
+
+// The same socket, if it still exists after a handler ran.
+PlatformSocket* Find(UINT message, uint64_t serial) {
+    PlatformSocket* socket = Find(message);
+    return socket != nullptr && socket->serial == serial ? socket : nullptr;
+}
+
+long EventsFor(SocketRole role, long wanted) {
+    switch (role) {
+    case SocketRole::Datagram: return wanted & FD_READ;
+    case SocketRole::Listener: return wanted & FD_ACCEPT;
+    // Write readiness always: queued output is written on it.
+    case SocketRole::Connection:
+        return FD_WRITE | ((wanted & (FD_READ | FD_CLOSE)) != 0 ? FD_READ | FD_CLOSE : 0);
+    case SocketRole::Connecting: return FD_CONNECT;
+    case SocketRole::Unconnected: break;
+    }
+    return 0;
+}
+
+// Calls the handler; the socket if it is still open afterwards.
+PlatformSocket* Notify(PlatformSocket& socket, void (CAsyncSocket::*handler)(int),
+                       int errorCode) {
+    const UINT message = socket.message;
+    const uint64_t serial = socket.serial;
+    (socket.owner->*handler)(errorCode);
+    return Find(message, serial);
+}
+
+PlatformSocket* NotifyRead(PlatformSocket& socket, void (CAsyncSocket::*handler)(int)) {
+    const bool nested = socket.inReadHandler;
+    socket.readConsumed = false;
+    socket.inReadHandler = true;
+    PlatformSocket* alive = Notify(socket, handler, 0);
+    if (alive != nullptr) alive->inReadHandler = nested;
+    return alive;
+}
+
+void NotifyClose(PlatformSocket& socket, int errorCode) {
+    socket.closeNotified = true;
+    if (socket.events & FD_CLOSE) Notify(socket, &CAsyncSocket::OnClose, errorCode);
+}
+
+void DeliverDatagrams(PlatformSocket& first) {
+    PlatformSocket* socket = &first;
+    const Clock::time_point start = Clock::now();
+    for (int delivered = 0; delivered < kBurstCount; ++delivered) {
+        if (!socket->ReadDatagramAhead()) return;
+        socket = NotifyRead(*socket, &CAsyncSocket::OnReceive);
+        if (socket == nullptr) return;
+        if (!socket->readConsumed) {
+            socket->readPaused = true;
+            return;
+        }
+        if (Clock::now() - start >= kBurstTime) break;
+    }
+    socket->PostRead();
+}
+
+void DeliverConnections(PlatformSocket& first) {
+    PlatformSocket* socket = &first;
+    const Clock::time_point start = Clock::now();
+    for (int delivered = 0; delivered < kBurstCount; ++delivered) {
+        socket->AcceptAhead();  // the system's backlog stays empty while handlers run
+        if (socket->pending.empty()) return;
+        socket = NotifyRead(*socket, &CAsyncSocket::OnAccept);
+        if (socket == nullptr) return;
+        if (!socket->readConsumed) {
+            socket->readPaused = true;
+            return;
+        }
+        if (Clock::now() - start >= kBurstTime) break;
+    }
+    socket->PostRead();
+}
+
+// A reset that the end of the connection did not tell. Windows gives it with FD_CLOSE;
+// under Wine the Linux socket's error is taken before, FD_CLOSE comes without it and the
+// read finds only the end. An empty send still meets the reset (and sends nothing).
+int ResetError(PlatformSocket& socket) {
+    if (::send(socket.handle, "", 0, 0) != SOCKET_ERROR) return 0;
+    const int error = ::WSAGetLastError();
+    return error == WSAECONNRESET || error == WSAECONNABORTED ? error : 0;
+}
+
+void DeliverStream(PlatformSocket& first) {
+    PlatformSocket* socket = &first;
+    const Clock::time_point start = Clock::now();
+    for (int delivered = 0; delivered < kBurstCount; ++delivered) {
+        char byte;
+        const int waiting = ::recv(socket->handle, &byte, 1, MSG_PEEK);
+        if (waiting <= 0) {
+            // Nothing left to read: the end is told once the system's FD_CLOSE has come.
+            if (!socket->peerClosed) return;
+            const int error = waiting == 0 ? 0 : ::WSAGetLastError();
+            const bool none = error == WSAEWOULDBLOCK || error == WSAEINTR || error == WSAEINPROGRESS;
+            int closeError = socket->peerCloseError;
+            if (closeError == 0 && !none) closeError = error;
+            if (closeError == 0) closeError = ResetError(*socket);
+            return NotifyClose(*socket, closeError);
+        }
+        if ((socket->events & FD_READ) == 0) {
+            socket->readPaused = true;
+            return;
+        }
+        socket = NotifyRead(*socket, &CAsyncSocket::OnReceive);
+        if (socket == nullptr) return;
+        if (!socket->readConsumed) {
+            socket->readPaused = true;
+            return;
+        }
+        if (Clock::now() - start >= kBurstTime) break;
+    }
+    socket->PostRead();
+}
+
+bool OthersWaiting() {
+    return HIWORD(::GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER)) != 0;
+}
+
+// True when reading should wait for the window's other messages first.
+bool ShouldYield() {
+    if (!OthersWaiting()) {
+        g_othersServed = Clock::now();
+        return false;
+    }
+    return Clock::now() - g_othersServed >= kFrameTime;
+}
+
+void DeliverReads(PlatformSocket& socket) {
+    if (socket.closeNotified || socket.readPaused || socket.readDeferred) return;
+    // A modal loop inside a read handler that has not read yet: wait for its read.
+    if (socket.inReadHandler && !socket.readConsumed) {
+        socket.readPaused = true;
+        return;
+    }
+    if (ShouldYield()) {
+        socket.readDeferred = true;
+        ::SetTimer(g_window, socket.message, kYieldTimeMs, nullptr);
+        return;
+    }
+    switch (socket.role) {
+    case SocketRole::Datagram: DeliverDatagrams(socket); break;
+    case SocketRole::Listener: DeliverConnections(socket); break;
+    case SocketRole::Connection: DeliverStream(socket); break;
+    default: break;
+    }
+}
+
+void FinishConnect(PlatformSocket& socket, int error) {
+    socket.Become(error == 0 ? SocketRole::Connection : SocketRole::Unconnected);
+    const long events = socket.events;
+    PlatformSocket* alive = &socket;
+    if (events & FD_CONNECT) alive = Notify(socket, &CAsyncSocket::OnConnect, error);
+    if (alive != nullptr && error == 0 && (events & FD_WRITE))
+        Notify(*alive, &CAsyncSocket::OnSend, 0);
+}
+
+void DeliverWritable(PlatformSocket& socket) {
+    if (socket.role != SocketRole::Connection || socket.WriteQueuedOutput()) return;
+    if (!socket.writeBlocked) return;
+    socket.writeBlocked = false;
+    if (socket.events & FD_WRITE) Notify(socket, &CAsyncSocket::OnSend, 0);
+}
+
+void OnSocketMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    PlatformSocket* socket = Find(message);
+    if (socket == nullptr || socket->handle != static_cast<WinSOCKET>(wParam)) return;
+    const int error = WSAGETSELECTERROR(lParam);
+    switch (WSAGETSELECTEVENT(lParam)) {
+    case FD_CLOSE:
+        if (socket->role == SocketRole::Connection) {
+            socket->peerClosed = true;
+            socket->peerCloseError = error;
+        }
+        DeliverReads(*socket);
+        break;
+    case FD_READ:
+    case FD_ACCEPT: DeliverReads(*socket); break;
+    case FD_WRITE: DeliverWritable(*socket); break;
+    case FD_CONNECT:
+        if (socket->role == SocketRole::Connecting) FinishConnect(*socket, error);
+        break;
+    default: break;
+    }
+}
+
+void OnYieldOver(UINT message) {
+    ::KillTimer(g_window, message);
+    PlatformSocket* socket = Find(message);
+    if (socket == nullptr || !socket->readDeferred) return;
+    socket->readDeferred = false;
+    g_othersServed = Clock::now();
+    DeliverReads(*socket);
+}
+
+LRESULT CALLBACK SocketWindowProc(WinHWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message >= kFirstMessage && message <= kLastMessage) {
+        OnSocketMessage(message, wParam, lParam);
+        return 0;
+    }
+    if (message == WM_TIMER && wParam >= kFirstMessage && wParam <= kLastMessage) {
+        OnYieldOver(static_cast<UINT>(wParam));
+        return 0;
+    }
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+namespace net {
+
+WinHWND SocketWindow() {
+    if (g_window != nullptr) return g_window;
+    static const wchar_t kClassName[] = L"ZarvioSocketWindow";
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = SocketWindowProc;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kClassName;
+    ::RegisterClassW(&windowClass);
+    const auto messageOnly = reinterpret_cast<WinHWND>(static_cast<intptr_t>(-3));  // HWND_MESSAGE
+    g_window = ::CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, messageOnly, nullptr,
+                                 windowClass.hInstance, nullptr);
+    return g_window;
+}
+
+}  // namespace net
+
+PlatformSocket::PlatformSocket(CAsyncSocket& socketOwner, WinSOCKET socketHandle,
+                               int socketType, long eventMask)
+    : owner(&socketOwner),
+      handle(socketHandle),
+      type(socketType),
+      events(eventMask),
+      serial(g_nextSerial++) {
+    if (net::SocketWindow() == nullptr) return;
+    message = AllocateMessage();
+    if (message != 0) g_sockets[message] = this;
+}
+
+PlatformSocket::~PlatformSocket() {
+    if (message != 0) {
+        g_sockets.erase(message);
+        if (readDeferred) ::KillTimer(g_window, message);
+        ::WSAAsyncSelect(handle, g_window, 0, 0);
+    }
+    for (const net::PendingConnection& connection : pending) ::closesocket(connection.handle);
+}
+
+void PlatformSocket::Become(net::SocketRole newRole) {
+    role = newRole;
+    readPaused = false;
+    const long wanted = EventsFor(role, events);
+    if (wanted != 0)
+        ::WSAAsyncSelect(handle, g_window, message, wanted);
+    else
+        ::WSAAsyncSelect(handle, g_window, 0, 0);
+}
+
+void PlatformSocket::ResumeRead() {
+    readPaused = false;
+    if (!closeNotified) PostRead();
+}
+
+void PlatformSocket::PostRead() {
+    const int event = role == net::SocketRole::Listener ? FD_ACCEPT : FD_READ;
+    ::PostMessageW(g_window, message, static_cast<WPARAM>(handle), WSAMAKESELECTREPLY(event, 0));
+}
+
+bool PlatformSocket::WriteQueuedOutput() {
+    if (output.Empty()) return false;
+    if (output.WriteTo(handle) != 0) {
+        output.Clear();
+        return true;
+    }
+    return !output.Empty();
+}
+
+int PlatformSocket::TakeDatagram(void* buffer, int length, bool peek, sockaddr_in* from) {
+    if (datagramWaiting) {
+        const int size = datagramLength;
+        if (!peek) datagramWaiting = false;
+        if (size > length) {
+            net::SetLastError(WSAEMSGSIZE);
+            return SOCKET_ERROR;
+        }
+        if (size > 0) std::memcpy(buffer, datagramBytes.data(), static_cast<size_t>(size));
+        if (from != nullptr) *from = datagramFrom;
+        return size;
+    }
+    sockaddr_in sender{};
+    int senderLength = sizeof sender;
+    const int received = ::recvfrom(handle, static_cast<char*>(buffer), length,
+                                    peek ? MSG_PEEK : 0, reinterpret_cast<sockaddr*>(&sender),
+                                    &senderLength);
+    if (received == SOCKET_ERROR) return net::SetLastErrorFromSystem();
+    if (from != nullptr) *from = sender;
+    return received;
+}
+
+bool PlatformSocket::ReadDatagramAhead() {
+    if (datagramWaiting) return true;
+    if (datagramBytes.empty()) datagramBytes.resize(kLargestDatagram);
+    int senderLength = sizeof datagramFrom;
+    const int received =
+        ::recvfrom(handle, datagramBytes.data(), static_cast<int>(datagramBytes.size()), 0,
+                   reinterpret_cast<sockaddr*>(&datagramFrom), &senderLength);
+    // None waits, or an error: the error is taken and reported as none.
+    if (received == SOCKET_ERROR) return false;
+    datagramLength = received;
+    datagramWaiting = true;
+    return true;
+}
+
+bool PlatformSocket::TakeConnection(net::PendingConnection& connection) {
+    if (!pending.empty()) {
+        connection = pending.front();
+        pending.pop_front();
+        return true;
+    }
+    connection.peer = sockaddr_in{};
+    int peerLength = sizeof connection.peer;
+    connection.handle =
+        ::accept(handle, reinterpret_cast<sockaddr*>(&connection.peer), &peerLength);
+    if (connection.handle != net::kNoSocket) return true;
+    net::SetLastErrorFromSystem();
+    return false;
+}
+
+void PlatformSocket::AcceptAhead() {
+    while (pending.size() < kPendingLimit) {
+        net::PendingConnection connection{};
+        int peerLength = sizeof connection.peer;
+        connection.handle =
+            ::accept(handle, reinterpret_cast<sockaddr*>(&connection.peer), &peerLength);
+        if (connection.handle == net::kNoSocket) return;
+        pending.push_back(connection);
+    }
+}

@@ -1,0 +1,99 @@
+// One open socket of a CAsyncSocket. Its events come from Windows Sockets as messages to
+// the socket layer's own message-only window (WSAAsyncSelect), each socket with a message
+// number of its own; the window turns them into the owner's notifications, one at a time.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "SendQueue.h"
+#include "SocketLayer.h"
+
+namespace net {
+
+enum class SocketRole {
+    Unconnected,  // a stream socket neither listening nor connected
+    Datagram,
+    Listener,
+    Connecting,
+    Connection,
+};
+
+// A connection accepted from the system before the listener's owner took it.
+struct PendingConnection {
+    WinSOCKET handle;
+    sockaddr_in peer;
+};
+
+}  // namespace net
+
+struct PlatformSocket {
+    // Gives the socket its message number (none if the layer has no window or none left).
+    PlatformSocket(CAsyncSocket& owner, WinSOCKET handle, int type, long events);
+    ~PlatformSocket();  // stops every notification; the caller closes the handle
+    PlatformSocket(const PlatformSocket&) = delete;
+    PlatformSocket& operator=(const PlatformSocket&) = delete;
+
+    bool Registered() const { return message != 0; }
+    // Takes a role and asks the system for the events it needs.
+    void Become(net::SocketRole newRole);
+    // A read call (Receive, ReceiveFrom, Accept): the pending notification is consumed and
+    // reading paused because a handler left it unconsumed resumes.
+    void MarkRead() {
+        readConsumed = true;
+        if (readPaused) ResumeRead();
+    }
+    void ResumeRead();
+    // Asks the window to look at the socket's reading again (a message of the socket's
+    // own, as the system would send).
+    void PostRead();
+    // On write readiness: writes queued stream output. True while the owner must not hear
+    // of room yet: bytes remain or the write failed (the queue is dropped; the read side
+    // reports the end of the connection).
+    bool WriteQueuedOutput();
+
+    // One datagram, whole: from the one read ahead by the window, else from the system.
+    // Its length, or SOCKET_ERROR (WSAEMSGSIZE when it is longer than the buffer: it is
+    // then gone).
+    int TakeDatagram(void* buffer, int length, bool peek, sockaddr_in* from);
+    // Reads one datagram ahead for the next notification; false if none waits.
+    bool ReadDatagramAhead();
+    // The oldest connection accepted ahead, else one from the system; false (with the
+    // error set) if none waits.
+    bool TakeConnection(net::PendingConnection& connection);
+    // Accepts every connection the system holds into the pending queue.
+    void AcceptAhead();
+
+    CAsyncSocket* const owner;
+    const WinSOCKET handle;
+    const int type;
+    const long events;
+    const uint64_t serial;  // never the same twice in a process
+    UINT message = 0;       // the window message of its events, 0 if none
+    net::SocketRole role = net::SocketRole::Unconnected;
+    bool waits = false;          // a CSocket: Accept, Receive and Connect wait, Send queues
+    bool readConsumed = true;    // the current read handler called a read function
+    bool inReadHandler = false;  // a read handler of this socket is running
+    bool readPaused = false;     // reading stopped until the next read call
+    bool readDeferred = false;   // reading waits for the window's other messages
+    bool closeNotified = false;  // the connection ended: nothing more is notified
+    bool peerClosed = false;     // the system reported the end of the connection
+    int peerCloseError = 0;
+    bool writeBlocked = false;   // a send found no room: the owner hears of room again
+
+    std::deque<net::PendingConnection> pending;  // a listener's connections accepted ahead
+    std::vector<char> datagramBytes;             // room for a datagram read ahead
+    int datagramLength = 0;
+    bool datagramWaiting = false;                // one is read ahead
+    sockaddr_in datagramFrom{};
+    net::SendQueue output;  // a CSocket connection's bytes the system has not taken yet
+};
+
+namespace net {
+
+// The window of the socket layer, made on first use on the thread that uses the sockets.
+// Null if it cannot be made.
+WinHWND SocketWindow();
+
+}  // namespace net

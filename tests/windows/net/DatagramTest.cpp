@@ -1,0 +1,269 @@
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Peer.h"
+#include "platform/Socket.h"
+
+namespace {
+
+using nettest::Peer;
+using nettest::WaitUntil;
+
+struct Received {
+    int result;
+    int error;
+    std::string bytes;
+    std::string sender;
+    UINT senderPort;
+};
+
+// Reads each notified datagram into a 1024-byte buffer, as the terminal does.
+class RecordingSocket : public CAsyncSocket {
+public:
+    void OnReceive(int) override {
+        char buffer[1024];
+        CString sender = "untouched";
+        UINT senderPort = 7;
+        const int n = ReceiveFrom(buffer, sizeof buffer, sender, senderPort);
+        received.push_back({n, n == SOCKET_ERROR ? GetLastError() : 0,
+                            std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0),
+                            sender.GetString(), senderPort});
+    }
+    std::vector<Received> received;
+};
+
+// Under Wine the datagram arrives through a Linux socket, which would cut it to the
+// buffer silently; the layer reads it whole and reports it too long, as Windows does.
+TEST(WinsockDatagram, ShowsEachDatagramWithItsSenderWholeOrNotAtAll) {
+    RecordingSocket socket;
+    ASSERT_TRUE(socket.Create(47010, SOCK_DGRAM, FD_READ, "127.0.0.1"));
+    Peer peer = Peer::Udp(47011);
+    peer.SendTo(std::string(1024, 'a'), 47010);
+    peer.SendTo(std::string(1025, 'b'), 47010);  // too long: lost
+    peer.SendTo("", 47010);                      // notified too
+    peer.SendTo("next", 47010);
+
+    ASSERT_TRUE(WaitUntil([&] { return socket.received.size() == 4; }));
+    const std::vector<Received>& r = socket.received;
+    EXPECT_EQ(r[0].result, 1024);
+    EXPECT_EQ(r[0].bytes, std::string(1024, 'a'));
+    EXPECT_EQ(r[1].result, SOCKET_ERROR);
+    EXPECT_EQ(r[1].error, WSAEMSGSIZE);
+    EXPECT_EQ(r[1].sender, "untouched");
+    EXPECT_EQ(r[1].senderPort, 7u);
+    EXPECT_EQ(r[2].result, 0);
+    EXPECT_EQ(r[3].result, 4);
+    EXPECT_EQ(r[3].bytes, "next");
+    for (const int i : {0, 2, 3}) {
+        EXPECT_EQ(r[i].sender, "127.0.0.1");
+        EXPECT_EQ(r[i].senderPort, 47011u);
+    }
+
+    nettest::Pump(50);
+    EXPECT_EQ(socket.received.size(), 4u);  // notified only while a datagram waits
+    char buffer[16];
+    CString sender;
+    UINT senderPort = 0;
+    EXPECT_EQ(socket.ReceiveFrom(buffer, sizeof buffer, sender, senderPort), SOCKET_ERROR);
+    EXPECT_EQ(CAsyncSocket::GetLastError(), WSAEWOULDBLOCK);
+}
+
+TEST(WinsockDatagram, SendToGoesFromTheBoundAddressAndPort) {
+    CAsyncSocket socket;
+    // The terminal widens its short port with the sign: only the low 16 bits count.
+    ASSERT_TRUE(socket.Create(static_cast<UINT>(static_cast<int>(static_cast<short>(40000))),
+                              SOCK_DGRAM, FD_READ, "127.0.0.1"));
+    CString address;
+    UINT port = 0;
+    ASSERT_TRUE(socket.GetSockName(address, port));
+    EXPECT_EQ(address, "127.0.0.1");
+    EXPECT_EQ(port, 40000u);
+
+    Peer peer = Peer::Udp(47012);
+    EXPECT_EQ(socket.SendTo("", 0, 47012 | 0x10000u, "127.0.0.1"), 0);
+    EXPECT_EQ(socket.SendTo("ping", 4, 47012, "127.0.0.1"), 4);
+    for (const std::string expected : {"", "ping"}) {
+        std::string bytes = "none";
+        uint16_t senderPort = 0;
+        ASSERT_TRUE(peer.ReceiveFrom(bytes, senderPort, 2000));
+        EXPECT_EQ(bytes, expected);
+        EXPECT_EQ(senderPort, 40000);
+    }
+}
+
+// No destination, or no address: refused before anything leaves. Under Wine the system
+// underneath would send to 0.0.0.0 (Linux takes it for this machine) and refuse port 0
+// with WSAEINVAL; the layer refuses both as Windows does.
+TEST(WinsockDatagram, SendToWithoutDestinationIsRefused) {
+    CAsyncSocket socket;
+    ASSERT_TRUE(socket.Create(47019, SOCK_DGRAM, FD_READ, "127.0.0.1"));
+    Peer peer = Peer::Udp(47020);
+    struct Case {
+        const char* address;
+        UINT port;
+        int error;
+    };
+    const Case cases[] = {
+        {"0.0.0.0", 47020, WSAEADDRNOTAVAIL},
+        {"0.0.0.0", 47019, WSAEADDRNOTAVAIL},
+        {"127.0.0.1", 0, WSAEADDRNOTAVAIL},
+        {"127.0.0.1", 0x10000, WSAEADDRNOTAVAIL},
+        {"127.0.0", 47020, WSAEINVAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(socket.SendTo("x", 1, c.port, c.address), SOCKET_ERROR);
+        EXPECT_EQ(CAsyncSocket::GetLastError(), c.error);
+    }
+    std::string bytes;
+    uint16_t senderPort = 0;
+    EXPECT_FALSE(peer.ReceiveFrom(bytes, senderPort, 100));
+}
+
+TEST(WinsockDatagram, FailedCreateLeavesNothingOpen) {
+    Peer taken = Peer::Udp(47013);
+    struct Case {
+        UINT port;
+        const char* address;
+        int error;
+    };
+    const Case cases[] = {
+        {47013, "127.0.0.1", WSAEADDRINUSE},  // no address reuse for datagrams
+        {47014, "a.b.c.d", WSAEINVAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const int handlesBefore = nettest::OpenHandleCount();
+        CAsyncSocket socket;
+        EXPECT_FALSE(socket.Create(c.port, SOCK_DGRAM, FD_READ, c.address));
+        EXPECT_EQ(CAsyncSocket::GetLastError(), c.error);
+        EXPECT_EQ(socket.m_hSocket, INVALID_SOCKET);
+        EXPECT_EQ(nettest::OpenHandleCount(), handlesBefore);
+    }
+}
+
+class CountingSocket : public CAsyncSocket {
+public:
+    void OnReceive(int) override {
+        ++notifications;
+        uint32_t sequence = 0;
+        CString sender;
+        UINT senderPort = 0;
+        if (ReceiveFrom(&sequence, sizeof sequence, sender, senderPort) == sizeof sequence)
+            sequences.push_back(sequence);
+        delivered.store(static_cast<int>(sequences.size()));
+    }
+    int notifications = 0;
+    std::vector<uint32_t> sequences;
+    std::atomic<int> delivered{0};
+};
+
+TEST(WinsockDatagram, BurstDeliversEveryDatagramInOrderOneNotificationEach) {
+    constexpr int kCount = 10000;
+    constexpr int kInFlight = 64;  // stays well inside the receive buffer
+    CountingSocket socket;
+    ASSERT_TRUE(socket.Create(47015, SOCK_DGRAM, FD_READ, "127.0.0.1"));
+    Peer peer = Peer::Udp(47016);
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+        for (uint32_t i = 0; i < kCount && !stop; ++i) {
+            while (static_cast<int>(i) - socket.delivered.load() >= kInFlight && !stop)
+                std::this_thread::yield();
+            peer.SendTo(std::string(reinterpret_cast<const char*>(&i), sizeof i), 47015);
+        }
+    });
+    const bool all = WaitUntil([&] { return socket.delivered.load() == kCount; }, 30000);
+    stop = true;
+    sender.join();
+    ASSERT_TRUE(all) << socket.delivered.load() << " delivered";
+    for (int i = 0; i < kCount; ++i) ASSERT_EQ(socket.sequences[i], static_cast<uint32_t>(i));
+    nettest::Pump(50);
+    EXPECT_EQ(socket.notifications, kCount);
+}
+
+// A handler that does not read hears nothing more until the socket is read.
+class LazySocket : public CAsyncSocket {
+public:
+    void OnReceive(int) override { ++notifications; }
+    int notifications = 0;
+};
+
+TEST(WinsockDatagram, HandlerThatDoesNotReadPausesUntilTheNextRead) {
+    LazySocket socket;
+    ASSERT_TRUE(socket.Create(47021, SOCK_DGRAM, FD_READ, "127.0.0.1"));
+    Peer peer = Peer::Udp(47022);
+    for (const char* text : {"one", "two", "three"}) peer.SendTo(text, 47021);
+    ASSERT_TRUE(WaitUntil([&] { return socket.notifications > 0; }));
+    nettest::Pump(100);
+    EXPECT_EQ(socket.notifications, 1);
+
+    char buffer[16];
+    CString sender;
+    UINT senderPort = 0;
+    EXPECT_EQ(socket.ReceiveFrom(buffer, sizeof buffer, sender, senderPort), 3);
+    EXPECT_EQ(std::string(buffer, 3), "one");
+    ASSERT_TRUE(WaitUntil([&] { return socket.notifications == 2; }));
+    nettest::Pump(100);
+    EXPECT_EQ(socket.notifications, 2);
+    EXPECT_EQ(socket.ReceiveFrom(buffer, sizeof buffer, sender, senderPort), 3);
+    EXPECT_EQ(std::string(buffer, 3), "two");
+}
+
+// Windows takes posted messages (the socket notifications) before input, painting and
+// timers; under a flood the layer lets those have their turn once a frame.
+TEST(WinsockDatagram, TimerKeepsTickingThroughAFlood) {
+    CountingSocket socket;
+    ASSERT_TRUE(socket.Create(47023, SOCK_DGRAM, FD_READ, "127.0.0.1"));
+    Peer peer = Peer::Udp(47024);
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        for (uint32_t i = 0; !stop && i < 2000000; ++i) {
+            peer.SendTo(std::string(reinterpret_cast<const char*>(&i), sizeof i), 47023);
+            sent.store(static_cast<int>(i) + 1);
+        }
+    });
+    ASSERT_TRUE(WaitUntil([&] { return socket.delivered.load() > 0; }));
+    nettest::ThreadTimer timer(20);
+    const int deliveredBefore = socket.delivered.load();
+    nettest::Pump(1000);
+    const int ticks = timer.Ticks();
+    const int delivered = socket.delivered.load() - deliveredBefore;
+    stop = true;
+    sender.join();
+    EXPECT_GE(ticks, 10) << delivered << " datagrams meanwhile, " << sent.load() << " sent";
+    EXPECT_GT(delivered, 1000);
+}
+
+class SelfDeletingSocket : public CAsyncSocket {
+public:
+    explicit SelfDeletingSocket(int& calls) : m_calls(calls) {}
+    void OnReceive(int) override {
+        char buffer[64];
+        CString sender;
+        UINT senderPort = 0;
+        ReceiveFrom(buffer, sizeof buffer, sender, senderPort);
+        ++m_calls;
+        delete this;
+    }
+
+private:
+    int& m_calls;
+};
+
+TEST(WinsockDatagram, HandlerMayDeleteItsSocket) {
+    int calls = 0;
+    auto* socket = new SelfDeletingSocket(calls);
+    ASSERT_TRUE(socket->Create(47017, SOCK_DGRAM, FD_READ, "127.0.0.1"));
+    Peer peer = Peer::Udp(47018);
+    for (int i = 0; i < 3; ++i) peer.SendTo("more", 47017);  // a burst would go on
+    ASSERT_TRUE(WaitUntil([&] { return calls > 0; }));
+    nettest::Pump(50);
+    EXPECT_EQ(calls, 1);
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+// The other end of a test: a blocking socket on 127.0.0.1, over the system's Windows
+// Sockets directly. No system header here, so that tests see only the platform's names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Pump.h"
+
+namespace nettest {
+
+class Peer {
+public:
+    static Peer Udp(uint16_t port);          // bound to 127.0.0.1:port
+    static Peer ConnectedTo(uint16_t port);  // a stream connected to 127.0.0.1:port
+
+    Peer(Peer&& other) noexcept;
+    Peer& operator=(Peer&&) = delete;
+    ~Peer();
+
+    bool IsOpen() const;
+    uint16_t LocalPort() const;
+    void SendTo(const std::string& bytes, uint16_t port) const;
+    // One datagram, waiting at most timeoutMs; false if none came.
+    bool ReceiveFrom(std::string& bytes, uint16_t& senderPort, int timeoutMs) const;
+    void SendAll(const std::string& bytes) const;
+    // Reads until the peer closes or limit bytes have come.
+    std::string ReceiveAll(size_t limit) const;
+    void Reset();  // ends the connection with a reset instead of an orderly close
+    void Close();
+
+private:
+    explicit Peer(uintptr_t handle);
+    uintptr_t m_handle;
+};
+
+// Open handles of the process (sockets are handles on Windows).
+int OpenHandleCount();
+
+}  // namespace nettest
