@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "core/DispatchSource.h"
 #include "qt/Controls.h"
 #include "qt/Gbk.h"
 
@@ -238,6 +239,7 @@ void DialogHost::Notify(PlatformWindow* from, UINT code) {
 void DialogHost::Run() {
     if (m_ending) return;
     m_running = true;
+    DispatchScope operatorLoop(DispatchSource::Operator);
     m_widget->exec();
     m_running = false;
 }

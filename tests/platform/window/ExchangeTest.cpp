@@ -121,12 +121,12 @@ TEST(WindowExchange, BytesComeBackExactlyUntilTheOperatorEdits) {
             control->GetWindowText(read);
             EXPECT_EQ(c.bytes, read.Bytes());
         }
-        // An operator edit is encoded anew: what GBK cannot hold reads as '?', a line
-        // break as CR LF.
+        // An operator edit changes only what it edits: a byte that is no GBK stays, a
+        // typed line break is CR LF.
         harness::TypeInto(dlg, kBox, "\n\xE5\xA5\xBD", /*replace=*/false);
         CString read;
         dlg.m_box.GetWindowText(read);
-        EXPECT_EQ("one\r\n\xC4\xE3\r\n?end\r\n\xBA\xC3", read.Bytes());
+        EXPECT_EQ("one\r\n\xC4\xE3\r\n\xFF" "end\r\n\xBA\xC3", read.Bytes());
     });
 }
 
