@@ -237,7 +237,8 @@ TEST_F(ReceiveLogTest, SavingToWhatIsNoRegularFileIsRefusedAtOnce) {
                 if (auto* files = qobject_cast<QFileDialog*>(modal)) {
                     files->selectFile(QString::fromStdString(c.path));
                     // Outside this tick, so that the confirmation it opens is answered too.
-                    QTimer::singleShot(0, files, [files] { static_cast<QDialog*>(files)->accept(); });
+                    QTimer::singleShot(0, files,
+                                       [files] { static_cast<QDialog*>(files)->accept(); });
                 } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                     if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
                         yes->click();

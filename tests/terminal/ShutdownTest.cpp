@@ -74,7 +74,8 @@ TEST_F(ShutdownTest, AnExitWhoseExchangeFailsLeavesTheWindowOpenWithEverythingCl
         // Typing reads the fields back: the faulty period is prompted for at once.
         harness::WhenModalAppears([](QWidget* box) { harness::Accept(box); });
         harness::TypeInto(dlg, IDC_SEND_PERIOD, "x");
-        ASSERT_TRUE(harness::WaitFor([] { return harness::FocusedControlId() == IDC_SEND_PERIOD; }));
+        ASSERT_TRUE(
+            harness::WaitFor([] { return harness::FocusedControlId() == IDC_SEND_PERIOD; }));
         std::string prompt;
         harness::WhenModalAppears([&](QWidget* box) {
             prompt = harness::MessageBoxText(box);
