@@ -1,7 +1,10 @@
 // Data exchange: its order, the number checks and their prompt, its notifications,
 // and GBK bytes through the controls.
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include "Probe.h"
@@ -62,6 +65,45 @@ TEST(WindowExchange, ReadsNumbersUntilTheFirstFieldThatFails) {
             EXPECT_EQ(field->text(), field->selectedText());
         });
     }
+}
+
+ProbeDialog* g_ticking = nullptr;
+
+void ReadBackOnTick(HWND, UINT, UINT_PTR, DWORD) { g_ticking->UpdateData(TRUE); }
+
+TEST(WindowExchange, ATickPromptsOnceForTheSameTextOfAField) {
+    ProbeDialog dlg;
+    harness::RunModal(dlg, [&] {
+        // Every prompt is counted and closed as soon as it shows.
+        int prompts = 0;
+        QTimer answerer;
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ++prompts;
+                EXPECT_EQ(kPrompt, harness::MessageBoxText(box));
+                harness::Accept(box);
+            }
+        });
+        answerer.start(2);
+
+        // Text the program sets reads back only on the ticks.
+        dlg.GetDlgItem(kShortField)->SetWindowText("abc");
+        g_ticking = &dlg;
+        ASSERT_NE(0u, dlg.SetTimer(7, 10, ReadBackOnTick));
+        harness::Pump(300);
+        EXPECT_EQ(1, prompts);
+        harness::Click(dlg, kCheck);
+        harness::Pump(50);
+        EXPECT_EQ(1, dlg.m_check);  // the fields before the faulty one are still taken
+
+        // Once the operator has changed the field, its new text is prompted for once more.
+        ControlWidget<QLineEdit>(dlg, kShortField)->end(false);
+        QTest::keyClick(ControlWidget<QLineEdit>(dlg, kShortField), Qt::Key_Backspace);
+        harness::Pump(300);
+        EXPECT_EQ(2, prompts);
+        dlg.KillTimer(7);
+        g_ticking = nullptr;
+    });
 }
 
 TEST(WindowExchange, ChangeNotificationsComeFromTheOperatorAndTheProgramNotTheExchange) {
