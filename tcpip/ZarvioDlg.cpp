@@ -545,7 +545,7 @@ void CTerminalDlg::OnKillfocusSendPeriod() {
     }
 }
 
-void CTerminalDlg::OnChangeSendPeriod() {}
+void CTerminalDlg::OnChangeSendPeriod() { UpdateData(TRUE); }
 
 void CTerminalDlg::OnUpdateSendPeriod() {}
 

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "core/DispatchSource.h"
+
 namespace {
 
 // One wake-up delivers at most this many notifications before the event loop runs again.
@@ -212,6 +214,7 @@ void SocketDispatcher::NotifyClose(int errorCode) {
 }
 
 bool SocketDispatcher::Notify(void (CAsyncSocket::*handler)(int), int errorCode) {
+    platform::DispatchScope notification(platform::DispatchSource::Socket);
     (m_socket->owner->*handler)(errorCode);
     return m_socket != nullptr;
 }
@@ -221,7 +224,10 @@ bool SocketDispatcher::NotifyRead(void (CAsyncSocket::*handler)(int)) {
     const bool nested = socket.inReadHandler;
     socket.readConsumed = false;
     socket.inReadHandler = true;
-    (socket.owner->*handler)(0);
+    {
+        platform::DispatchScope notification(platform::DispatchSource::Socket);
+        (socket.owner->*handler)(0);
+    }
     if (m_socket == nullptr) return false;  // closed or deleted by the handler
     m_socket->inReadHandler = nested;
     return true;

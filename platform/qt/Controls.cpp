@@ -23,6 +23,27 @@ namespace {
 const int kIconSize = 32;
 const int kMaxPendingScroll = 1 << 30;
 
+// A list whose selection the operator moves but never takes away: a click beside the rows,
+// Ctrl with a click or with Space on the selected row leave it where it is. Only the
+// program clears it.
+class KeptSelectionList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override {
+        const QItemSelectionModel::SelectionFlags command =
+            QListWidget::selectionCommand(index, event);
+        const bool takesAway = !index.isValid() ||
+                               command.testAnyFlags(QItemSelectionModel::Deselect |
+                                                    QItemSelectionModel::Toggle) ||
+                               (command.testFlag(QItemSelectionModel::Clear) &&
+                                !command.testFlag(QItemSelectionModel::Select));
+        return takesAway ? QItemSelectionModel::NoUpdate : command;
+    }
+};
+
 Qt::FocusPolicy FocusPolicyFor(DWORD style) {
     return (style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus;
 }
@@ -144,6 +165,12 @@ EditControl::EditControl(DialogHost* owner, const ControlTemplate& entry, QWidge
         m_box->setTabChangesFocus(true);
         if (!(entry.style & WS_BORDER)) m_box->setFrameStyle(QFrame::NoFrame);
         m_box->setReadOnly(entry.style & ES_READONLY);
+        QObject::connect(m_box->document(), &QTextDocument::contentsChange, m_box,
+                         [this](int position, int, int) {
+                             if (Quiet()) return;
+                             m_editStart =
+                                 m_editStart < 0 ? position : std::min(m_editStart, position);
+                         });
         QObject::connect(m_box, &QPlainTextEdit::textChanged, m_box, [this] { OnOperatorEdit(); });
         QObject::connect(m_box->verticalScrollBar(), &QScrollBar::valueChanged, m_box,
                          [this](int value) {
@@ -161,10 +188,8 @@ EditControl::EditControl(DialogHost* owner, const ControlTemplate& entry, QWidge
 
 void EditControl::OnOperatorEdit() {
     if (Quiet()) return;
-    // The widget is newer than the kept bytes now; they are encoded when next read.
-    m_operatorEdited = true;
-    m_textPending = false;
-    m_lineBreaks = -1;
+    TakeOperatorEdit();
+    prompted = false;
     if (InExchange()) return;
     host->Command(EN_UPDATE, id);
     host->Command(EN_CHANGE, id);
@@ -182,13 +207,49 @@ void EditControl::SetText(const char* bytes, size_t length, bool notify) {
     host->Command(EN_CHANGE, id);
 }
 
-const std::string& EditControl::Text() {
-    if (m_operatorEdited) {
-        m_text = m_box ? gbk::EncodeLines(m_box->toPlainText()) : gbk::Encode(m_line->text());
-        m_operatorEdited = false;
-        m_lineBreaks = -1;
+// The operator's edits are in the kept bytes already.
+const std::string& EditControl::Text() { return m_text; }
+
+// Splices the operator's edit into the kept bytes: the characters edited change, every
+// other byte (a lone CR or LF, bytes that are no GBK, how double bytes pair) stays.
+void EditControl::TakeOperatorEdit() {
+    const QString shown = m_box ? m_box->toPlainText() : m_line->text();
+    const int hint = m_editStart;
+    m_editStart = -1;
+    m_lineBreaks = -1;
+    if (m_textPending) {
+        // Edited before it showed the kept bytes: the widget's whole text is taken.
+        m_text = m_box ? gbk::EncodeLines(shown) : gbk::Encode(shown);
+        m_textPending = false;
+        return;
     }
-    return m_text;
+    const QString before = m_box ? gbk::DecodeLines(m_text) : gbk::Decode(m_text);
+    const gbk::TextEdit edit = gbk::FindEdit(before, shown, hint);
+    const QString typed = shown.mid(edit.position, edit.added);
+    m_text = m_box ? gbk::SpliceLinesEdit(m_text, edit.position, edit.removed, typed)
+                   : gbk::SpliceEdit(m_text, edit.position, edit.removed, typed);
+    const QString kept = m_box ? gbk::DecodeLines(m_text) : gbk::Decode(m_text);
+    if (kept != shown) ShowKeptText(shown, kept);
+}
+
+// The widget shows what the bytes now hold where that differs from what was typed: a
+// character that GBK cannot hold is a '?', bytes that pair up anew at the edit's seams
+// read as one character.
+void EditControl::ShowKeptText(const QString& shown, const QString& kept) {
+    QuietScope quiet(this);
+    const gbk::TextEdit fix = gbk::FindEdit(shown, kept, -1);
+    if (m_line) {
+        const int cursor = m_line->cursorPosition();
+        m_line->setText(kept);
+        m_line->setCursorPosition(cursor >= fix.position + fix.removed
+                                      ? cursor + fix.added - fix.removed
+                                      : std::min(cursor, fix.position + fix.added));
+        return;
+    }
+    QTextCursor cursor(m_box->document());
+    cursor.setPosition(fix.position);
+    cursor.setPosition(fix.position + fix.removed, QTextCursor::KeepAnchor);
+    cursor.insertText(kept.mid(fix.position, fix.added));
 }
 
 void EditControl::Flush() {
@@ -324,7 +385,7 @@ void EditControl::FocusAndSelectAll() {
 // ---------------------------------------------------------------- list box
 
 ListBoxControl::ListBoxControl(DialogHost* owner, const ControlTemplate& entry, QWidget* parent)
-    : PlatformWindow(owner, entry.id, entry.style), m_list(new QListWidget(parent)) {
+    : PlatformWindow(owner, entry.id, entry.style), m_list(new KeptSelectionList(parent)) {
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setUniformItemSizes(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -334,8 +395,13 @@ ListBoxControl::ListBoxControl(DialogHost* owner, const ControlTemplate& entry, 
     widget = m_list;
     QObject::connect(m_list, &QListWidget::itemSelectionChanged, m_list, [this] {
         if (Quiet()) return;
-        QListWidgetItem* current = m_list->currentItem();
-        m_selected = current && current->isSelected() ? m_list->row(current) : LB_ERR;
+        const QList<QListWidgetItem*> selected = m_list->selectedItems();
+        if (selected.isEmpty() && m_selected != LB_ERR) {
+            // Whatever took it away, the operator's selection stays.
+            Queue();
+            return;
+        }
+        m_selected = selected.isEmpty() ? LB_ERR : m_list->row(selected.first());
         if (style & LBS_NOTIFY) host->Command(LBN_SELCHANGE, id);
     });
 }

@@ -62,6 +62,8 @@ protected:
 
 private:
     void OnOperatorEdit();
+    void TakeOperatorEdit();
+    void ShowKeptText(const QString& shown, const QString& kept);
     void ApplyScroll();
     int VisualLineCount() const;
     int CharIndex(int byteOffset);
@@ -70,7 +72,7 @@ private:
     QLineEdit* m_line = nullptr;
     QPlainTextEdit* m_box = nullptr;
     bool m_textPending = false;     // the widget shows older text than m_text
-    bool m_operatorEdited = false;  // the widget holds newer text than m_text
+    int m_editStart = -1;           // where the box's document says the edit began
     int m_lineBreaks = -1;          // of m_text; -1 until counted
     bool m_scrollPending = false;
     bool m_scrollToEnd = false;

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <algorithm>
 
+#include "core/DispatchSource.h"
 #include "platform/Testing.h"
 #include "qt/WindowImpl.h"
 
@@ -42,6 +43,7 @@ QWidget* ModalOwner() {
 
 int RunModalWidget(QDialog& modal, QWidget* owner) {
     FlushAll();
+    DispatchScope operatorLoop(DispatchSource::Operator);
     const int result = modal.exec();
     Reactivate(owner);
     return result;

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "core/DispatchSource.h"
 #include "qt/Controls.h"
 #include "qt/Gbk.h"
 
@@ -242,6 +243,7 @@ void DialogHost::Notify(PlatformWindow* from, UINT code) {
 void DialogHost::Run() {
     if (m_ending) return;
     m_running = true;
+    DispatchScope operatorLoop(DispatchSource::Operator);
     m_widget->exec();
     m_running = false;
 }

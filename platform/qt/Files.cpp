@@ -1,5 +1,6 @@
 // The save/open file dialog and unbuffered file output.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -116,9 +117,10 @@ CString CFileDialog::GetPathName() const { return m_strPathName; }
 BOOL CFileException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext) const {
     if (pnHelpContext) *pnHelpContext = 0;
     if (!lpszError || nMaxError == 0) return FALSE;
+    const QString reason = m_cause == notRegularFile ? QString::fromUtf8("不是普通文件")
+                                                      : Reason(static_cast<int>(m_lOsError));
     const QString sentence = QString::fromUtf8("无法打开文件 %1：%2")
-                                 .arg(platform::gbk::Decode(m_strFileName.Bytes()),
-                                      Reason(static_cast<int>(m_lOsError)));
+                                 .arg(platform::gbk::Decode(m_strFileName.Bytes()), reason);
     std::snprintf(lpszError, nMaxError, "%s", platform::gbk::Encode(sentence).c_str());
     return TRUE;
 }
@@ -137,15 +139,41 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
     if (nOpenFlags & modeCreate)
         flags |= (nOpenFlags & modeNoTruncate) ? O_CREAT : O_CREAT | O_TRUNC;
 
-    const int fd = ::open(LocalPath(lpszFileName).constData(), flags, 0666);
-    if (fd < 0) {
+    // The open never waits (a named pipe without a reader would block the window for
+    // good). A file to be created is a regular file: a named pipe, a device or a folder
+    // by that name is refused before anything is written.
+    const bool regularOnly = (nOpenFlags & modeCreate) != 0;
+    const QByteArray path = LocalPath(lpszFileName);
+    struct stat info;
+    int cause = CFileException::none;
+    int error = 0;
+    if (regularOnly && ::stat(path.constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        cause = CFileException::notRegularFile;
+    } else {
+        const int fd = ::open(path.constData(), flags | O_NONBLOCK | O_NOCTTY, 0666);
+        if (fd < 0) {
+            error = errno;
+            // ENXIO: a named pipe without a reader, a socket or a device without its driver.
+            if (error == ENXIO && regularOnly) cause = CFileException::notRegularFile;
+        } else if (::fstat(fd, &info) != 0) {
+            error = errno;
+            ::close(fd);
+        } else if (regularOnly && !S_ISREG(info.st_mode)) {
+            cause = CFileException::notRegularFile;
+            ::close(fd);
+        } else {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            m_fd = fd;
+        }
+    }
+    if (m_fd < 0) {
         if (pError) {
-            pError->m_lOsError = errno;
+            pError->m_cause = cause;
+            pError->m_lOsError = error;
             pError->m_strFileName = lpszFileName;
         }
         return FALSE;
     }
-    m_fd = fd;
     m_strFileName = lpszFileName;
     return TRUE;
 }

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -57,6 +58,48 @@ bool IsAscii(const QString& text) {
     for (QChar ch : text)
         if (ch.unicode() >= 0x80) return false;
     return true;
+}
+
+// The length in bytes of the character at p, as Decode reads it: one byte for a byte
+// that starts no character.
+size_t CharLength(const char* p, size_t left) {
+    if (static_cast<unsigned char>(*p) < 0x80) return 1;
+    Converter& converter = ToUnicode();
+    if (!converter.Valid()) return 1;
+    iconv_t cd = converter.Get();
+    char* in = const_cast<char*>(p);
+    size_t inLeft = std::min<size_t>(left, 2);
+    char16_t unit;
+    char* out = reinterpret_cast<char*>(&unit);
+    size_t outLeft = sizeof unit;  // room for one character only
+    iconv(cd, &in, &inLeft, &out, &outLeft);
+    const size_t used = static_cast<size_t>(in - p);
+    return used > 0 ? used : 1;
+}
+
+// The offset after count characters of the text from offset from, at most the end.
+size_t SkipCharacters(const std::string& bytes, size_t from, int count, bool lines) {
+    const size_t end = bytes.size();
+    size_t at = from;
+    for (int i = 0; i < count && at < end; ++i) {
+        if (lines && bytes[at] == '\r' && at + 1 < end && bytes[at + 1] == '\n')
+            at += 2;
+        else
+            at += CharLength(bytes.data() + at, end - at);
+    }
+    return std::min(at, end);
+}
+
+std::string Splice(const std::string& bytes, int position, int removed,
+                   const std::string& typed, bool lines) {
+    const size_t start = SkipCharacters(bytes, 0, std::max(position, 0), lines);
+    const size_t stop = SkipCharacters(bytes, start, std::max(removed, 0), lines);
+    std::string result;
+    result.reserve(bytes.size() - (stop - start) + typed.size());
+    result.append(bytes, 0, start);
+    result += typed;
+    result.append(bytes, stop, std::string::npos);
+    return result;
 }
 
 }  // namespace
@@ -149,6 +192,35 @@ int CountLineBreaks(const std::string& bytes) {
          (p = static_cast<const char*>(std::memchr(p, '\r', end - p))); ++p)
         if (p + 1 == end || p[1] != '\n') ++breaks;
     return breaks;
+}
+
+TextEdit FindEdit(const QString& before, const QString& after, int hint) {
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype prefix = 0;
+    while (prefix < shorter && before[prefix] == after[prefix]) ++prefix;
+    auto editAt = [&](qsizetype start) {
+        qsizetype suffix = 0;
+        while (suffix < shorter - start &&
+               before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+            ++suffix;
+        return TextEdit{static_cast<int>(start), static_cast<int>(before.size() - start - suffix),
+                        static_cast<int>(after.size() - start - suffix)};
+    };
+    const TextEdit smallest = editAt(prefix);
+    if (hint < 0 || hint >= prefix) return smallest;
+    // The same edit further left, inside a run of equal characters.
+    const TextEdit hinted = editAt(hint);
+    return hinted.removed == smallest.removed ? hinted : smallest;
+}
+
+std::string SpliceEdit(const std::string& bytes, int position, int removed,
+                       const QString& typed) {
+    return Splice(bytes, position, removed, Encode(typed), false);
+}
+
+std::string SpliceLinesEdit(const std::string& bytes, int position, int removed,
+                            const QString& typed) {
+    return Splice(bytes, position, removed, EncodeLines(typed), true);
 }
 
 }  // namespace platform::gbk

@@ -22,4 +22,28 @@ std::string EncodeLines(const QString& text);
 // Line breaks in the bytes, counted as DecodeLines counts them.
 int CountLineBreaks(const std::string& bytes);
 
+// ---- the operator's edits, applied to the bytes behind the text
+
+// One edit of a text: at position, removed characters gave way to added ones.
+struct TextEdit {
+    int position = 0;
+    int removed = 0;
+    int added = 0;
+};
+
+// The smallest edit that turns before into after. Where more than one place fits (a
+// character typed beside the same character), the one at hint is taken: hint is where the
+// widget said the edit began.
+TextEdit FindEdit(const QString& before, const QString& after, int hint);
+
+// The bytes with characters [position, position + removed) of their text as Decode shows
+// it replaced by typed, encoded. Every other byte stays as it is; what GBK cannot hold
+// becomes '?'. Positions past the end count as the end.
+std::string SpliceEdit(const std::string& bytes, int position, int removed,
+                       const QString& typed);
+// The same for the text of a multi-line box, as DecodeLines shows it: CR LF, a lone CR and
+// a lone LF each count as one line break; a typed line break becomes CR LF.
+std::string SpliceLinesEdit(const std::string& bytes, int position, int removed,
+                            const QString& typed);
+
 }  // namespace platform::gbk

@@ -2,6 +2,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "core/DispatchSource.h"
 #include "qt/WindowImpl.h"
 
 namespace {
@@ -80,6 +81,7 @@ UINT_PTR PlatformWindow::SetTimer(UINT_PTR timerId, UINT periodMs, TIMERPROC pro
     }
     QObject::connect(&timer->timer, &QTimer::timeout, widget, [this, timerId, proc] {
         if (host->Closing()) return;
+        platform::DispatchScope tick(platform::DispatchSource::Timer);
         if (proc) {
             proc(this, WM_TIMER, timerId, 0);
             return;

@@ -55,6 +55,9 @@ struct PlatformWindow {
     CWnd* bound = nullptr;          // the program's object once bound
     std::unique_ptr<CWnd> standIn;  // what GetDlgItem gives while none is bound
     bool queued = false;            // waits in the screen updater's list
+    // The text a failed exchange last prompted for, until the operator edits the field.
+    std::string promptedText;
+    bool prompted = false;
 
     CWnd* Object();
 

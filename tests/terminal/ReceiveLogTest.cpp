@@ -1,10 +1,13 @@
 // The receive log: its drop past 4000 characters, the operator's edits, its capacity,
 // "清空" and "保存".
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -199,6 +202,72 @@ TEST_F(ReceiveLogTest, AFileThatCannotBeOpenedIsReportedWithTheReason) {
         EXPECT_EQ(platform::testing::WidgetOf(&dlg), QApplication::activeModalWidget());
     });
     unlink((dir + "/" + name).c_str());
+    rmdir(dir.c_str());
+}
+
+TEST_F(ReceiveLogTest, SavingToWhatIsNoRegularFileIsRefusedAtOnce) {
+    const std::string dir = TempDir();
+    const std::string fifo = dir + "/pipe.txt";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const std::string device = dir + "/device.txt";
+    ASSERT_EQ(0, symlink("/dev/null", device.c_str()));
+    struct Case {
+        const char* what;
+        std::string path;
+        bool reader;  // a reader holds the pipe open
+    };
+    const Case cases[] = {
+        {"a named pipe with a reader", fifo, true},
+        {"a named pipe nobody reads", fifo, false},
+        {"a device", device, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int reader = c.reader ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        RunTerminal([&](CTerminalDlg& dlg) {
+            UdpPeer peer;
+            peer.SendTo(kLocalPort, "kept");
+            ASSERT_TRUE(WaitForLog(dlg, "kept"));
+
+            // The save dialog chooses the path, the replacement is confirmed, the message read.
+            std::string message;
+            QTimer answerer;
+            QObject::connect(&answerer, &QTimer::timeout, [&] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+                    files->selectFile(QString::fromStdString(c.path));
+                    // Outside this tick, so that the confirmation it opens is answered too.
+                    QTimer::singleShot(0, files,
+                                       [files] { static_cast<QDialog*>(files)->accept(); });
+                } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                    if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+                        yes->click();
+                        return;
+                    }
+                    message = harness::MessageBoxText(box);
+                    harness::Accept(box);
+                }
+            });
+            answerer.start(2);
+            QElapsedTimer clock;
+            clock.start();
+            harness::Click(dlg, IDC_SAVE);
+            ASSERT_TRUE(harness::WaitFor([&] { return !message.empty(); }));
+            EXPECT_LT(clock.elapsed(), 2000);
+            const std::string name = c.path.substr(c.path.find_last_of('/') + 1);
+            EXPECT_NE(std::string::npos, message.find("无法打开文件")) << message;
+            EXPECT_NE(std::string::npos, message.find(name)) << message;
+            EXPECT_NE(std::string::npos, message.find("不是普通文件")) << message;
+            EXPECT_EQ("kept", ReceiveText(dlg));
+        });
+        if (reader >= 0) {
+            char byte;
+            EXPECT_EQ(0, read(reader, &byte, 1));  // nothing was written, and no writer is left
+            close(reader);
+        }
+    }
+    unlink(fifo.c_str());
+    unlink(device.c_str());
     rmdir(dir.c_str());
 }
 

@@ -3,6 +3,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "ClientSocket.h"
@@ -259,6 +263,84 @@ TEST_F(SendTest, AutoSendGoesOnAcrossASwitchToTcp) {
         ASSERT_TRUE(client.Connect(kLocalPort));
         ASSERT_TRUE(harness::WaitFor([&] { return dlg.m_nClientCount == 1; }));
         EXPECT_NE(std::string::npos, client.ReceiveFor(500).find("tt"));
+    });
+}
+
+// Counts every prompt that opens while it lives, and closes each after holdMs; whileOpen
+// runs once as each opens.
+class PromptAnswerer {
+public:
+    PromptAnswerer(int holdMs, std::function<void()> whileOpen) {
+        QObject::connect(&m_poller, &QTimer::timeout, [this, holdMs, whileOpen] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            if (box != m_current) {
+                m_current = box;
+                m_openFor.start();
+                ++prompts;
+                EXPECT_EQ("请键入一个整数。", harness::MessageBoxText(box));
+                if (whileOpen) whileOpen();
+            } else if (m_openFor.elapsed() >= holdMs) {
+                harness::Accept(box);
+            }
+        });
+        m_poller.start(2);
+    }
+
+    int prompts = 0;
+
+private:
+    QTimer m_poller;
+    QPointer<QMessageBox> m_current;
+    QElapsedTimer m_openFor;
+};
+
+TEST_F(SendTest, AFaultyRemotePortPromptsOnceWhileTicksAndDatagramsGoOn) {
+    for (const bool burst : {false, true}) {
+        SCOPED_TRACE(burst ? "with a burst of datagrams" : "ticks alone");
+        RunTerminal([&](CTerminalDlg& dlg) {
+            UdpPeer first("127.0.0.1", 7931);
+            UdpPeer corrected("127.0.0.1", 7932);
+            UdpPeer flood;
+            harness::TypeInto(dlg, IDC_REMOTE_IP, "127.0.0.1");
+            harness::TypeInto(dlg, IDC_REMOTE_PORT, std::to_string(first.Port()));
+            SetSendText(dlg, "s");
+            harness::TypeInto(dlg, IDC_SEND_PERIOD, "10");
+            harness::Click(dlg, IDC_AUTO_SEND);
+            std::string got;
+            ASSERT_TRUE(first.Receive(got));
+
+            // The operator's own typing prompts; ticks and datagrams after it do not.
+            auto sendBurst = [&] {
+                if (burst)
+                    for (int i = 0; i < 200; ++i) flood.SendTo(kLocalPort, "f");
+            };
+            PromptAnswerer answerer(100, sendBurst);
+            harness::TypeInto(dlg, IDC_REMOTE_PORT, "x");
+            harness::Pump(300);
+            sendBurst();
+            harness::Pump(300);
+            EXPECT_EQ(1, answerer.prompts);
+            EXPECT_NE(nullptr, dlg.m_pUdpSocket);
+
+            // The field can be corrected: the next sends go to the corrected port.
+            harness::TypeInto(dlg, IDC_REMOTE_PORT, std::to_string(corrected.Port()));
+            ASSERT_TRUE(corrected.Receive(got));
+            EXPECT_EQ("s", got);
+            EXPECT_EQ(1, answerer.prompts);
+        });
+    }
+}
+
+TEST_F(SendTest, APeriodBeingTypedSurvivesArrivingDatagrams) {
+    RunTerminal([&](CTerminalDlg& dlg) {
+        UdpPeer peer;
+        harness::TypeInto(dlg, IDC_SEND_PERIOD, "500");
+        for (int i = 0; i < 20; ++i) peer.SendTo(kLocalPort, "d");
+        ASSERT_TRUE(WaitForLog(dlg, std::string(20, 'd')));
+        EXPECT_EQ("500", WidgetText(dlg, IDC_SEND_PERIOD));
+        EXPECT_EQ(500, dlg.m_nSendPeriod);
+        EXPECT_EQ(IDC_SEND_PERIOD, harness::FocusedControlId());
     });
 }
 

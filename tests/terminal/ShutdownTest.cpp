@@ -71,7 +71,11 @@ TEST_F(ShutdownTest, AnExitWhoseExchangeFailsLeavesTheWindowOpenWithEverythingCl
         ASSERT_TRUE(client.Connect(kLocalPort));
         ASSERT_TRUE(harness::WaitFor([&] { return dlg.m_nClientCount == 1; }));
 
-        harness::TypeInto(dlg, IDC_SEND_PERIOD, "abc");
+        // Typing reads the fields back: the faulty period is prompted for at once.
+        harness::WhenModalAppears([](QWidget* box) { harness::Accept(box); });
+        harness::TypeInto(dlg, IDC_SEND_PERIOD, "x");
+        ASSERT_TRUE(
+            harness::WaitFor([] { return harness::FocusedControlId() == IDC_SEND_PERIOD; }));
         std::string prompt;
         harness::WhenModalAppears([&](QWidget* box) {
             prompt = harness::MessageBoxText(box);

@@ -143,6 +143,37 @@ TEST_F(TcpServerTest, SelectingTheThirdRowMakesTheThirdClientTheTarget) {
     });
 }
 
+TEST_F(TcpServerTest, NoOperatorActionLeavesTheListWithoutASelection) {
+    RunTerminal([&](CTerminalDlg& dlg) {
+        harness::Click(dlg, IDC_RADIO_TCP);
+        Peers peers;
+        ConnectClients(dlg, peers, 2);
+        ClickRow(dlg, 1);
+        harness::Click(dlg, IDC_CLEAR);
+
+        auto* list = qobject_cast<QListWidget*>(harness::Control(dlg, IDC_CLIENT_LIST));
+        const QRect selected = list->visualItemRect(list->item(1));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          selected.center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          QPoint(selected.center().x(), list->viewport()->height() - 2));
+        QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
+        harness::Pump(20);
+        platform::testing::FlushScreen();
+
+        EXPECT_EQ("", ReceiveText(dlg));  // no "select change list:-1"
+        EXPECT_EQ(1, dlg.m_ctlClientList.GetCurSel());
+        EXPECT_EQ(1, dlg.m_nCurClient);
+        EXPECT_EQ(ClientAt(dlg, 1), dlg.m_pCurClient);
+        ASSERT_EQ(1, list->selectedItems().size());
+        EXPECT_EQ(list->item(1), list->selectedItems().first());
+
+        harness::TypeInto(dlg, IDC_SEND_TEXT, "still two");
+        harness::Click(dlg, IDC_SEND);
+        EXPECT_EQ("still two", peers[1]->ReceiveFor(300));
+    });
+}
+
 TEST_F(TcpServerTest, ClickingTcpAgainClosesEveryClientSilentlyAndListensAnew) {
     RunTerminal([&](CTerminalDlg& dlg) {
         harness::Click(dlg, IDC_RADIO_TCP);

@@ -365,7 +365,8 @@ private:
 
 class CFileException {
 public:
-    int m_cause = 0;
+    enum Cause { none = 0, notRegularFile = 1 };
+    int m_cause = none;
     LONG m_lOsError = 0;  // errno
     CString m_strFileName;
     // The reason as a sentence for the operator.
