@@ -165,13 +165,14 @@ bool OthersWaiting() {
     return HIWORD(::GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER)) != 0;
 }
 
-// True when reading should wait for the window's other messages first.
+// True when reading should wait for the window's other messages first. The queue is looked
+// at once a frame at most: under Wine each look is a call to its server.
 bool ShouldYield() {
-    if (!OthersWaiting()) {
-        g_othersServed = Clock::now();
-        return false;
-    }
-    return Clock::now() - g_othersServed >= kFrameTime;
+    const Clock::time_point now = Clock::now();
+    if (now - g_othersServed < kFrameTime) return false;
+    if (OthersWaiting()) return true;
+    g_othersServed = now;
+    return false;
 }
 
 void DeliverReads(PlatformSocket& socket) {
