@@ -21,6 +21,9 @@ fi
 [ ${#tests[@]} -gt 0 ] || { echo "no test programs under $build/tests/windows" >&2; exit 2; }
 
 export WINEPREFIX="$build/wine-prefix"
+# One run at a time per prefix: its Wine server, wherever it was started, owns the sockets.
+exec 9>"$build/wine-prefix.lock"
+flock 9
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no .NET or HTML engine to install
 wine=$(command -v wine64 || command -v wine)
@@ -41,6 +44,7 @@ cleanup() {
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
+wineserver -k 2>/dev/null || true  # one left from an earlier run would be in its network
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "== making the Wine prefix $WINEPREFIX"

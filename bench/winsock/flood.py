@@ -9,6 +9,7 @@ BUILD_DIR holds the Linux build (platform/libplatform_net.a), BUILD_WIN_DIR the 
 build with its Wine prefix (made by scripts/wine-test.sh if missing).
 """
 import argparse
+import fcntl
 import os
 import shutil
 import subprocess
@@ -97,6 +98,9 @@ def main():
                WINEDLLOVERRIDES="mscoree,mshtml=")
     os.environ.update(env)
     wine = shutil.which("wine64") or shutil.which("wine")
+    lock = open(os.path.join(win_dir, "wine-prefix.lock"), "w")  # as scripts/wine-test.sh
+    fcntl.flock(lock, fcntl.LOCK_EX)
+    subprocess.run(["wineserver", "-k"], capture_output=True)
     if not os.path.exists(os.path.join(env["WINEPREFIX"], "system.reg")):
         subprocess.run([wine, "wineboot", "-i"], capture_output=True)
         subprocess.run(["wineserver", "-w"])

@@ -185,7 +185,10 @@ TEST(WinsockDatagram, BurstDeliversEveryDatagramInOrderOneNotificationEach) {
     EXPECT_EQ(socket.notifications, kCount);
 }
 
-// A handler that does not read hears nothing more until the socket is read.
+// A handler that does not read hears nothing more until the socket is read. Windows
+// posts no FD_READ until the next read either; Wine posts it from its server's poll of the
+// Linux socket after each read, so a stale one may come and find nothing (or a socket on
+// hold): the layer reads ahead only while it notifies.
 class LazySocket : public CAsyncSocket {
 public:
     void OnReceive(int) override { ++notifications; }
@@ -214,7 +217,8 @@ TEST(WinsockDatagram, HandlerThatDoesNotReadPausesUntilTheNextRead) {
 }
 
 // Windows takes posted messages (the socket notifications) before input, painting and
-// timers; under a flood the layer lets those have their turn once a frame.
+// timers; under a flood the layer lets those have their turn once a frame. Wine orders its
+// queue the same way: without that turn this timer never ticks.
 TEST(WinsockDatagram, TimerKeepsTickingThroughAFlood) {
     CountingSocket socket;
     ASSERT_TRUE(socket.Create(47023, SOCK_DGRAM, FD_READ, "127.0.0.1"));

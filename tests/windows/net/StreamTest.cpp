@@ -56,7 +56,9 @@ TEST(WinsockStream, AcceptIsNotifiedAndKnowsThePeer) {
 }
 
 // Connections are taken from the system as they come, past its backlog of 5: each one is
-// then announced by a notification of its own.
+// then announced by a notification of its own. A full backlog refuses the next connect on
+// Windows; under Wine (Linux underneath) it drops it and the peer tries again a second
+// later: either way no peer waits while the layer has room.
 TEST(WinsockStream, AcceptsBackToBackConnectsOneNotificationEach) {
     constexpr int kPeers = 50;
     AcceptingListener listener;
@@ -84,6 +86,35 @@ TEST(WinsockStream, AcceptsBackToBackConnectsOneNotificationEach) {
         seen.insert(port);
     }
     EXPECT_EQ(seen, expected);
+}
+
+// Wine binds as Windows does, not as Linux does: the port of closed connections is free
+// again at once, a listening one is not.
+// The terminal's way back into TCP mode: its clients closed first (their ends of the
+// connections wait out their time), then the listener, then a new listener on that port.
+TEST(WinsockStream, ListensAgainOnThePortItsClosedClientsLeft) {
+    auto listener = std::make_unique<CSocket>();
+    ASSERT_TRUE(listener->Create(47036, SOCK_STREAM));
+    ASSERT_TRUE(listener->Listen(5));
+    Peer peer = Peer::ConnectedTo(47036);
+    CSocket connection;
+    ASSERT_TRUE(listener->Accept(connection));
+    connection.Close();
+    peer.ReceiveAll(1);  // the end has come: the closed side now waits out its time
+    peer.Close();
+    listener.reset();
+
+    CSocket again;
+    EXPECT_TRUE(again.Create(47036, SOCK_STREAM)) << CAsyncSocket::GetLastError();
+    EXPECT_TRUE(again.Listen(5));
+    Peer next = Peer::ConnectedTo(47036);
+    CSocket nextConnection;
+    EXPECT_TRUE(again.Accept(nextConnection));
+
+    // Another program listening on the port still keeps it.
+    CSocket rival;
+    EXPECT_FALSE(rival.Create(47036, SOCK_STREAM));
+    EXPECT_EQ(CAsyncSocket::GetLastError(), WSAEADDRINUSE);
 }
 
 // What a connection saw; kept outside it, as it deletes itself when closed.
@@ -115,6 +146,9 @@ private:
     ConnectionLog& m_log;
 };
 
+// Windows tells a reset with FD_CLOSE's error. Wine gives FD_CLOSE without it and the
+// read finds only the end (the Linux socket's error was taken on the way); the layer finds
+// the reset with an empty send.
 TEST(WinsockStream, PeerEndIsNotifiedOnceAfterItsData) {
     struct Case {
         const char* name;
