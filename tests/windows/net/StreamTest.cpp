@@ -186,6 +186,33 @@ TEST(WinsockStream, PeerEndIsNotifiedOnceAfterItsData) {
     }
 }
 
+// The listener's owner takes the connection late, after the peer has sent and gone: its
+// data and its end still come, in that order.
+class CountingListener : public CSocket {
+public:
+    void OnAccept(int) override { ++acceptCalls; }
+    int acceptCalls = 0;
+};
+
+TEST(WinsockStream, PeerThatLeftBeforeItWasTakenIsStillHeard) {
+    CountingListener listener;
+    ASSERT_TRUE(listener.Create(47037, SOCK_STREAM));
+    ASSERT_TRUE(listener.Listen(5));
+    Peer peer = Peer::ConnectedTo(47037);
+    peer.SendAll("bye");
+    peer.Close();
+    ASSERT_TRUE(WaitUntil([&] { return listener.acceptCalls == 1; }));
+    nettest::Pump(100);  // the layer has it accepted ahead by now
+    EXPECT_EQ(listener.acceptCalls, 1);
+
+    ConnectionLog log;
+    ASSERT_TRUE(listener.Accept(*new SelfDeletingConnection(log)));
+    ASSERT_TRUE(WaitUntil([&] { return log.closeCalls > 0; }));
+    EXPECT_EQ(log.received, "bye");
+    EXPECT_EQ(log.receivedAtClose, 3u);
+    EXPECT_EQ(log.closeCode, 0);
+}
+
 // A connection accepted from a peer, on a port of its own.
 struct AcceptedConnection {
     explicit AcceptedConnection(UINT port) {
