@@ -45,9 +45,11 @@ run: build
 check-layers:
 	scripts/check-layers.sh
 
-test: build build-asan check-layers
+# The Windows build's tests run under Wine (tests/windows).
+test: build build-asan windows check-layers
 	cd $(BUILD) && $(CTEST)
 	cd $(BUILD_ASAN) && $(SANITIZER_ENV) $(CTEST)
+	cd $(BUILD_WIN) && $(CTEST)
 
 # Each benchmark prints its table and its figures; the last table has them all.
 bench: setup

@@ -25,9 +25,12 @@ report "tcpip/ includes Qt headers (use the platform headers):" \
 report "tcpip/ includes system socket headers (use the platform headers):" \
     -e "${include}(sys|netinet|arpa)/" \
     -e "${include}(unistd|netdb|ifaddrs|poll|fcntl)\\.h>" tcpip
-report "tcpip/ includes Windows headers (use the platform headers):" -i \
-    -e "${include}(win[a-z0-9_]*|ws2[a-z0-9_]*|commctrl|commdlg|shellapi|shlobj|objbase|ole2|mmsystem|tchar)\\.h>" \
-    tcpip
+windows_headers="${include}(win[a-z0-9_]*|ws2[a-z0-9_]*|commctrl|commdlg|shellapi|shlobj|objbase|ole2|mmsystem|tchar)\\.h>"
+report "tcpip/ includes Windows headers (use the platform headers):" -i -e "$windows_headers" tcpip
+# The public headers are the same on every system: no system's window or socket headers.
+report "platform/include/ includes system window or socket headers:" -i \
+    -e "$windows_headers" -e "${include}(Q|qt)" -e "${include}(sys|netinet|arpa)/" \
+    platform/include
 existing_dirs=()
 for dir in tcpip platform tests bench; do
     [ -d "$dir" ] && existing_dirs+=("$dir")

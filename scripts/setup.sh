@@ -21,6 +21,7 @@ packages=(
     binutils-mingw-w64-x86-64   # windres, the resource compiler
     wine               # the Windows build's tests run under Wine
     wine64
+    openbox            # a window manager for Wine's windows on the virtual display
 )
 
 missing=()

@@ -1,3 +1,7 @@
+#ifdef _WIN32
+#include "win32/Win32.h"  // first: OutputDebugStringA
+#endif
+
 #include "platform/Trace.h"
 
 #include <cstdarg>
@@ -22,10 +26,15 @@ void AfxTrace(const char* format, ...) {
         g_captured += line;
         return;
     }
-    // One line each on standard error.
-    std::fputs(line, stderr);
+    // One line each on standard error (and, on Windows, the debugger's output).
     const size_t length = std::strlen(line);
-    if (length == 0 || line[length - 1] != '\n') std::fputc('\n', stderr);
+    const bool ended = length > 0 && line[length - 1] == '\n';
+#ifdef _WIN32
+    ::OutputDebugStringA(line);
+    if (!ended) ::OutputDebugStringA("\n");
+#endif
+    std::fputs(line, stderr);
+    if (!ended) std::fputc('\n', stderr);
     std::fflush(stderr);
 }
 

@@ -25,6 +25,10 @@
 // `address.S_un.S_addr` for the system's in_addr.
 #pragma once
 
+#ifdef WM_PAINT
+#error "win32/Win32.h goes before every platform header"
+#endif
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif

@@ -1,0 +1,110 @@
+// The application object, the program's start and its message loop, message boxes.
+#include "win32/Win32.h"
+
+#include <string>
+
+#include "win32/Gbk.h"
+#include "win32/WindowImpl.h"
+
+namespace {
+
+CWinApp* g_app = nullptr;
+std::string g_programName;  // GBK
+
+// The program file's name without folder and extension.
+std::string ProgramFileBaseName() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const WinDWORD length =
+            ::GetModuleFileNameW(nullptr, path.data(), static_cast<WinDWORD>(path.size()));
+        if (length == 0) return std::string();
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    const size_t slash = path.find_last_of(L"\\/");
+    std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of(L'.');
+    if (dot != std::wstring::npos && dot > 0) name.resize(dot);
+    return platform::gbk::Encode(name);
+}
+
+const std::string& ProgramName() {
+    if (g_programName.empty()) g_programName = ProgramFileBaseName();
+    return g_programName;
+}
+
+// The application's name: the caption of message boxes.
+std::wstring ApplicationCaption() {
+    if (g_app && g_app->m_pszAppName) return platform::gbk::Decode(g_app->m_pszAppName);
+    return platform::gbk::Decode(ProgramName());
+}
+
+}  // namespace
+
+namespace platform {
+
+HINSTANCE Module() { return ::GetModuleHandleW(nullptr); }
+
+int ShowMessage(const std::wstring& text, UINT type) {
+    const int result = ::MessageBoxW(ModalOwner(), text.c_str(), ApplicationCaption().c_str(),
+                                     type | MB_OK);
+    return result != 0 ? result : IDOK;
+}
+
+}  // namespace platform
+
+BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
+END_MESSAGE_MAP()
+
+CWinApp::CWinApp(LPCTSTR lpszAppName) {
+    m_pszAppName = lpszAppName;
+    g_app = this;
+}
+
+CWinApp::~CWinApp() {
+    if (g_app == this) g_app = nullptr;
+}
+
+BOOL CWinApp::InitInstance() { return TRUE; }
+
+int CWinApp::Run() {
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+    return ExitInstance();
+}
+
+int CWinApp::ExitInstance() { return 0; }
+
+void CWinApp::OnHelp() {}
+
+CWinApp* AfxGetApp() { return g_app; }
+
+int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT /*nIDHelp*/) {
+    return platform::ShowMessage(platform::gbk::Decode(lpszText), nType);
+}
+
+int AfxMessageBox(UINT nIDPrompt, UINT nType, UINT /*nIDHelp*/) {
+    return platform::ShowMessage(platform::gbk::Decode(FindStringResource(nIDPrompt)), nType);
+}
+
+int AfxWinMain(int /*argc*/, char** /*argv*/) {
+    g_programName = ProgramFileBaseName();
+    INITCOMMONCONTROLSEX controls{};
+    controls.dwSize = sizeof controls;
+    controls.dwICC = ICC_STANDARD_CLASSES | ICC_INTERNET_CLASSES;
+    ::InitCommonControlsEx(&controls);
+    CWinApp* app = AfxGetApp();
+    if (!app) {
+        AfxTrace("No application object.\n");
+        return 1;
+    }
+    if (!app->m_pszAppName) app->m_pszAppName = g_programName.c_str();
+    if (!app->InitInstance()) return 0;
+    return app->Run();
+}

@@ -1,0 +1,168 @@
+// The window layer's objects behind HWND: the dialog and each of its controls, over
+// the system's windows.
+#pragma once
+
+#include "win32/Win32.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+class DialogHost;
+}
+
+// The system menu of a dialog.
+struct PlatformMenu {
+    HMENU menu = nullptr;
+};
+
+// What CPaintDC paints with, valid inside one WM_PAINT.
+struct PlatformPaintDevice {
+    WinHDC dc = nullptr;
+    PAINTSTRUCT paint{};
+};
+
+// A loaded icon, both of its sizes; kept for the process, as shared icons are.
+struct PlatformIcon {
+    WinHICON big = nullptr;    // SM_CXICON x SM_CYICON
+    WinHICON small = nullptr;  // SM_CXSMICON x SM_CYSMICON
+};
+
+// One window: the dialog itself or one of its controls. Text-bearing windows keep the
+// bytes the program last set beside the system's window.
+struct PlatformWindow {
+    // text: the caption the window was made with (GBK), or nullptr.
+    PlatformWindow(platform::DialogHost* host, WinHWND handle, const ControlTemplate* entry,
+                   const char* text);
+    ~PlatformWindow();
+    PlatformWindow(const PlatformWindow&) = delete;
+    PlatformWindow& operator=(const PlatformWindow&) = delete;
+
+    platform::DialogHost* const host;
+    const WinHWND handle;
+    const ControlTemplate* const entry;  // nullptr for the dialog
+    const int id;
+    CWnd* bound = nullptr;          // the program's object once bound
+    std::unique_ptr<CWnd> standIn;  // what GetDlgItem gives while none is bound
+
+    ControlKind Kind() const { return entry ? entry->kind : ControlKind::Label; }
+    bool IsDialog() const { return entry == nullptr; }
+    bool IsMultiLineEdit() const {
+        return entry && entry->kind == ControlKind::Edit && (entry->style & ES_MULTILINE);
+    }
+    CWnd* Object();
+
+    // Text as the program sees it. An exchange's change is announced to nobody.
+    void SetText(const char* bytes, size_t length);
+    const std::string& Text();
+    void FocusAndSelectAll();
+
+    // Rows of a list or combo box, as the program added them.
+    std::vector<std::string> items;
+
+    // Notifications that the system sends while the window layer changes the window
+    // itself; -> OwnChange().
+    int ownChange = 0;
+    // The operator changed the text: the kept bytes are read again when next asked for.
+    bool stale = false;
+
+    // A combo box's edit field took a row of the list.
+    void TakeRow(int index);
+
+private:
+    std::wstring SystemText() const;
+    std::string m_text;
+};
+
+namespace platform {
+
+// Marks the window layer's own change of a window.
+class OwnChange {
+public:
+    explicit OwnChange(PlatformWindow* window) : m_window(window) { ++m_window->ownChange; }
+    ~OwnChange() { --m_window->ownChange; }
+    OwnChange(const OwnChange&) = delete;
+    OwnChange& operator=(const OwnChange&) = delete;
+
+private:
+    PlatformWindow* m_window;
+};
+
+// The dialog while its window exists: its controls, its system menu, its timers.
+class DialogHost {
+public:
+    DialogHost(CDialog* dialog, const DialogTemplate& dialogTemplate);
+    ~DialogHost();
+    DialogHost(const DialogHost&) = delete;
+    DialogHost& operator=(const DialogHost&) = delete;
+
+    // Runs the dialog modally over owner; returns the ending command, -1 if the window
+    // could not be made.
+    INT_PTR Run(WinHWND owner);
+    void End(int result);
+
+    CDialog* Dialog() const { return m_dialog; }
+    WinHWND Handle() const { return m_self ? m_self->handle : nullptr; }
+    PlatformWindow* Self() const { return m_self.get(); }
+    PlatformWindow* Control(int id) const;
+    PlatformWindow* ControlOf(WinHWND handle) const;  // also a part of a control
+    bool Closing() const { return m_closing; }
+    bool Ending() const { return m_ending; }
+
+    CMenu* SystemMenu(bool revert);
+    HICON SetIcon(HICON icon, bool big);
+    HICON Icon(bool big) const { return big ? m_bigIcon : m_smallIcon; }
+
+    UINT_PTR SetTimer(UINT_PTR id, UINT periodMs, TIMERPROC proc);
+    bool KillTimer(UINT_PTR id);
+
+    // Events to the program's event tables.
+    bool Dispatch(UINT message, UINT code, UINT id, WPARAM wParam, LPARAM lParam,
+                  LRESULT* result = nullptr);
+    INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR InitDialog(WinHWND handle);
+
+private:
+    INT_PTR OnCommand(WPARAM wParam, LPARAM lParam);
+    INT_PTR OnNotify(LPARAM lParam);
+    INT_PTR OnTimer(UINT_PTR id);
+    void Attach(WinHWND handle);
+    void Centre();
+    void Release();
+
+    CDialog* m_dialog;
+    const DialogTemplate& m_template;
+    std::unique_ptr<PlatformWindow> m_self;
+    std::vector<std::unique_ptr<PlatformWindow>> m_controls;
+    PlatformMenu m_menuData;
+    CMenu m_menu;
+    HICON m_bigIcon = nullptr;
+    HICON m_smallIcon = nullptr;
+    struct Timer {
+        UINT_PTR id;
+        TIMERPROC proc;
+    };
+    std::vector<Timer> m_timers;
+    bool m_ending = false;
+    bool m_closing = false;
+    int m_result = -1;
+};
+
+// ---- shared helpers of the window layer
+
+// An exchange between fields and controls is running.
+bool InExchange();
+// The window a new modal window belongs to: the innermost running dialog, else the
+// active window (nullptr if none).
+WinHWND ModalOwner();
+// A message box with one OK button and the application's name as caption.
+int ShowMessage(const std::wstring& text, UINT type);
+// The running dialogs, innermost last.
+std::vector<DialogHost*>& RunningDialogs();
+// A resource's icon, loaded once and kept for the process.
+HICON LoadIconResource(UINT id);
+// The program file's module.
+HINSTANCE Module();
+
+}  // namespace platform

@@ -1,0 +1,539 @@
+// The window services of the Windows build, on the system's own controls (under Wine).
+#include "Harness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Resources.h"
+#include "platform/Testing.h"
+#include "win32/Gbk.h"
+
+namespace {
+
+using winharness::Handle;
+using winharness::Pump;
+using winharness::Wide;
+
+enum : int {
+    kProbeDialog = 9100,
+    kPush = 1101,
+    kCheck = 1102,
+    kShortField = 1103,
+    kIntField = 1104,
+    kTextField = 1105,
+    kBox = 1106,
+    kList = 1109,
+    kCombo = 1110,
+    kIp = 1111,
+    kIcon = 1112,
+    kRadioA = 1113,
+    kRadioB = 1114,
+    kAbout = 0x0010,
+    kIconResource = 128,  // the terminal's, from its resource tables
+};
+
+const DWORD kOneLine = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
+const DWORD kMultiLine =
+    ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_BORDER | WS_VSCROLL | WS_TABSTOP;
+
+const ControlTemplate kControls[] = {
+    {IDOK, ControlKind::DefPushButton, "OK", 7, 7, 50, 14, WS_TABSTOP, 0},
+    {kPush, ControlKind::PushButton, "&Push", 62, 7, 50, 14, WS_TABSTOP, 0},
+    {kCheck, ControlKind::AutoCheckBox, "Check", 117, 9, 50, 10, WS_TABSTOP, 0},
+    {kShortField, ControlKind::Edit, nullptr, 7, 26, 50, 14, kOneLine, 0},
+    {kIntField, ControlKind::Edit, nullptr, 62, 26, 50, 14, kOneLine, 0},
+    {kTextField, ControlKind::Edit, nullptr, 117, 26, 80, 14, kOneLine, 0},
+    {kBox, ControlKind::Edit, nullptr, 7, 45, 120, 60, kMultiLine, 0},
+    {-1, ControlKind::Label, "\xB1\xEA\xC7\xA9", 132, 45, 60, 8, WS_GROUP, 0},  // 标签
+    {kList, ControlKind::ListBox, nullptr, 135, 65, 60, 36,
+     LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 0},
+    {kCombo, ControlKind::ComboBox, nullptr, 7, 110, 80, 60, CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP,
+     0},
+    {kIp, ControlKind::IpAddress, nullptr, 92, 110, 80, 14, WS_TABSTOP, 0},
+    {kIcon, ControlKind::Icon, nullptr, 180, 110, 20, 20, 0, kIconResource},
+    {kRadioA, ControlKind::AutoRadioButton, "A", 7, 130, 30, 10, WS_GROUP, 0},
+    {kRadioB, ControlKind::AutoRadioButton, "B", 40, 130, 30, 10, 0, 0},
+    {IDCANCEL, ControlKind::PushButton, "Cancel", 150, 130, 50, 14, WS_GROUP | WS_TABSTOP, 0},
+};
+
+const DialogTemplate kDialogs[] = {
+    {kProbeDialog, "Probe &Dialog", 0, 0, 210, 150,
+     DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT, 0, "\xCB\xCE\xCC\xE5", 9,
+     kControls, static_cast<int>(sizeof kControls / sizeof kControls[0])},
+};
+
+const ResourceBundle kBundle = {kDialogs, 1, nullptr, 0, nullptr, 0, nullptr};
+const bool kRegistered = RegisterResources(&kBundle);
+
+struct Event {
+    UINT message;
+    UINT code;
+    UINT id;
+    WPARAM wParam;
+};
+
+class ProbeDialog : public CDialog {
+public:
+    ProbeDialog() : CDialog(kProbeDialog) {}
+
+    int m_check = 0;
+    short m_short = 7;
+    int m_int = 8;
+    CString m_text = "text";
+
+    CEdit m_box;
+    CListBox m_list;
+    CComboBox m_combo;
+    CIPAddressCtrl m_ip;
+
+    std::vector<Event> events;
+    HICON paintIcon = nullptr;  // drawn at iconAt by WM_PAINT while set
+    POINT iconAt{0, 0};
+    BOOL iconDrawn = FALSE;
+
+    int Count(UINT message, UINT code = 0, int id = 0) const {
+        int count = 0;
+        for (const Event& event : events)
+            if (event.message == message && event.code == code &&
+                event.id == static_cast<UINT>(id))
+                ++count;
+        return count;
+    }
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override {
+        CDialog::DoDataExchange(pDX);
+        DDX_Control(pDX, kBox, m_box);
+        DDX_Control(pDX, kList, m_list);
+        DDX_Control(pDX, kCombo, m_combo);
+        DDX_Control(pDX, kIp, m_ip);
+        DDX_Check(pDX, kCheck, m_check);
+        DDX_Text(pDX, kShortField, m_short);
+        DDX_Text(pDX, kIntField, m_int);
+        DDX_Text(pDX, kTextField, m_text);
+    }
+    void Record(UINT message, UINT code, int id, WPARAM wParam = 0) {
+        events.push_back({message, code, static_cast<UINT>(id), wParam});
+    }
+    void OnPush() { Record(WM_COMMAND, BN_CLICKED, kPush); }
+    void OnChangeText() { Record(WM_COMMAND, EN_CHANGE, kTextField); }
+    void OnChangeBox() { Record(WM_COMMAND, EN_CHANGE, kBox); }
+    void OnListSelection() { Record(WM_COMMAND, LBN_SELCHANGE, kList); }
+    void OnComboSelection() { Record(WM_COMMAND, CBN_SELCHANGE, kCombo); }
+    void OnFieldChanged(NMHDR* header, LRESULT* result) {
+        EXPECT_EQ(GetDlgItem(kIp)->GetSafeHwnd(), header->hwndFrom);
+        Record(WM_NOTIFY, header->code, static_cast<int>(header->idFrom));
+        *result = 0;
+    }
+    void OnTimer(UINT nIDEvent) { Record(WM_TIMER, 0, 0, nIDEvent); }
+    void OnPaint() {
+        Record(WM_PAINT, 0, 0);
+        if (!paintIcon) {
+            CDialog::OnPaint();
+            return;
+        }
+        CPaintDC dc(this);
+        SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+        iconDrawn = dc.DrawIcon(iconAt.x, iconAt.y, paintIcon);
+    }
+    void OnSysCommand(UINT nID, LPARAM lParam) {
+        Record(WM_SYSCOMMAND, 0, 0, nID);
+        if ((nID & 0xFFF0u) != kAbout) CDialog::OnSysCommand(nID, lParam);
+    }
+
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(ProbeDialog, CDialog)
+ON_BN_CLICKED(kPush, OnPush)
+ON_EN_CHANGE(kTextField, OnChangeText)
+ON_EN_CHANGE(kBox, OnChangeBox)
+ON_LBN_SELCHANGE(kList, OnListSelection)
+ON_CBN_SELCHANGE(kCombo, OnComboSelection)
+ON_NOTIFY(IPN_FIELDCHANGED, kIp, OnFieldChanged)
+ON_WM_TIMER()
+ON_WM_SYSCOMMAND()
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+std::string TextOf(CWnd& dlg, int id) {
+    CString text;
+    dlg.GetDlgItem(id)->GetWindowText(text);
+    return text.Bytes();
+}
+
+std::wstring SystemText(WinHWND window) {
+    wchar_t text[512] = {};
+    ::GetWindowTextW(window, text, 512);
+    return text;
+}
+
+TEST(WindowExchange, FieldsShownThenReadBackStoppingAtTheFirstFieldThatIsNoNumber) {
+    ProbeDialog dlg;
+    dlg.m_short = -32768;
+    winharness::MessageBoxSeen prompt;
+    BOOL result = TRUE;
+    winharness::RunModal(dlg, [&] {
+        EXPECT_EQ(L"-32768", SystemText(Handle(dlg, kShortField)));
+        EXPECT_EQ(L"8", SystemText(Handle(dlg, kIntField)));
+        EXPECT_EQ(L"text", SystemText(Handle(dlg, kTextField)));
+        winharness::Click(dlg, kCheck);
+        winharness::Type(dlg, kShortField, L" 123\t");
+        winharness::Type(dlg, kIntField, L"12x");
+        winharness::Type(dlg, kTextField, L"new");
+        winharness::AnswerNextMessageBox(&prompt);
+        result = dlg.UpdateData(TRUE);
+        EXPECT_EQ(kIntField, winharness::FocusedId(dlg));
+        WinDWORD from = 1, to = 0;
+        ::SendMessageW(Handle(dlg, kIntField), EM_GETSEL, reinterpret_cast<WPARAM>(&from),
+                       reinterpret_cast<LPARAM>(&to));
+        EXPECT_EQ(0u, from);
+        EXPECT_EQ(3u, to);
+    });
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(prompt.seen);
+    EXPECT_EQ(Wide("请键入一个整数。"), prompt.text);
+    EXPECT_EQ(L"window_tests", prompt.caption);
+    EXPECT_EQ(1, dlg.m_check);
+    EXPECT_EQ(123, dlg.m_short);
+    EXPECT_EQ(8, dlg.m_int);
+    EXPECT_EQ("text", dlg.m_text.Bytes());
+}
+
+TEST(WindowExchange, ShortFieldOutsideItsRangeFails) {
+    ProbeDialog dlg;
+    winharness::MessageBoxSeen prompt;
+    winharness::RunModal(dlg, [&] {
+        winharness::Type(dlg, kShortField, L"32768");
+        winharness::AnswerNextMessageBox(&prompt);
+        EXPECT_FALSE(dlg.UpdateData(TRUE));
+    });
+    EXPECT_TRUE(prompt.seen);
+    EXPECT_EQ(7, dlg.m_short);
+}
+
+// Bytes that are no GBK (a lone lead byte, 0x80, 0xFF) come back as they were set.
+TEST(WindowText, UnchangedTextReadsBackAsTheExactBytesSet) {
+    ProbeDialog dlg;
+    const std::string bytes = "a\x81 \x80\xFF\xB1\xEA\r\nz\n";
+    winharness::RunModal(dlg, [&] {
+        dlg.m_box.SetWindowText(bytes.c_str());
+        EXPECT_EQ(bytes, TextOf(dlg, kBox));
+        dlg.m_text = CString(bytes.data(), static_cast<int>(bytes.size()));
+        dlg.UpdateData(FALSE);
+        EXPECT_TRUE(dlg.UpdateData(TRUE));
+        EXPECT_EQ(bytes, dlg.m_text.Bytes());
+        // The operator's edit: the text is what the window now holds.
+        winharness::Type(dlg, kTextField, Wide("标签"));
+        EXPECT_EQ("\xB1\xEA\xC7\xA9", TextOf(dlg, kTextField));
+    });
+}
+
+TEST(WindowNotifications, OnlyTheOperatorsAndTheProgramsOwnSetTextOutsideAnExchangeAreAnnounced) {
+    ProbeDialog dlg;
+    winharness::RunModal(dlg, [&] {
+        dlg.events.clear();
+        dlg.m_text = "changed";
+        dlg.UpdateData(FALSE);
+        Pump(20);
+        EXPECT_EQ(0, dlg.Count(WM_COMMAND, EN_CHANGE, kTextField));
+        // As on Windows, the program's own SetWindowText is announced, except for a
+        // multi-line box's.
+        dlg.GetDlgItem(kTextField)->SetWindowText("changed");
+        EXPECT_EQ(0, dlg.Count(WM_COMMAND, EN_CHANGE, kTextField));  // no change
+        dlg.GetDlgItem(kTextField)->SetWindowText("set");
+        EXPECT_EQ(1, dlg.Count(WM_COMMAND, EN_CHANGE, kTextField));
+        dlg.m_box.SetWindowText("box");
+        EXPECT_EQ(0, dlg.Count(WM_COMMAND, EN_CHANGE, kBox));
+        winharness::Type(dlg, kTextField, L"x", false);
+        EXPECT_EQ(2, dlg.Count(WM_COMMAND, EN_CHANGE, kTextField));
+        EXPECT_EQ("setx", TextOf(dlg, kTextField));
+        winharness::Type(dlg, kBox, L"y", false);
+        EXPECT_EQ(1, dlg.Count(WM_COMMAND, EN_CHANGE, kBox));
+        EXPECT_EQ("boxy", TextOf(dlg, kBox));
+    });
+}
+
+TEST(WindowNotifications, SelectionChangesComeFromTheOperatorOnly) {
+    ProbeDialog dlg;
+    winharness::RunModal(dlg, [&] {
+        for (const char* row : {"zz", "aa", "\xB1\xEA"}) {
+            dlg.m_list.AddString(row);
+            dlg.m_combo.AddString(row);
+        }
+        dlg.events.clear();
+        EXPECT_EQ(1, dlg.m_list.SetCurSel(1));
+        EXPECT_EQ(1, dlg.m_combo.SetCurSel(1));
+        Pump(20);
+        EXPECT_EQ(0, dlg.Count(WM_COMMAND, LBN_SELCHANGE, kList));
+        EXPECT_EQ(0, dlg.Count(WM_COMMAND, CBN_SELCHANGE, kCombo));
+        EXPECT_EQ("aa", TextOf(dlg, kCombo));
+        CString row;
+        dlg.m_list.GetText(0, row);
+        EXPECT_EQ("zz", row.Bytes());  // not sorted
+
+        winharness::Key(Handle(dlg, kList), VK_DOWN);
+        EXPECT_EQ(1, dlg.Count(WM_COMMAND, LBN_SELCHANGE, kList));
+        EXPECT_EQ(2, dlg.m_list.GetCurSel());
+        winharness::Key(::GetWindow(Handle(dlg, kCombo), GW_CHILD), VK_DOWN);
+        EXPECT_EQ(1, dlg.Count(WM_COMMAND, CBN_SELCHANGE, kCombo));
+        EXPECT_EQ(2, dlg.m_combo.GetCurSel());
+        EXPECT_EQ("\xB1\xEA", TextOf(dlg, kCombo));
+    });
+}
+
+TEST(WindowControls, AddressControlHoldsTheNumberWithTheFirstFieldOnTop) {
+    ProbeDialog dlg;
+    winharness::RunModal(dlg, [&] {
+        dlg.events.clear();
+        dlg.m_ip.SetAddress(0x7F000001u);
+        DWORD address = 0;
+        EXPECT_EQ(4, dlg.m_ip.GetAddress(address));
+        EXPECT_EQ(0x7F000001u, address);
+        EXPECT_EQ("127.0.0.1", TextOf(dlg, kIp));
+        dlg.m_ip.ClearAddress();
+        EXPECT_TRUE(dlg.m_ip.IsBlank());
+        Pump(20);
+        EXPECT_EQ(0, dlg.Count(WM_NOTIFY, IPN_FIELDCHANGED, kIp));
+    });
+}
+
+TEST(WindowControls, PushButtonsAndRadioButtonsOfOneGroup) {
+    ProbeDialog dlg;
+    winharness::RunModal(dlg, [&] {
+        auto* a = static_cast<CButton*>(dlg.GetDlgItem(kRadioA));
+        auto* b = static_cast<CButton*>(dlg.GetDlgItem(kRadioB));
+        EXPECT_EQ(0, a->GetCheck());
+        EXPECT_EQ(0, b->GetCheck());
+        winharness::Click(dlg, kRadioA);
+        winharness::Click(dlg, kRadioB);
+        EXPECT_EQ(0, a->GetCheck());
+        EXPECT_EQ(1, b->GetCheck());
+        winharness::Click(dlg, kPush);
+        EXPECT_EQ(1, dlg.Count(WM_COMMAND, BN_CLICKED, kPush));
+    });
+}
+
+TEST(WindowTimer, TicksUntilKilledAndAZeroPeriodRunsAtTenMilliseconds) {
+    ProbeDialog dlg;
+    winharness::RunModal(dlg, [&] {
+        EXPECT_EQ(555u, dlg.SetTimer(555, 0, nullptr));
+        EXPECT_TRUE(winharness::WaitFor([&] { return dlg.Count(WM_TIMER) >= 3; }, 2000));
+        EXPECT_TRUE(dlg.KillTimer(555));
+        Pump(50);
+        const int ticks = dlg.Count(WM_TIMER);
+        Pump(100);
+        EXPECT_EQ(ticks, dlg.Count(WM_TIMER));
+        for (const Event& event : dlg.events) {
+            if (event.message == WM_TIMER) {
+                EXPECT_EQ(555u, event.wParam);
+            }
+        }
+        platform::testing::FailNextSetTimer();
+        EXPECT_EQ(0u, dlg.SetTimer(555, 100, nullptr));
+        EXPECT_FALSE(dlg.KillTimer(555));
+    });
+}
+
+TEST(WindowSystemMenu, AppendedItemIsTheLastAndItsChoiceArrivesAsSystemCommand) {
+    ProbeDialog dlg;
+    winharness::RunModal(dlg, [&] {
+        CMenu* menu = dlg.GetSystemMenu(FALSE);
+        ASSERT_NE(nullptr, menu);
+        const int standard = menu->GetMenuItemCount();
+        EXPECT_GT(standard, 0);
+        EXPECT_TRUE(menu->AppendMenu(MF_SEPARATOR));
+        EXPECT_TRUE(menu->AppendMenu(MF_STRING, kAbout, "\xB9\xD8\xD3\xDA(&A)..."));  // 关于
+        EXPECT_EQ(standard + 2, menu->GetMenuItemCount());
+        EXPECT_EQ(0u, menu->GetMenuItemID(standard));
+        EXPECT_EQ(static_cast<UINT>(kAbout), menu->GetMenuItemID(standard + 1));
+        CString text;
+        menu->GetMenuString(kAbout, text, MF_BYCOMMAND);
+        EXPECT_EQ("\xB9\xD8\xD3\xDA(&A)...", text.Bytes());
+        // The low four bits of a system command are the system's.
+        ::SendMessageW(dlg.m_hWnd->handle, WM_SYSCOMMAND, kAbout | 0x3, 0);
+        ASSERT_EQ(1, dlg.Count(WM_SYSCOMMAND));
+        EXPECT_EQ(static_cast<WPARAM>(kAbout | 0x3), dlg.events.back().wParam);
+    });
+}
+
+TEST(WindowIcons, BothSizesOfTheIconAndTheIconControlShowsIt) {
+    ProbeDialog dlg;
+    winharness::RunModal(dlg, [&] {
+        HICON icon = AfxGetApp() ? AfxGetApp()->LoadIcon(kIconResource) : nullptr;
+        if (!icon) icon = platform::LoadIconResource(kIconResource);
+        ASSERT_NE(nullptr, icon);
+        ICONINFO big{};
+        ICONINFO small{};
+        ASSERT_TRUE(::GetIconInfo(icon->big, &big));
+        ASSERT_TRUE(::GetIconInfo(icon->small, &small));
+        BITMAP bigBits{};
+        BITMAP smallBits{};
+        ::GetObjectW(big.hbmColor, sizeof bigBits, &bigBits);
+        ::GetObjectW(small.hbmColor, sizeof smallBits, &smallBits);
+        EXPECT_EQ(::GetSystemMetrics(SM_CXICON), bigBits.bmWidth);
+        EXPECT_EQ(::GetSystemMetrics(SM_CXSMICON), smallBits.bmWidth);
+        dlg.SetIcon(icon, TRUE);
+        dlg.SetIcon(icon, FALSE);
+        EXPECT_EQ(icon, dlg.GetIcon(FALSE));
+        EXPECT_EQ(reinterpret_cast<LRESULT>(icon->small),
+                  ::SendMessageW(dlg.m_hWnd->handle, WM_GETICON, ICON_SMALL, 0));
+        EXPECT_NE(0, ::SendMessageW(Handle(dlg, kIcon), STM_GETICON, 0, 0));
+    });
+}
+
+TEST(WindowPaint, PaintHandlerDrawsTheIconAndDefaultPaintingValidates) {
+    ProbeDialog dlg;
+    winharness::RunModal(dlg, [&] {
+        WinHWND window = dlg.m_hWnd->handle;
+        HICON icon = platform::LoadIconResource(kIconResource);
+        ASSERT_NE(nullptr, icon);
+        // A place with no control on it.
+        WinRECT place{80, 128, 0, 0};
+        ::MapDialogRect(window, &place);
+        const int x0 = place.left;
+        const int y0 = place.top;
+        // What the icon looks like, drawn by the system into a bitmap of the window's.
+        WinHDC screen = ::GetDC(window);
+        const COLORREF background = ::GetPixel(screen, x0 + 40, y0);
+        WinHDC memory = ::CreateCompatibleDC(screen);
+        HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 32, 32);
+        ::SelectObject(memory, bitmap);
+        WinRECT all{0, 0, 32, 32};
+        HBRUSH brush = ::CreateSolidBrush(background);
+        ::FillRect(memory, &all, brush);
+        ::DrawIcon(memory, 0, 0, icon->big);
+
+        dlg.paintIcon = icon;
+        dlg.iconAt = POINT{x0, y0};
+        ::InvalidateRect(window, nullptr, TRUE);
+        ::UpdateWindow(window);
+        EXPECT_TRUE(dlg.iconDrawn);
+        int same = 0;
+        for (int y = 0; y < 32; y += 4)
+            for (int x = 0; x < 32; x += 4)
+                same += ::GetPixel(screen, x0 + x, y0 + y) == ::GetPixel(memory, x, y) ? 1 : 0;
+        EXPECT_EQ(64, same);
+
+        dlg.paintIcon = nullptr;
+        const int paints = dlg.Count(WM_PAINT);
+        ::InvalidateRect(window, nullptr, TRUE);
+        ::UpdateWindow(window);
+        EXPECT_EQ(paints + 1, dlg.Count(WM_PAINT));
+        WinRECT left{};
+        EXPECT_FALSE(::GetUpdateRect(window, &left, FALSE));  // painted, nothing left
+
+        ::DeleteObject(brush);
+        ::DeleteDC(memory);
+        ::DeleteObject(bitmap);
+        ::ReleaseDC(window, screen);
+        EXPECT_FALSE(dlg.IsIconic());
+    });
+}
+
+TEST(WindowDialog, EscapeAndTheCloseBoxEndWithCancelAndEnterPressesTheDefaultButton) {
+    ProbeDialog escaped;
+    EXPECT_EQ(IDCANCEL, winharness::RunModal(escaped, [&] {
+                  winharness::Key(Handle(escaped, kTextField), VK_ESCAPE);
+                  EXPECT_TRUE(escaped.m_hWnd->host->Ending());
+              }));
+    ProbeDialog closed;
+    EXPECT_EQ(IDCANCEL, winharness::RunModal(closed, [&] {
+                  ::PostMessageW(closed.m_hWnd->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+                  Pump(100);
+                  EXPECT_TRUE(closed.m_hWnd->host->Ending());
+              }));
+    ProbeDialog accepted;
+    EXPECT_EQ(IDOK, winharness::RunModal(accepted, [&] {
+                  winharness::Type(accepted, kShortField, L"5");
+                  winharness::Key(Handle(accepted, kShortField), VK_RETURN);
+                  EXPECT_TRUE(accepted.m_hWnd->host->Ending());
+              }));
+    EXPECT_EQ(5, accepted.m_short);
+}
+
+TEST(WindowDialog, ADialogRunFromAnotherBelongsToItAndOpensCentredOverIt) {
+    ProbeDialog outer;
+    winharness::RunModal(outer, [&] {
+        ProbeDialog inner;  // no owner given
+        winharness::RunModal(inner, [&] {
+            WinHWND outerWindow = outer.m_hWnd->handle;
+            WinHWND innerWindow = inner.m_hWnd->handle;
+            EXPECT_EQ(outerWindow, ::GetWindow(innerWindow, GW_OWNER));
+            EXPECT_FALSE(::IsWindowEnabled(outerWindow));
+            EXPECT_EQ(inner.m_hWnd, platform::testing::ActiveModalDialog()->m_hWnd);
+            WinRECT a{};
+            WinRECT b{};
+            ::GetWindowRect(outerWindow, &a);
+            ::GetWindowRect(innerWindow, &b);
+            EXPECT_NEAR((a.left + a.right) / 2, (b.left + b.right) / 2, 2);
+            EXPECT_NEAR((a.top + a.bottom) / 2, (b.top + b.bottom) / 2, 2);
+        });
+        EXPECT_TRUE(::IsWindowEnabled(outer.m_hWnd->handle));
+        EXPECT_EQ(outer.m_hWnd, platform::testing::ActiveModalDialog()->m_hWnd);
+    });
+}
+
+// No line-end conversion, no terminator: the bytes as given. A file name is GBK.
+TEST(WindowFiles, SavedFileHoldsExactlyTheBytesWritten) {
+    wchar_t folder[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, folder);
+    const std::string path = platform::gbk::Encode(std::wstring(folder) + Wide("日志.txt"));
+    const std::string bytes("a\r\nb\nc\x80\xFF\0d", 10);
+    {
+        CFile file;
+        CFileException error;
+        ASSERT_TRUE(file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+        EXPECT_TRUE(file.Write(bytes.data(), static_cast<UINT>(bytes.size())));
+    }
+    auto read = [&] {
+        HANDLE file = ::CreateFileW(platform::gbk::Decode(path).c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(INVALID_HANDLE_VALUE, file);
+        char buffer[64];
+        WinDWORD got = 0;
+        ::ReadFile(file, buffer, sizeof buffer, &got, nullptr);
+        ::CloseHandle(file);
+        return std::string(buffer, got);
+    };
+    EXPECT_EQ(bytes, read());
+    {
+        CFile file;
+        ASSERT_TRUE(file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
+        file.Write("x", 1);
+        file.Close();
+    }
+    EXPECT_EQ("x", read());
+    ::DeleteFileW(platform::gbk::Decode(path).c_str());
+
+    CFile missing;
+    CFileException error;
+    const std::string nowhere = platform::gbk::Encode(std::wstring(folder)) + "no\\such\\x.txt";
+    EXPECT_FALSE(missing.Open(nowhere.c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_EQ(static_cast<LONG>(ERROR_PATH_NOT_FOUND), error.m_lOsError);
+    char reason[512];
+    EXPECT_TRUE(error.GetErrorMessage(reason, sizeof reason));
+    EXPECT_EQ(0, std::string(reason).find(platform::gbk::Encode(Wide("无法打开文件 ") +
+                                                                platform::gbk::Decode(nowhere))));
+}
+
+// The terminal's save dialog: "*.txt" proposes temp.txt and adds .txt to a bare name.
+TEST(WindowFiles, SaveDialogAddsTheDefaultExtension) {
+    ProbeDialog dlg;
+    winharness::RunModal(dlg, [&] {
+        wchar_t folder[MAX_PATH] = {};
+        ::GetTempPathW(MAX_PATH, folder);
+        bool answered = false;
+        winharness::AnswerNextFileDialog(std::wstring(folder) + L"saved", &answered);
+        CFileDialog save(FALSE, "*.txt", "temp.txt", OFN_OVERWRITEPROMPT, "*.txt");
+        ASSERT_EQ(IDOK, save.DoModal());
+        EXPECT_TRUE(answered);
+        EXPECT_EQ("saved.txt", save.GetFileName().Bytes());
+        EXPECT_EQ(platform::gbk::Encode(std::wstring(folder) + L"saved.txt"),
+                  save.GetPathName().Bytes());
+    });
+}
+
+}  // namespace
