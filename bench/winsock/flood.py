@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
 """UDP flood through the socket layer: the same paced sender (native Linux) against the
-same small receiver program built on each system's layer, on Linux and under Wine, three
-runs each, in a private network namespace.
+same small receiver program built on each system's layer, on Linux and under Wine, and a
+bare Windows Sockets loop under Wine as the baseline; three runs each, in a private network
+namespace, with the Windows build's Wine prefix (tests/windows/under_wine.py).
 
     bench/winsock/flood.py [BUILD_DIR BUILD_WIN_DIR] [--rate N] [--seconds S]
 
-BUILD_DIR holds the Linux build (platform/libplatform_net.a), BUILD_WIN_DIR the Windows
-build with its Wine prefix (made by scripts/wine-test.sh if missing).
+BUILD_DIR holds the Linux build (make build), BUILD_WIN_DIR the Windows build (make
+windows). Not while the Windows build's tests run: they share the prefix.
 """
 import argparse
-import fcntl
 import os
 import shutil
 import subprocess
@@ -88,22 +88,16 @@ def main():
     args = parser.parse_args()
     build_dir, win_dir = os.path.abspath(args.build), os.path.abspath(args.build_win)
     if not args.inside:
+        wine = shutil.which("wine") or shutil.which("wine64")
         os.execv(os.path.join(ROOT, "scripts", "in-netns"),
-                 ["in-netns", sys.executable, os.path.abspath(__file__), build_dir, win_dir,
+                 ["in-netns", sys.executable, os.path.join(ROOT, "tests", "windows", "under_wine.py"),
+                  "--prefix", os.path.join(win_dir, "wineprefix"), "--wine", wine, "--",
+                  sys.executable, os.path.abspath(__file__), build_dir, win_dir,
                   "--rate", str(args.rate), "--seconds", str(args.seconds), "--inside"])
 
     out = os.path.join(win_dir, "flood")
     build(build_dir, win_dir, out)
-    env = dict(os.environ, WINEPREFIX=os.path.join(win_dir, "wine-prefix"), WINEDEBUG="-all",
-               WINEDLLOVERRIDES="mscoree,mshtml=")
-    os.environ.update(env)
-    wine = shutil.which("wine64") or shutil.which("wine")
-    lock = open(os.path.join(win_dir, "wine-prefix.lock"), "w")  # as scripts/wine-test.sh
-    fcntl.flock(lock, fcntl.LOCK_EX)
-    subprocess.run(["wineserver", "-k"], capture_output=True)
-    if not os.path.exists(os.path.join(env["WINEPREFIX"], "system.reg")):
-        subprocess.run([wine, "wineboot", "-i"], capture_output=True)
-        subprocess.run(["wineserver", "-w"])
+    wine = os.environ["WINE"]  # and WINEPREFIX, set by under_wine.py
     server = subprocess.Popen(["wineserver", "-f", "-p"])  # ours: its time is Wine's too
     time.sleep(0.5)
     rows = []
