@@ -205,8 +205,14 @@ void FinishConnect(PlatformSocket& socket, int error) {
 }
 
 void DeliverWritable(PlatformSocket& socket) {
-    if (socket.role != SocketRole::Connection || socket.WriteQueuedOutput()) return;
-    if (!socket.writeBlocked) return;
+    if (socket.role != SocketRole::Connection) return;
+    // The first FD_WRITE only says that the connection can be written to; it may have been
+    // posted before a send that then found no room, and another comes once there is room.
+    const bool first = !socket.writeNoticed;
+    socket.writeNoticed = true;
+    const bool queued = !socket.output.Empty();
+    if (socket.WriteQueuedOutput() || !socket.writeBlocked) return;
+    if (first && !queued) return;
     socket.writeBlocked = false;
     if (socket.events & FD_WRITE) Notify(socket, &CAsyncSocket::OnSend, 0);
 }
@@ -299,6 +305,7 @@ void PlatformSocket::Become(net::SocketRole newRole) {
     role = newRole;
     readPaused = false;
     const long wanted = EventsFor(role, events);
+    if (wanted & FD_WRITE) writeNoticed = false;
     if (wanted != 0)
         ::WSAAsyncSelect(handle, g_window, message, wanted);
     else

@@ -298,4 +298,68 @@ TEST(WinsockStreamSend, ClosingDropsWhatIsQueued) {
     EXPECT_TRUE(arrived == data.substr(0, arrived.size()));
 }
 
+// Counts the notifications of room to send.
+template <class Socket>
+class RoomCounting : public Socket {
+public:
+    void OnSend(int) override { ++roomCalls; }
+    int roomCalls = 0;
+};
+
+// Sends as a plain socket's owner does: what the socket takes, until it would block.
+size_t SendUntilItWouldBlock(CAsyncSocket& socket, const std::string& data) {
+    size_t sent = 0;
+    for (int call = 0; call < 1000 && sent < data.size(); ++call) {
+        const int n = socket.Send(data.data() + sent, static_cast<int>(data.size() - sent));
+        if (n == SOCKET_ERROR) {
+            EXPECT_EQ(CAsyncSocket::GetLastError(), WSAEWOULDBLOCK);
+            break;
+        }
+        sent += static_cast<size_t>(n);
+    }
+    return sent;
+}
+
+// A plain socket hears of room after a send that would block; a CSocket once its queue is
+// written. Neither hears of it before, nor twice.
+template <class Socket>
+void ExpectRoomNotifiedOnceAllIsTaken(UINT port) {
+    Socket listener;
+    ASSERT_TRUE(listener.Create(port, SOCK_STREAM));
+    ASSERT_TRUE(listener.Listen(5));
+    Peer peer = Peer::ConnectedTo(static_cast<uint16_t>(port), 4096);
+    RoomCounting<Socket> connection;
+    ASSERT_TRUE(listener.Accept(connection));
+    const std::string data = Pattern(8 << 20, 6);
+    const size_t sent = SendUntilItWouldBlock(connection, data);
+    ASSERT_GT(sent, 0u);
+    nettest::Pump(100);
+    EXPECT_EQ(connection.roomCalls, 0);
+
+    std::string arrived;
+    bool done = false;
+    std::thread reader([&] {
+        arrived = peer.ReceiveAll(sent);
+        done = true;
+    });
+    const bool drained = WaitUntil([&] { return done && connection.roomCalls > 0; }, 30000);
+    if (!done) peer.Close();
+    reader.join();
+    ASSERT_TRUE(drained) << arrived.size() << " of " << sent << " bytes arrived";
+    EXPECT_TRUE(arrived == data.substr(0, sent));
+    nettest::Pump(50);
+    EXPECT_EQ(connection.roomCalls, 1);
+}
+
+TEST(WinsockStreamSend, RoomIsNotifiedOnceAllIsTaken) {
+    {
+        SCOPED_TRACE("CAsyncSocket");
+        ExpectRoomNotifiedOnceAllIsTaken<CAsyncSocket>(47038);
+    }
+    {
+        SCOPED_TRACE("CSocket");
+        ExpectRoomNotifiedOnceAllIsTaken<CSocket>(47039);
+    }
+}
+
 }  // namespace
