@@ -3,8 +3,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include <QEventLoop>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -104,46 +102,52 @@ TEST(NetReadAhead, ATooLongDatagramInABatchIsLostAloneAndLargeOnesFitWhole) {
     }
 }
 
-// Accepts each notified connection; each accept takes a while, as a busy window would.
-class SlowAcceptor : public CSocket {
+// Accepts each notified connection, and then, busy as a window can be, connects two more
+// clients to itself before it returns: the kernel's queue (backlog 5) fills unless the
+// socket layer empties it before every notification.
+class SelfConnectingAcceptor : public CSocket {
 public:
+    static constexpr int kClients = 50;
     void OnAccept(int) override {
         auto connection = std::make_unique<CSocket>();
         if (Accept(*connection)) accepted.push_back(std::move(connection));
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        for (int i = 0; i < 2 && static_cast<int>(clients.size()) < kClients; ++i) ConnectOne();
+    }
+    void ConnectOne() {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const timeval limit{0, 300000};  // a refused SYN is tried again only after a second
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        const sockaddr_in self = nettest::Loopback(47047);
+        const Clock::time_point start = Clock::now();
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&self), sizeof self) != 0 ||
+            Clock::now() - start >= std::chrono::milliseconds(200))
+            ++waited;
+        clients.emplace_back(fd);
+    }
+    ~SelfConnectingAcceptor() override {
+        for (const int fd : clients) close(fd);
     }
     std::vector<std::unique_ptr<CSocket>> accepted;
+    std::vector<int> clients;
+    int waited = 0;
 };
 
 TEST(NetReadAhead, BackToBackConnectsAreAllAcceptedWithoutWaiting) {
-    constexpr int kClients = 50;
-    SlowAcceptor listener;
+    SelfConnectingAcceptor listener;
     ASSERT_TRUE(listener.Create(47047, SOCK_STREAM));
     ASSERT_TRUE(listener.Listen(5));
-    std::vector<RawPeer> clients;
-    Clock::duration slowest{};
-    std::thread connecting([&] {
-        for (int i = 0; i < kClients; ++i) {
-            const Clock::time_point start = Clock::now();
-            clients.push_back(RawPeer::ConnectedTo(47047));
-            slowest = std::max(slowest, Clock::now() - start);
-        }
-    });
-    // The event loop waits for the sockets, as the window's does (no naps between turns).
-    QTimer tick;
-    tick.start(5);
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
-    while (listener.accepted.size() < kClients && Clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const bool all = listener.accepted.size() == kClients;
-    connecting.join();
+    listener.ConnectOne();
+    const bool all = WaitUntil(
+        [&] { return listener.accepted.size() == SelfConnectingAcceptor::kClients; }, 10000);
     EXPECT_TRUE(all) << listener.accepted.size() << " accepted";
-    // A connect the kernel's queue had no room for is retried only after a second.
-    EXPECT_LT(slowest, std::chrono::milliseconds(500));
+    EXPECT_EQ(listener.waited, 0);
     CString address;
     UINT port = 0;
     ASSERT_TRUE(listener.accepted.back()->GetPeerName(address, port));
-    EXPECT_EQ(port, clients.back().LocalPort());
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    getsockname(listener.clients.back(), reinterpret_cast<sockaddr*>(&local), &length);
+    EXPECT_EQ(port, ntohs(local.sin_port));
 }
 
 // Reads every notification with the next size of a cycle, keeps what came and the end.
