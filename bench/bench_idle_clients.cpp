@@ -81,8 +81,7 @@ Args IdleClients(const Args& args, Shared& shared) {
     std::vector<int> fds;
     fds.reserve(static_cast<size_t>(count));
     int failures = 0;
-    const long long deadline =
-        bench::NowNs() + static_cast<long long>(kConnectLimitSeconds * 1e9);
+    const long long deadline = bench::NowNs() + static_cast<long long>(kConnectLimitSeconds * 1e9);
     while (static_cast<int>(fds.size()) < count && failures < 100 && bench::NowNs() < deadline) {
         if (static_cast<long long>(fds.size()) - shared.received >= 4) {
             usleep(20);
@@ -196,14 +195,15 @@ int main(int argc, char** argv) {
     getrlimit(RLIMIT_NOFILE, &limit);
     limit.rlim_cur = std::min(kStartLimit, limit.rlim_max);
     setrlimit(RLIMIT_NOFILE, &limit);
-    bench::Prepare({{"flood", &Flood}, {"idle_clients", &IdleClients}, {"late_client", &LateClient}},
-                   static_cast<int>(kStartLimit));
+    bench::Prepare(
+        {{"flood", &Flood}, {"idle_clients", &IdleClients}, {"late_client", &LateClient}},
+        static_cast<int>(kStartLimit));
     QApplication application(argc, argv);
     AfxSocketInit();  // as the program's start-up
     rlimit raised{};
     getrlimit(RLIMIT_NOFILE, &raised);
-    bench::Figure("idle_clients.file_limit_at_start", static_cast<double>(limit.rlim_cur),
-                  "files", 0);
+    bench::Figure("idle_clients.file_limit_at_start", static_cast<double>(limit.rlim_cur), "files",
+                  0);
     bench::Figure("idle_clients.file_limit_after_socket_startup",
                   static_cast<double>(raised.rlim_cur), "files", 0);
 
@@ -237,18 +237,19 @@ int main(int argc, char** argv) {
     });
     bench::Peers::State().stop = 1;
 
-    bench::Table table({"flood", "clients", "sent", "shown", "lost", "shown/s",
-                        "CPU us/datagram", "late client listed ms"});
+    bench::Table table({"flood", "clients", "sent", "shown", "lost", "shown/s", "CPU us/datagram",
+                        "late client listed ms"});
     for (const Run& run : runs) {
         table.Add({run.name, bench::Count(run.clients), bench::Count(run.sent),
                    bench::Count(run.shown), bench::Count(run.lost), bench::Count(Rate(run)),
                    bench::Fixed(run.shown > 0 ? run.cpuSeconds / run.shown * 1e6 : 0, 2),
                    run.listedMs >= 0 ? bench::Fixed(run.listedMs, 1) : "-"});
     }
-    table.Print("UDP flood of 1,000,000 datagrams of 64 bytes, without and with 10,000 idle "
-                "TCP clients (listed in " +
-                (connectSeconds >= 0 ? bench::Fixed(connectSeconds, 1) + " s" : "-") +
-                "); with them, one more client connects 300 ms into each flood");
+    table.Print(
+        "UDP flood of 1,000,000 datagrams of 64 bytes, without and with 10,000 idle "
+        "TCP clients (listed in " +
+        (connectSeconds >= 0 ? bench::Fixed(connectSeconds, 1) + " s" : "-") +
+        "); with them, one more client connects 300 ms into each flood");
 
     bench::Table ratios({"round", "shown/s, no clients", "shown/s, 10,000 clients", "ratio",
                          "late client listed ms"});

@@ -107,7 +107,8 @@ Args BareAcceptor(const Args& args, Shared& shared) {
     }
     for (const int client : accepted) close(client);
     close(fd);
-    return {{"accepted", static_cast<double>(accepted.size())}, {"allNs", static_cast<double>(allNs)}};
+    return {{"accepted", static_cast<double>(accepted.size())},
+            {"allNs", static_cast<double>(allNs)}};
 }
 
 // ---------------------------------------------------------------- the runs
@@ -228,7 +229,8 @@ Run ConnectToBaseline(int round) {
         bench::Problem("the baseline acceptor did not start");
         return run;
     }
-    const int clients = bench::Peers::Begin("clients", {{"port", kBaselinePort}, {"count", kClients}});
+    const int clients =
+        bench::Peers::Begin("clients", {{"port", kBaselinePort}, {"count", kClients}});
     bench::WaitUntil([&] { return shared.received >= kClients || shared.doneNs != 0; },
                      kLimitSeconds + 5);
     bench::WaitUntil([&] { return shared.received >= shared.sent && shared.doneNs != 0; }, 10);
@@ -253,15 +255,16 @@ Run ConnectToBaseline(int round) {
     run.peak = static_cast<int>(Arg(*bare, "accepted", 0));
     run.listedAtLimit = run.peak;
     const double allNs = Arg(*bare, "allNs", 0);
-    if (allNs > 0) run.listedSeconds = bench::Seconds(shared.startNs, static_cast<long long>(allNs));
+    if (allNs > 0)
+        run.listedSeconds = bench::Seconds(shared.startNs, static_cast<long long>(allNs));
     return run;
 }
 
 void Report(const std::vector<Run>& runs) {
     bench::Table table({"clients connect back to back", "connect() all returned s",
                         "all 1,000 listed (bare: accepted) s", "listed at limit",
-                        "SYNs dropped (connects >= 1 s)", "slowest connect s",
-                        "all left: empty s", "terminal CPU s", "worst input latency ms"});
+                        "SYNs dropped (connects >= 1 s)", "slowest connect s", "all left: empty s",
+                        "terminal CPU s", "worst input latency ms"});
     for (const Run& run : runs) {
         table.Add({run.name, bench::Fixed(run.connectSeconds, 3), Seconds(run.listedSeconds),
                    bench::Count(run.listedAtLimit), bench::Count(run.slow),
@@ -299,9 +302,9 @@ void Report(const std::vector<Run>& runs) {
                     Seconds(base->listedSeconds), both ? bench::Fixed(ratio, 2) : "-",
                     bench::Fixed(run.slowest, 3), bench::Fixed(base->slowest, 3)});
         bench::Figure("tcp_clients." + run.key + ".listed_vs_bare", ratio, "x", 2);
-        bench::Target(run.name + ": 1,000 clients listed within 2 s (" +
-                          Seconds(run.listedSeconds) + ")",
-                      run.listedSeconds >= 0 && run.listedSeconds <= kTargetSeconds);
+        bench::Target(
+            run.name + ": 1,000 clients listed within 2 s (" + Seconds(run.listedSeconds) + ")",
+            run.listedSeconds >= 0 && run.listedSeconds <= kTargetSeconds);
         bench::Target(run.name + ": no connect waits > 100 ms (slowest " +
                           bench::Fixed(run.slowest, 3) + " s)",
                       run.slowest <= kTargetConnectSeconds);

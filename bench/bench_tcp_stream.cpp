@@ -139,8 +139,8 @@ Run StreamToTerminal(CTerminalDlg& dlg, BOOL hex, int round) {
 
     const bench::Usage before = bench::ProcessUsage();
     bench::LatencyProbe probe;
-    const int job = bench::Peers::Begin(
-        "stream", {{"port", bench::kTerminalPort}, {"bytes", kStreamBytes}});
+    const int job =
+        bench::Peers::Begin("stream", {{"port", bench::kTerminalPort}, {"bytes", kStreamBytes}});
     std::optional<Args> result;
     const bool acknowledged = bench::WaitUntil(
         [&] {
@@ -230,13 +230,13 @@ void Report(const std::vector<Run>& runs) {
                         "worst input latency ms"});
     for (const Run& run : runs) {
         const bool t = run.terminal;
-        table.Add({run.name, bench::Count(run.bytes), bench::Fixed(run.seconds, 2),
-                   bench::Fixed(Rate(run), 1), bench::Fixed(run.cpuSeconds, 2),
-                   bench::Fixed(PerPiece(run), 2), t ? bench::Fixed(run.rssTenth, 1) : "-",
-                   t ? bench::Fixed(run.rssEnd, 1) : "-", t ? bench::Fixed(run.peak, 1) : "-",
-                   t ? bench::Fixed(run.latencyMs, 1) + " (" + std::to_string(run.probes) +
-                           " probes)"
-                     : "-"});
+        table.Add(
+            {run.name, bench::Count(run.bytes), bench::Fixed(run.seconds, 2),
+             bench::Fixed(Rate(run), 1), bench::Fixed(run.cpuSeconds, 2),
+             bench::Fixed(PerPiece(run), 2), t ? bench::Fixed(run.rssTenth, 1) : "-",
+             t ? bench::Fixed(run.rssEnd, 1) : "-", t ? bench::Fixed(run.peak, 1) : "-",
+             t ? bench::Fixed(run.latencyMs, 1) + " (" + std::to_string(run.probes) + " probes)"
+               : "-"});
         const std::string key = "tcp_stream." + run.name;
         bench::Figure(key + ".rate", Rate(run), "MB/s", 1);
         bench::Figure(key + ".cpu_per_piece", PerPiece(run), "us", 2);

@@ -174,7 +174,7 @@ Args BareReceiver(const Args& args, Shared& shared) {
 
 struct Run {
     std::string name;
-    int round = 0;    // of the full-speed flood; 0 for a paced run
+    int round = 0;  // of the full-speed flood; 0 for a paced run
     bool terminal = false;
     BOOL hex = FALSE;
     double receiveBuffer = 0;
@@ -342,17 +342,16 @@ void Report(const std::vector<Run>& runs) {
                         "CPU us/datagram", "CPU cores", "receive buffer KiB", "RSS 10% MiB",
                         "RSS 100% MiB", "peak MiB", "worst input latency ms"});
     for (const Run& run : runs) {
-        table.Add(
-            {run.name, run.rate > 0 ? bench::Count(run.rate) : "max",
-             bench::Count(run.sendSeconds > 0 ? run.sent / run.sendSeconds : 0),
-             bench::Count(run.sent), bench::Count(run.shown), bench::Count(run.lost),
-             bench::Count(ShownRate(run)), bench::Fixed(CpuPerDatagram(run), 2),
-             bench::Fixed(run.seconds > 0 ? run.cpuSeconds / run.seconds : 0, 2),
-             bench::Count(run.receiveBuffer / 1024), bench::Fixed(run.rssTenth, 1),
-             bench::Fixed(run.rssEnd, 1), bench::Fixed(run.peak, 1),
-             run.latencyMs >= 0
-                 ? bench::Fixed(run.latencyMs, 1) + " (" + std::to_string(run.probes) + " probes)"
-                 : "-"});
+        table.Add({run.name, run.rate > 0 ? bench::Count(run.rate) : "max",
+                   bench::Count(run.sendSeconds > 0 ? run.sent / run.sendSeconds : 0),
+                   bench::Count(run.sent), bench::Count(run.shown), bench::Count(run.lost),
+                   bench::Count(ShownRate(run)), bench::Fixed(CpuPerDatagram(run), 2),
+                   bench::Fixed(run.seconds > 0 ? run.cpuSeconds / run.seconds : 0, 2),
+                   bench::Count(run.receiveBuffer / 1024), bench::Fixed(run.rssTenth, 1),
+                   bench::Fixed(run.rssEnd, 1), bench::Fixed(run.peak, 1),
+                   run.latencyMs >= 0 ? bench::Fixed(run.latencyMs, 1) + " (" +
+                                            std::to_string(run.probes) + " probes)"
+                                      : "-"});
         const std::string key = "udp_flood." + Key(run);
         bench::Figure(key + ".shown_rate", ShownRate(run), "datagrams/s", 0);
         bench::Figure(key + ".lost", run.lost, "datagrams", 0);
@@ -398,8 +397,9 @@ void Report(const std::vector<Run>& runs) {
                               bench::Count(run.lost) + " lost)",
                           run.lost == 0);
     }
-    ratios.Print("UDP flood, terminal / bare loop of the same round (ratio < 1 for CPU: the "
-                 "terminal spends less per datagram)");
+    ratios.Print(
+        "UDP flood, terminal / bare loop of the same round (ratio < 1 for CPU: the "
+        "terminal spends less per datagram)");
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ long long NowNs() {
 }
 
 uint32_t ToEpoll(uint32_t wanted) {
-    return ((wanted & EventHub::kRead) ? EPOLLIN : 0u) | ((wanted & EventHub::kWrite) ? EPOLLOUT : 0u);
+    return ((wanted & EventHub::kRead) ? EPOLLIN : 0u) |
+           ((wanted & EventHub::kWrite) ? EPOLLOUT : 0u);
 }
 
 uint32_t FromEpoll(uint32_t events) {
@@ -82,24 +83,35 @@ void EventHub::Watch(SocketDispatcher& dispatcher, int fd, uint32_t wanted, uint
     epoll_event event{};
     event.events = ToEpoll(wanted);
     event.data.ptr = &dispatcher;
-    const int operation = wanted == 0      ? EPOLL_CTL_DEL
+    const int operation = wanted == 0       ? EPOLL_CTL_DEL
                           : registered == 0 ? EPOLL_CTL_ADD
                                             : EPOLL_CTL_MOD;
-    epoll_ctl(m_epoll, operation, fd, &event);
+    if (epoll_ctl(m_epoll, operation, fd, &event) != 0) {
+        // The set knew the descriptor otherwise than we did: say it once more the other way.
+        if (errno == ENOENT && operation == EPOLL_CTL_MOD)
+            epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event);
+        if (errno == EEXIST && operation == EPOLL_CTL_ADD)
+            epoll_ctl(m_epoll, EPOLL_CTL_MOD, fd, &event);
+    }
     registered = wanted;
 }
 
 void EventHub::Forget(SocketDispatcher& dispatcher, int fd, uint32_t& registered) {
     Watch(dispatcher, fd, 0, registered);
-    m_later.erase(std::remove(m_later.begin(), m_later.end(), &dispatcher), m_later.end());
+    if (dispatcher.queuedLater) {
+        dispatcher.queuedLater = false;
+        m_later.erase(std::remove(m_later.begin(), m_later.end(), &dispatcher), m_later.end());
+    }
     for (Batch* batch : m_running)
         for (Ready& ready : *batch)
             if (ready.dispatcher == &dispatcher) ready.dispatcher = nullptr;
 }
 
 void EventHub::Later(SocketDispatcher& dispatcher) {
-    if (std::find(m_later.begin(), m_later.end(), &dispatcher) == m_later.end())
+    if (!dispatcher.queuedLater) {
+        dispatcher.queuedLater = true;
         m_later.push_back(&dispatcher);
+    }
     Signal();
 }
 
@@ -124,11 +136,14 @@ void EventHub::Dispatch() {
                 m_signalled = false;
             continue;
         }
-        batch.push_back({static_cast<SocketDispatcher*>(events[i].data.ptr),
-                         FromEpoll(events[i].events)});
+        batch.push_back(
+            {static_cast<SocketDispatcher*>(events[i].data.ptr), FromEpoll(events[i].events)});
     }
     // Those with bytes of their own come after the kernel's news.
-    for (SocketDispatcher* dispatcher : m_later) batch.push_back({dispatcher, kRead});
+    for (SocketDispatcher* dispatcher : m_later) {
+        dispatcher->queuedLater = false;
+        batch.push_back({dispatcher, kRead});
+    }
     m_later.clear();
     Run(batch, deadline);
 }

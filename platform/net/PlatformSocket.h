@@ -93,6 +93,8 @@ public:
     // From the hub: the socket is readable and/or writable (EventHub::kRead, kWrite).
     void OnReady(uint32_t what);
 
+    bool queuedLater = false;  // the hub's: on its list of those to deliver later
+
 private:
     class Activation;
 

@@ -118,8 +118,9 @@ int ConnectionQueue::Fill(int listenFd) {
         connection.fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&connection.peer), &length,
                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (connection.fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
-            if ((errno == EMFILE || errno == ENFILE) && g_spareFd >= 0) {
+            const int error = errno;
+            if (error == EINTR || error == ECONNABORTED) continue;
+            if ((error == EMFILE || error == ENFILE) && g_spareFd >= 0) {
                 close(g_spareFd);
                 g_spareFd = -1;
                 const int refused = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -127,7 +128,7 @@ int ConnectionQueue::Fill(int listenFd) {
                 KeepSpare();
                 if (refused >= 0) continue;
             }
-            return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : errno;
+            return error == EAGAIN || error == EWOULDBLOCK ? 0 : error;
         }
         if (connection.fd >= reserveStart) {
             close(connection.fd);

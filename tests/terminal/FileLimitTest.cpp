@@ -3,12 +3,11 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <sys/mman.h>
 
 #include <atomic>
 #include <cerrno>
@@ -25,7 +24,7 @@ constexpr rlim_t kFileLimit = 1024;
 
 // Shared by the test and its clients' process.
 struct Progress {
-    std::atomic<int> phase{0};  // 1: connect, 2: close
+    std::atomic<int> phase{0};   // 1: connect, 2: close
     std::atomic<int> listed{0};  // the terminal's client count, as the test last saw it
     std::atomic<int> connected{0};
     std::atomic<int> turnedAway{0};  // closed by the terminal at once
@@ -79,8 +78,8 @@ void CountTurnedAway(pollfd* entries, bool* away, int count, Progress& progress)
 using FileLimitTest = TerminalTest;
 
 TEST_F(FileLimitTest, SurplusClientsAreTurnedAwayAndTheTerminalKeepsRunning) {
-    void* page = mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE,
-                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* page =
+        mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(page, MAP_FAILED);
     Progress& progress = *new (page) Progress;
     const pid_t clients = fork();

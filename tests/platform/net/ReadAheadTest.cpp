@@ -32,8 +32,8 @@ public:
     void OnReceive(int) override {
         CString sender;
         UINT senderPort = 0;
-        const int n = ReceiveFrom(m_buffer.data(), static_cast<int>(m_buffer.size()), sender,
-                                  senderPort);
+        const int n =
+            ReceiveFrom(m_buffer.data(), static_cast<int>(m_buffer.size()), sender, senderPort);
         got.push_back({n, n == SOCKET_ERROR ? GetLastError() : 0,
                        std::string(m_buffer.data(), n > 0 ? static_cast<size_t>(n) : 0),
                        senderPort});
@@ -70,8 +70,9 @@ TEST(NetReadAhead, ATooLongDatagramInABatchIsLostAloneAndLargeOnesFitWhole) {
         int result;  // SOCKET_ERROR: reported as too long
     };
     const Case cases[] = {
-        {1024, 5, 5}, {1024, 1024, 1024}, {1024, 1025, SOCKET_ERROR}, {1024, 0, 0},
-        {1024, 60000, SOCKET_ERROR}, {65536, 60000, 60000}, {65536, 3, 3},
+        {1024, 5, 5},  {1024, 1024, 1024},          {1024, 1025, SOCKET_ERROR},
+        {1024, 0, 0},  {1024, 60000, SOCKET_ERROR}, {65536, 60000, 60000},
+        {65536, 3, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bufferSize << " / " << c.size);
@@ -203,7 +204,8 @@ TEST(NetReadAhead, AStreamReadAheadArrivesByteExactWithItsEndAfterTheData) {
 TEST(NetFileLimit, SocketStartUpRaisesTheSoftLimitToTheHardOne) {
     rlimit limit{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
-    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max <= 256) GTEST_SKIP() << "hard limit too low";
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max <= 256)
+        GTEST_SKIP() << "hard limit too low";
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -21,11 +21,16 @@ TEST(StringFormat, WritesWhatPrintfWrites) {
         const char* text;
     };
     const Case cases[] = {
-        {"%04i:%s", 80, "127.0.0.1"},      {"%04i:%s", 50000, "10.0.0.2"},
-        {"%04i:%s", -5, "a"},              {"%s(%04i) - Connected!", 0, "1.2.3.4"},
-        {"select change list:%i", -1, ""}, {"%d%%%s", -2147483647 - 1, "x"},
-        {"%5d|%-5s|", 42, "ab"},           {"%u and %s", 7, "seven"},
-        {"%x:%s", 255, "hex"},             {"%08.3f", 1, "n"},
+        {"%04i:%s", 80, "127.0.0.1"},
+        {"%04i:%s", 50000, "10.0.0.2"},
+        {"%04i:%s", -5, "a"},
+        {"%s(%04i) - Connected!", 0, "1.2.3.4"},
+        {"select change list:%i", -1, ""},
+        {"%d%%%s", -2147483647 - 1, "x"},
+        {"%5d|%-5s|", 42, "ab"},
+        {"%u and %s", 7, "seven"},
+        {"%x:%s", 255, "hex"},
+        {"%08.3f", 1, "n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
