@@ -124,27 +124,31 @@ void EventHub::Signal() {
 void EventHub::Dispatch() {
     const long long deadline =
         NowNs() + std::chrono::duration_cast<std::chrono::nanoseconds>(kWakeTime).count();
-    epoll_event events[kEventsPerWait];
-    int count = epoll_wait(m_epoll, events, kEventsPerWait, 0);
-    if (count < 0) count = 0;
+    const uint64_t turn = ++m_turns;
+    // Those with bytes of their own have waited since the last turn: they come first, and
+    // each socket has one burst per turn.
     Batch batch;
-    batch.reserve(static_cast<size_t>(count) + m_later.size());
+    batch.reserve(m_later.size() + kEventsPerWait);
+    for (SocketDispatcher* dispatcher : m_later) {
+        dispatcher->queuedLater = false;
+        dispatcher->laterTurn = turn;
+        batch.push_back({dispatcher, kRead});
+    }
+    m_later.clear();
+    epoll_event events[kEventsPerWait];
+    const int count = epoll_wait(m_epoll, events, kEventsPerWait, 0);
     for (int i = 0; i < count; ++i) {
-        if (events[i].data.ptr == nullptr) {
+        auto* dispatcher = static_cast<SocketDispatcher*>(events[i].data.ptr);
+        if (dispatcher == nullptr) {
             uint64_t value = 0;
             if (read(m_wake, &value, sizeof value) == sizeof value || errno == EAGAIN)
                 m_signalled = false;
             continue;
         }
-        batch.push_back(
-            {static_cast<SocketDispatcher*>(events[i].data.ptr), FromEpoll(events[i].events)});
+        uint32_t what = FromEpoll(events[i].events);
+        if (dispatcher->laterTurn == turn) what &= ~kRead;
+        if (what != 0) batch.push_back({dispatcher, what});
     }
-    // Those with bytes of their own come after the kernel's news.
-    for (SocketDispatcher* dispatcher : m_later) {
-        dispatcher->queuedLater = false;
-        batch.push_back({dispatcher, kRead});
-    }
-    m_later.clear();
     Run(batch, deadline);
 }
 
@@ -156,10 +160,19 @@ void EventHub::Run(Batch& batch, long long deadlineNs) {
         if (ready.dispatcher != nullptr) ready.dispatcher->OnReady(ready.what);
     }
     m_running.pop_back();
-    // Out of time: reading resumes on the next turn (writes are reported again anyway).
-    for (; next < batch.size(); ++next)
-        if (batch[next].dispatcher != nullptr && (batch[next].what & kRead))
-            Later(*batch[next].dispatcher);
+    // Out of time: those left read first on the next turn (writes are reported again).
+    std::vector<SocketDispatcher*> waited;
+    for (; next < batch.size(); ++next) {
+        SocketDispatcher* dispatcher = batch[next].dispatcher;
+        if (dispatcher == nullptr || (batch[next].what & kRead) == 0) continue;
+        if (dispatcher->queuedLater)
+            m_later.erase(std::remove(m_later.begin(), m_later.end(), dispatcher), m_later.end());
+        dispatcher->queuedLater = true;
+        waited.push_back(dispatcher);
+    }
+    if (waited.empty()) return;
+    m_later.insert(m_later.begin(), waited.begin(), waited.end());
+    Signal();
 }
 
 }  // namespace net

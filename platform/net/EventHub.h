@@ -43,6 +43,7 @@ private:
     const int m_epoll;
     const int m_wake;  // an eventfd, readable while the later list is not empty
     bool m_signalled = false;
+    uint64_t m_turns = 0;  // wake-ups so far
     QSocketNotifier* m_notifier;
     std::vector<SocketDispatcher*> m_later;
     std::vector<Batch*> m_running;  // batches of the wake-ups on the stack, innermost last

@@ -93,7 +93,9 @@ public:
     // From the hub: the socket is readable and/or writable (EventHub::kRead, kWrite).
     void OnReady(uint32_t what);
 
-    bool queuedLater = false;  // the hub's: on its list of those to deliver later
+    // The hub's: on its list of those to deliver later; the turn that last delivered so.
+    bool queuedLater = false;
+    uint64_t laterTurn = 0;
 
 private:
     class Activation;
