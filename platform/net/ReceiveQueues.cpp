@@ -15,6 +15,9 @@ namespace {
 // kernel holds is then still taken (and closed), instead of being reported again forever.
 int g_spareFd = -1;
 
+// The memory of the stream buffer that was emptied last, for the next one to fill.
+char* g_spareBuffer = nullptr;
+
 void KeepSpare() {
     if (g_spareFd < 0) g_spareFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
@@ -70,7 +73,7 @@ int DatagramRing::Take(void* buffer, int length, bool peek, sockaddr_in* from) {
         SetLastError(WSAEMSGSIZE);
         return SOCKET_ERROR;
     }
-    std::memcpy(buffer, m_parts[slot].iov_base, size);
+    if (size > 0) std::memcpy(buffer, m_parts[slot].iov_base, size);
     if (from != nullptr) *from = m_senders[slot];
     return static_cast<int>(size);
 }
@@ -78,28 +81,40 @@ int DatagramRing::Take(void* buffer, int length, bool peek, sockaddr_in* from) {
 // ---------------------------------------------------------------- stream bytes
 
 long StreamBuffer::Fill(int fd) {
-    if (!m_bytes) m_bytes.reset(new char[kSize]);
+    if (m_bytes == nullptr) {
+        m_bytes = g_spareBuffer != nullptr ? g_spareBuffer : new char[kSize];
+        g_spareBuffer = nullptr;
+    }
     for (;;) {
-        const ssize_t received = recv(fd, m_bytes.get(), kSize, MSG_DONTWAIT);
+        const ssize_t received = recv(fd, m_bytes, kSize, MSG_DONTWAIT);
         if (received < 0 && errno == EINTR) continue;
+        const int error = errno;
         m_begin = 0;
         m_end = received > 0 ? static_cast<size_t>(received) : 0;
-        if (m_end == 0) m_bytes.reset();
+        if (m_end == 0) GiveBack();
+        errno = error;
         return static_cast<long>(received);
     }
 }
 
 int StreamBuffer::Take(void* buffer, int length, bool peek) {
     const size_t count = std::min(m_end - m_begin, static_cast<size_t>(std::max(length, 0)));
-    std::memcpy(buffer, m_bytes.get() + m_begin, count);
+    if (count > 0) std::memcpy(buffer, m_bytes + m_begin, count);
     if (!peek) {
         m_begin += count;
-        if (Empty()) {
-            m_bytes.reset();
-            m_begin = m_end = 0;
-        }
+        if (Empty()) GiveBack();
     }
     return static_cast<int>(count);
+}
+
+void StreamBuffer::GiveBack() {
+    m_begin = m_end = 0;
+    if (m_bytes == nullptr) return;
+    if (g_spareBuffer == nullptr)
+        g_spareBuffer = m_bytes;
+    else
+        delete[] m_bytes;
+    m_bytes = nullptr;
 }
 
 // ---------------------------------------------------------------- connections

@@ -40,9 +40,15 @@ private:
     int m_count = 0;
 };
 
-// Bytes of a stream read ahead; the memory is given back whenever it is empty.
+// Bytes of a stream read ahead; the memory is given back whenever it is empty (and kept
+// for the next buffer that fills, so a busy stream allocates nothing).
 class StreamBuffer {
 public:
+    StreamBuffer() = default;
+    ~StreamBuffer() { GiveBack(); }
+    StreamBuffer(const StreamBuffer&) = delete;
+    StreamBuffer& operator=(const StreamBuffer&) = delete;
+
     bool Empty() const { return m_begin == m_end; }
     // One read into the empty buffer: the count, 0 at the peer's end, -1 with errno set.
     long Fill(int fd);
@@ -51,7 +57,9 @@ public:
 private:
     static constexpr size_t kSize = 65536;
 
-    std::unique_ptr<char[]> m_bytes;
+    void GiveBack();
+
+    char* m_bytes = nullptr;
     size_t m_begin = 0;
     size_t m_end = 0;
 };
