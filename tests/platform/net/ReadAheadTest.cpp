@@ -201,6 +201,57 @@ TEST(NetReadAhead, AStreamReadAheadArrivesByteExactWithItsEndAfterTheData) {
     EXPECT_EQ(reader.Receive(&byte, 1), 0);  // the end stays the end
 }
 
+// Reads nothing on its first notification, and everything after the first outside read.
+class LateReader : public CSocket {
+public:
+    void OnReceive(int) override {
+        ++notifications;
+        if (!reading) return;
+        char buffer[1024];
+        const int n = Receive(buffer, sizeof buffer);
+        if (n > 0) received.append(buffer, static_cast<size_t>(n));
+    }
+    void OnClose(int) override {
+        ++closeCalls;
+        receivedAtClose = received.size();
+    }
+    void ReadOnceOutside() {
+        reading = true;
+        char buffer[1024];
+        const int n = Receive(buffer, sizeof buffer);
+        if (n > 0) received.append(buffer, static_cast<size_t>(n));
+    }
+    bool reading = false;
+    int notifications = 0;
+    int closeCalls = 0;
+    size_t receivedAtClose = 0;
+    std::string received;
+};
+
+TEST(NetReadAhead, AHandlerThatDoesNotReadHearsNothingMoreUntilItReads) {
+    CSocket listener;
+    ASSERT_TRUE(listener.Create(47049, SOCK_STREAM));
+    ASSERT_TRUE(listener.Listen(5));
+    RawPeer peer = RawPeer::ConnectedTo(47049);
+    LateReader reader;
+    ASSERT_TRUE(listener.Accept(reader));
+    std::string data(5000, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i % 253);
+    peer.SendAll(data);
+    peer.Close();
+
+    ASSERT_TRUE(WaitUntil([&] { return reader.notifications > 0; }));
+    nettest::Pump(50);
+    EXPECT_EQ(reader.notifications, 1);  // read ahead, but not notified again
+    EXPECT_EQ(reader.closeCalls, 0);
+    reader.ReadOnceOutside();
+    ASSERT_TRUE(WaitUntil([&] { return reader.closeCalls > 0; }));
+    nettest::Pump(30);
+    EXPECT_EQ(reader.closeCalls, 1);
+    EXPECT_EQ(reader.receivedAtClose, data.size());
+    EXPECT_TRUE(reader.received == data);
+}
+
 TEST(NetFileLimit, SocketStartUpRaisesTheSoftLimitToTheHardOne) {
     rlimit limit{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
