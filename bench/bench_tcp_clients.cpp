@@ -23,7 +23,7 @@ using bench::Shared;
 constexpr int kClients = 1000;
 constexpr int kRounds = 3;
 constexpr unsigned kBaselinePort = 7907;
-constexpr double kLimitSeconds = 15;  // a phase stops then, done or not
+constexpr double kLimitSeconds = 10;  // a phase stops then, done or not
 constexpr double kTargetSeconds = 2;
 constexpr double kTargetConnectSeconds = 0.1;
 
@@ -285,8 +285,8 @@ void Report(const std::vector<Run>& runs) {
     }
     table.Print(
         "TCP clients: 1,000 clients connect one after another (each as soon as its own "
-        "connect() returned), the listener's backlog 5, then all close; a phase stops after "
-        "15 s");
+        "connect() returned), the listener's backlog 5, then all close; a phase stops after " +
+        bench::Fixed(kLimitSeconds, 0) + " s");
 
     bench::Table ratios({"round", "terminal listed s", "bare accepted s", "ratio",
                          "terminal slowest connect s", "bare slowest connect s"});
