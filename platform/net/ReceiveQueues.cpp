@@ -120,7 +120,7 @@ void StreamBuffer::GiveBack() {
 // ---------------------------------------------------------------- connections
 
 ConnectionQueue::~ConnectionQueue() {
-    for (const Connection& connection : m_waiting) close(connection.fd);
+    for (size_t i = m_next; i < m_waiting.size(); ++i) close(m_waiting[i].fd);
 }
 
 int ConnectionQueue::Fill(int listenFd) {
@@ -155,8 +155,15 @@ int ConnectionQueue::Fill(int listenFd) {
 }
 
 ConnectionQueue::Connection ConnectionQueue::Take() {
-    const Connection connection = m_waiting.front();
-    m_waiting.pop_front();
+    const Connection connection = m_waiting[m_next++];
+    if (Empty()) {
+        m_waiting.clear();
+        m_next = 0;
+    } else if (m_next >= 1024 && m_next * 2 >= m_waiting.size()) {
+        // Never empty for long: those taken make room.
+        m_waiting.erase(m_waiting.begin(), m_waiting.begin() + static_cast<long>(m_next));
+        m_next = 0;
+    }
     return connection;
 }
 

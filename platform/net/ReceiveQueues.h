@@ -5,8 +5,8 @@
 
 #include <sys/socket.h>
 
-#include <deque>
 #include <memory>
+#include <vector>
 
 #include "SocketLayer.h"
 
@@ -72,8 +72,12 @@ public:
         sockaddr_in peer;
     };
 
+    ConnectionQueue() = default;
     ~ConnectionQueue();  // closes those never taken
-    bool Empty() const { return m_waiting.empty(); }
+    ConnectionQueue(const ConnectionQueue&) = delete;
+    ConnectionQueue& operator=(const ConnectionQueue&) = delete;
+
+    bool Empty() const { return m_next == m_waiting.size(); }
     // Accepts every connection that waits in the kernel. One that would leave fewer than
     // kReservedFiles descriptors free is closed at once, so that the rest of the program
     // still has descriptors to work with. Returns the errno that ended it when that was
@@ -84,7 +88,8 @@ public:
     static constexpr int kReservedFiles = 64;
 
 private:
-    std::deque<Connection> m_waiting;
+    std::vector<Connection> m_waiting;  // no memory until a connection waits
+    size_t m_next = 0;                  // the next one to take
 };
 
 }  // namespace net
