@@ -9,7 +9,6 @@
 #include "PlatformSocket.h"
 #include "SocketIo.h"
 
-using net::kReceiveFlags;
 using net::kSendFlags;
 using net::SocketRole;
 

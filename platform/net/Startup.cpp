@@ -36,6 +36,8 @@ void RaiseFileLimit() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
     limit.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &limit) == 0 || limit.rlim_max != RLIM_INFINITY) return;
+    limit.rlim_cur = 1 << 20;  // no hard limit: the kernel's own ceiling (fs.nr_open)
     setrlimit(RLIMIT_NOFILE, &limit);
 }
 
