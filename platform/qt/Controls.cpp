@@ -435,8 +435,7 @@ void ListBoxControl::Flush() {
     QuietScope quiet(this);
     if (m_rowsChanged) {
         m_rowsChanged = false;
-        m_list->clear();
-        for (const std::string& item : m_items) m_list->addItem(gbk::Decode(item));
+        ShowChangedRows();
     }
     if (m_selected == LB_ERR) {
         m_list->setCurrentRow(-1);
@@ -444,6 +443,23 @@ void ListBoxControl::Flush() {
     } else {
         m_list->setCurrentRow(m_selected);
     }
+}
+
+// A list rebuilt with one row more or less differs from the shown one in that row only:
+// the rows before and after the difference stay in the widget.
+void ListBoxControl::ShowChangedRows() {
+    const size_t common = std::min(m_items.size(), m_shown.size());
+    size_t front = 0;
+    while (front < common && m_items[front] == m_shown[front]) ++front;
+    size_t back = 0;
+    while (back < common - front &&
+           m_items[m_items.size() - 1 - back] == m_shown[m_shown.size() - 1 - back])
+        ++back;
+    for (size_t row = m_shown.size() - back; row > front; --row)
+        delete m_list->takeItem(static_cast<int>(row - 1));
+    for (size_t row = front; row < m_items.size() - back; ++row)
+        m_list->insertItem(static_cast<int>(row), gbk::Decode(m_items[row]));
+    m_shown = m_items;
 }
 
 const std::string* ListBoxControl::Item(int index) const {

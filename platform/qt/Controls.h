@@ -96,8 +96,11 @@ protected:
     CWnd* NewStandIn() const override { return new CListBox; }
 
 private:
+    void ShowChangedRows();
+
     QListWidget* m_list;
     std::vector<std::string> m_items;
+    std::vector<std::string> m_shown;  // the rows the widget shows
     int m_selected = -1;  // LB_ERR: none
     bool m_rowsChanged = false;
 };
