@@ -9,7 +9,7 @@ JOBS := $(shell nproc)
 BUILD := build
 BUILD_ASAN := build-asan
 BUILD_BENCH := build-bench
-BENCHES := bench_udp_flood bench_tcp_stream bench_tcp_clients bench_send
+BENCHES := bench_udp_flood bench_udp_rates bench_tcp_stream bench_tcp_clients bench_send
 ZARVIO := $(BUILD)/tcpip/Zarvio
 
 SANITIZER_ENV := \

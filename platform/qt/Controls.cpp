@@ -145,6 +145,11 @@ EditControl::EditControl(DialogHost* owner, const ControlTemplate& entry, QWidge
         if (!(entry.style & WS_BORDER)) m_box->setFrameStyle(QFrame::NoFrame);
         m_box->setReadOnly(entry.style & ES_READONLY);
         QObject::connect(m_box, &QPlainTextEdit::textChanged, m_box, [this] { OnOperatorEdit(); });
+        QObject::connect(m_box->document(), &QTextDocument::contentsChanged, m_box, [this] {
+            if (m_showing) return;
+            m_shownValid = false;
+            m_firstUnlaidBlock = 0;
+        });
         QObject::connect(m_box->verticalScrollBar(), &QScrollBar::valueChanged, m_box,
                          [this](int value) {
                              if (!Quiet()) m_topLine = value;
@@ -172,9 +177,17 @@ void EditControl::OnOperatorEdit() {
 
 void EditControl::SetText(const char* bytes, size_t length, bool notify) {
     const std::string& current = Text();
-    if (current.size() == length && std::memcmp(current.data(), bytes, length) == 0) return;
-    m_text.assign(bytes, length);
-    m_lineBreaks = -1;
+    const size_t kept = current.size();
+    if (length >= kept && std::memcmp(current.data(), bytes, kept) == 0) {
+        if (length == kept) return;
+        // The text only grew: its new bytes are added and their line breaks counted on.
+        if (m_lineBreaks >= 0)
+            m_lineBreaks = gbk::CountLineBreaksAfter(bytes, length, kept, m_lineBreaks);
+        m_text.append(bytes + kept, length - kept);
+    } else {
+        m_text.assign(bytes, length);
+        m_lineBreaks = -1;
+    }
     m_textPending = true;
     Queue();
     if (!notify) return;
@@ -195,7 +208,7 @@ void EditControl::Flush() {
     if (m_textPending) {
         QuietScope quiet(this);
         if (m_box) {
-            m_box->setPlainText(gbk::DecodeLines(m_text));
+            ShowBoxText();
             m_scrollPending = true;  // back to the kept first line
         } else {
             m_line->setText(gbk::Decode(m_text));
@@ -207,14 +220,61 @@ void EditControl::Flush() {
     if (m_scrollPending && m_box && m_box->isVisible()) ApplyScroll();
 }
 
-int EditControl::VisualLineCount() const {
+// The box gets the text anew only when it is not the text shown plus more.
+void EditControl::ShowBoxText() {
+    m_showing = true;
+    if (m_shownValid && m_text.size() >= m_shown.size() &&
+        std::memcmp(m_text.data(), m_shown.data(), m_shown.size()) == 0) {
+        AppendToBox(m_shown.size());
+    } else {
+        m_box->setPlainText(gbk::DecodeLines(m_text));
+        m_firstUnlaidBlock = 0;
+    }
+    m_shown = m_text;
+    m_shownValid = true;
+    m_showing = false;
+}
+
+// Leaves the box as setPlainText would: the new text, the caret at the start, no undo.
+void EditControl::AppendToBox(size_t shownLength) {
+    QTextDocument* document = m_box->document();
+    const int end = document->characterCount() - 1;  // before the closing separator
+    const gbk::LinesTail tail = gbk::DecodeLinesTail(
+        m_text, shownLength, end > 0 ? document->characterAt(end - 1) : QChar());
+    if (m_box->textCursor().position() != 0 || m_box->textCursor().hasSelection())
+        m_box->setTextCursor(QTextCursor(document));
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
+    if (tail.remove > 0 || !tail.text.isEmpty()) {
+        QTextCursor cursor(document);
+        cursor.setPosition(end - tail.remove);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        m_firstUnlaidBlock = std::min(m_firstUnlaidBlock, cursor.block().blockNumber());
+        cursor.insertText(tail.text);
+    }
+    document->setUndoRedoEnabled(undo);
+    document->setModified(false);
+}
+
+// Lays out only the blocks that changed since the last count, unless the width changed.
+int EditControl::VisualLineCount() {
     QTextDocument* document = m_box->document();
     QAbstractTextDocumentLayout* layout = document->documentLayout();
-    int lines = 0;
-    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+    // A new width lays every block out anew, and so may a change of font.
+    const int width = m_box->viewport()->width();
+    if (width != m_layoutWidth || !qobject_cast<QPlainTextDocumentLayout*>(layout) ||
+        document->firstBlock().layout()->lineCount() == 0) {
+        m_firstUnlaidBlock = 0;
+        m_layoutWidth = width;
+    }
+    const QTextBlock firstUnlaid = document->findBlockByNumber(m_firstUnlaidBlock);
+    // The blocks before it are laid out: the document keeps the sum of their line counts.
+    int lines = m_firstUnlaidBlock > 0 ? firstUnlaid.firstLineNumber() : 0;
+    for (QTextBlock block = firstUnlaid; block.isValid(); block = block.next()) {
         layout->blockBoundingRect(block);  // lays the block out if it is not yet
         lines += std::max(1, block.layout()->lineCount());
     }
+    m_firstUnlaidBlock = std::max(0, document->blockCount() - 1);
     return std::max(1, lines);
 }
 
