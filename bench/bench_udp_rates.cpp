@@ -29,7 +29,6 @@ using bench::Args;
 using bench::Shared;
 
 constexpr unsigned kBaselinePort = 7906;
-constexpr int kRuns = 3;
 constexpr double kPacedSeconds = 5;
 constexpr double kFloodSeconds = 3;
 constexpr int kFrameMs = 16;
@@ -40,7 +39,9 @@ struct RateTarget {
     double rate;
     double maxCoreShare;  // of the terminal's process
 };
-const RateTarget kRateTargets[] = {{1000, 0.05}, {10000, 0.10}};
+std::vector<RateTarget> g_rateTargets = {{1000, 0.05}, {10000, 0.10}};
+int g_runs = 3;  // --runs=N
+bool g_floods = true;  // --rate=N runs that rate only, and no floods
 constexpr double kFrameBudgetMs = 2.0;
 
 double CpuSeconds(const rusage& usage) {
@@ -196,10 +197,11 @@ std::string LogTailFor(unsigned long long sequence, BOOL hex) {
     return std::string(rendered, static_cast<size_t>(length));
 }
 
+// Checked seldom: the bench's own wake-ups count in the terminal's CPU time.
 std::optional<Args> AwaitJob(int job, double timeoutSeconds) {
     std::optional<Args> result;
     bench::WaitUntil([&] { return (result = bench::Peers::Result(job)).has_value(); },
-                     timeoutSeconds);
+                     timeoutSeconds, 100);
     return result;
 }
 
@@ -332,13 +334,13 @@ void ReportPaced(const std::vector<PacedRow>& rows) {
                 "as a share of one core and per datagram shown; ratio = terminal / bare per "
                 "datagram");
 
-    for (const RateTarget& target : kRateTargets) {
+    for (const RateTarget& target : g_rateTargets) {
         double worst = 0;
         for (const PacedRow& row : rows)
             if (row.terminal.rate == target.rate) worst = std::max(worst, CoreShare(row.terminal));
         bench::Target("terminal at " + RateName(target.rate) + ": <= " +
                           bench::Fixed(target.maxCoreShare * 100, 0) + "% of a core (worst of " +
-                          std::to_string(kRuns) + " runs " + bench::Fixed(worst * 100, 1) + "%)",
+                          std::to_string(g_runs) + " runs " + bench::Fixed(worst * 100, 1) + "%)",
                       worst <= target.maxCoreShare);
     }
 }
@@ -367,19 +369,25 @@ void ReportFrames(const std::vector<Run>& runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--burst=", 8) == 0) g_burst = std::max(1, std::atoi(argv[i] + 8));
+        if (std::strncmp(argv[i], "--runs=", 7) == 0) g_runs = std::max(1, std::atoi(argv[i] + 7));
+        if (std::strncmp(argv[i], "--rate=", 7) == 0) {
+            g_rateTargets = {{std::atof(argv[i] + 7), 1.0}};
+            g_floods = false;
+        }
+    }
     bench::Prepare({{"sender", &Sender}, {"bare_receiver", &BareReceiver}});
     QApplication application(argc, argv);
 
     std::vector<PacedRow> paced;
     std::vector<Run> floods;
-    for (int run = 1; run <= kRuns; ++run) {
+    for (int run = 1; run <= g_runs; ++run) {
         std::vector<Run> terminal;
         bench::RunTerminal([&](CTerminalDlg& dlg) {
-            for (const RateTarget& target : kRateTargets)
+            for (const RateTarget& target : g_rateTargets)
                 terminal.push_back(SendToTerminal(dlg, FALSE, target.rate, kPacedSeconds, false));
-            if (run == 1)
+            if (run == 1 && g_floods)
                 for (const BOOL hex : {FALSE, TRUE})
                     floods.push_back(SendToTerminal(dlg, hex, 0, kFloodSeconds, true));
         });
@@ -388,7 +396,7 @@ int main(int argc, char** argv) {
     }
 
     ReportPaced(paced);
-    ReportFrames(floods);
+    if (!floods.empty()) ReportFrames(floods);
     bench::PrintFigures();
     return bench::ExitStatus();
 }

@@ -1,5 +1,7 @@
 // A multi-line box whose text only grew gets the new tail appended at the next frame; what
 // it shows is always the whole text decoded, and it stands scrolled to its last line.
+#include <QImage>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -181,6 +183,27 @@ TEST(WindowAppend, WhatTheBoxShowsIsAlwaysTheWholeTextDecoded) {
             SCOPED_TRACE("frame " + std::to_string(frame));
             ExpectShown(box, text);
         }
+    });
+}
+
+// The scroll bar is painted alone, without what lies below it: it must cover every pixel.
+TEST(WindowAppend, TheBoxsScrollBarPaintsAllOfItself) {
+    ProbeDialog dlg;
+    harness::RunModal(dlg, [&] {
+        auto* box = ControlWidget<QPlainTextEdit>(dlg, kBox);
+        Refresh(dlg, Lines(40));
+        platform::testing::FlushScreen();
+        QScrollBar* bar = box->verticalScrollBar();
+        ASSERT_TRUE(bar->testAttribute(Qt::WA_OpaquePaintEvent));
+        ASSERT_GT(bar->value(), 0);
+        std::vector<QImage> images;
+        for (const QColor& below : {QColor(Qt::red), QColor(Qt::blue)}) {
+            QPixmap pixmap(bar->size());
+            pixmap.fill(below);
+            bar->render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
+            images.push_back(pixmap.toImage());
+        }
+        EXPECT_EQ(images[0], images[1]);
     });
 }
 
