@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 #include "qt/Controls.h"
 #include "qt/Gbk.h"
@@ -166,6 +167,10 @@ void DialogHost::Build(const DialogTemplate& t, QWidget* owner) {
         }
     }
     FormRadioGroups(t);
+    // Every exchange looks its controls up by id, each datagram's several times.
+    for (const auto& control : m_controls) m_byId.emplace_back(control->id, control.get());
+    std::stable_sort(m_byId.begin(), m_byId.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     // Group boxes stand behind the controls they frame.
     for (size_t i = 0; i < m_controls.size(); ++i)
         if (m_templates[i]->kind == ControlKind::GroupBox) m_controls[i]->widget->lower();
@@ -196,9 +201,10 @@ void DialogHost::FormRadioGroups(const DialogTemplate& t) {
 }
 
 PlatformWindow* DialogHost::Control(int id) const {
-    for (const auto& control : m_controls)
-        if (control->id == id) return control.get();
-    return nullptr;
+    // The first of the template's controls with that id.
+    const auto found = std::lower_bound(m_byId.begin(), m_byId.end(), id,
+                                        [](const auto& entry, int key) { return entry.first < key; });
+    return found != m_byId.end() && found->first == id ? found->second : nullptr;
 }
 
 PlatformWindow* DialogHost::ControlOf(const QWidget* widget) const {

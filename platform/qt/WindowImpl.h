@@ -174,6 +174,7 @@ private:
     std::unique_ptr<PlatformWindow> m_self;
     std::vector<std::unique_ptr<PlatformWindow>> m_controls;
     std::vector<const ControlTemplate*> m_templates;  // beside m_controls
+    std::vector<std::pair<int, PlatformWindow*>> m_byId;  // m_controls by id, stably sorted
     PlatformMenu m_menuData;
     CMenu m_menu;
     HICON m_bigIcon = nullptr;
