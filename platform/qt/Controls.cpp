@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <algorithm>
@@ -142,9 +143,10 @@ EditControl::EditControl(DialogHost* owner, const ControlTemplate& entry, QWidge
         m_box->setVerticalScrollBarPolicy((entry.style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn
                                                                      : Qt::ScrollBarAlwaysOff);
         m_box->setTabChangesFocus(true);
-        // It paints every pixel of its own, so what lies below it (the group box around
-        // the box) is not painted again each time it moves.
-        m_box->verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent);
+        // Fusion paints every pixel of a scroll bar, so what lies below it (the group box
+        // around the box) need not be painted again each time it moves.
+        if (m_box->style()->name() == QLatin1String("fusion"))
+            m_box->verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent);
         if (!(entry.style & WS_BORDER)) m_box->setFrameStyle(QFrame::NoFrame);
         m_box->setReadOnly(entry.style & ES_READONLY);
         QObject::connect(m_box, &QPlainTextEdit::textChanged, m_box, [this] { OnOperatorEdit(); });

@@ -4,7 +4,9 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <random>
@@ -135,6 +137,8 @@ TEST(WindowAppend, AnOperatorsEditIsReplacedByTheProgramsNextText) {
         dlg.m_box.LineScroll(dlg.m_box.GetLineCount(), 0);
         platform::testing::FlushScreen();
         ExpectShown(box, "abc\r\ndef");
+        EXPECT_EQ(0, box->textCursor().position());
+        box->moveCursor(QTextCursor::End);
         Refresh(dlg, "abc\r\ndefgh");
         platform::testing::FlushScreen();
         ExpectShown(box, "abc\r\ndefgh");
@@ -186,7 +190,7 @@ TEST(WindowAppend, WhatTheBoxShowsIsAlwaysTheWholeTextDecoded) {
     });
 }
 
-// The scroll bar is painted alone, without what lies below it: it must cover every pixel.
+// Where the scroll bar is painted alone, without what lies below it, it covers every pixel.
 TEST(WindowAppend, TheBoxsScrollBarPaintsAllOfItself) {
     ProbeDialog dlg;
     harness::RunModal(dlg, [&] {
@@ -194,7 +198,8 @@ TEST(WindowAppend, TheBoxsScrollBarPaintsAllOfItself) {
         Refresh(dlg, Lines(40));
         platform::testing::FlushScreen();
         QScrollBar* bar = box->verticalScrollBar();
-        ASSERT_TRUE(bar->testAttribute(Qt::WA_OpaquePaintEvent));
+        ASSERT_EQ(box->style()->name() == QLatin1String("fusion"),
+                  bar->testAttribute(Qt::WA_OpaquePaintEvent));
         ASSERT_GT(bar->value(), 0);
         std::vector<QImage> images;
         for (const QColor& below : {QColor(Qt::red), QColor(Qt::blue)}) {
