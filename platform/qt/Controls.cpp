@@ -85,7 +85,8 @@ ButtonControl::ButtonControl(DialogHost* owner, const ControlTemplate& entry, QW
         button->setDefault(entry.kind == ControlKind::DefPushButton);
         m_button = button;
     } else if (entry.kind == ControlKind::AutoCheckBox) {
-        m_button = new WholeAreaCheckBox(parent);
+        m_checkBox = new WholeAreaCheckBox(parent);
+        m_button = m_checkBox;
     } else {
         m_button = new WholeAreaRadioButton(parent);
         m_button->setAutoExclusive(false);  // the template's groups decide
@@ -100,7 +101,7 @@ void ButtonControl::ShowText() { m_button->setText(gbk::Decode(m_text)); }
 
 int ButtonControl::GetCheck() const {
     if (m_push) return 0;
-    if (auto* box = qobject_cast<QCheckBox*>(m_button)) {
+    if (QCheckBox* box = m_checkBox) {
         switch (box->checkState()) {
             case Qt::Checked:
                 return 1;
@@ -116,7 +117,7 @@ int ButtonControl::GetCheck() const {
 void ButtonControl::SetCheck(int check) {
     if (m_push || GetCheck() == check) return;
     QuietScope quiet(this);
-    if (auto* box = qobject_cast<QCheckBox*>(m_button)) {
+    if (QCheckBox* box = m_checkBox) {
         if (check == 2) box->setTristate(true);
         box->setCheckState(check == 2 ? Qt::PartiallyChecked : check ? Qt::Checked : Qt::Unchecked);
         return;

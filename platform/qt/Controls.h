@@ -36,6 +36,7 @@ protected:
 
 private:
     QAbstractButton* m_button;
+    QCheckBox* m_checkBox = nullptr;  // m_button, if it is a check box
     bool m_push;
 };
 

@@ -167,10 +167,7 @@ void DialogHost::Build(const DialogTemplate& t, QWidget* owner) {
         }
     }
     FormRadioGroups(t);
-    // Every exchange looks its controls up by id, each datagram's several times.
-    for (const auto& control : m_controls) m_byId.emplace_back(control->id, control.get());
-    std::stable_sort(m_byId.begin(), m_byId.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    IndexControlsById();
     // Group boxes stand behind the controls they frame.
     for (size_t i = 0; i < m_controls.size(); ++i)
         if (m_templates[i]->kind == ControlKind::GroupBox) m_controls[i]->widget->lower();
@@ -200,11 +197,32 @@ void DialogHost::FormRadioGroups(const DialogTemplate& t) {
     }
 }
 
+// Every exchange looks its controls up by id, each datagram's several times: a table by
+// id where the ids lie close together, as a template's do.
+void DialogHost::IndexControlsById() {
+    if (m_controls.empty()) return;
+    const auto [low, high] = std::minmax_element(
+        m_controls.begin(), m_controls.end(),
+        [](const auto& a, const auto& b) { return a->id < b->id; });
+    const long long span = static_cast<long long>((*high)->id) - (*low)->id + 1;
+    if (span > kMaxIdTable) return;
+    m_firstId = (*low)->id;
+    m_byId.assign(static_cast<size_t>(span), nullptr);
+    // The first of the template's controls with an id is the one it names.
+    for (auto control = m_controls.rbegin(); control != m_controls.rend(); ++control)
+        m_byId[static_cast<size_t>((*control)->id - m_firstId)] = control->get();
+}
+
 PlatformWindow* DialogHost::Control(int id) const {
-    // The first of the template's controls with that id.
-    const auto found = std::lower_bound(m_byId.begin(), m_byId.end(), id,
-                                        [](const auto& entry, int key) { return entry.first < key; });
-    return found != m_byId.end() && found->first == id ? found->second : nullptr;
+    if (!m_byId.empty()) {
+        const long long slot = static_cast<long long>(id) - m_firstId;
+        return slot >= 0 && slot < static_cast<long long>(m_byId.size())
+                   ? m_byId[static_cast<size_t>(slot)]
+                   : nullptr;
+    }
+    for (const auto& control : m_controls)
+        if (control->id == id) return control.get();
+    return nullptr;
 }
 
 PlatformWindow* DialogHost::ControlOf(const QWidget* widget) const {
