@@ -10,9 +10,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QEvent>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -137,36 +138,50 @@ Args BareReceiver(const Args& args, Shared& shared) {
 
 // ---------------------------------------------------------------- screen work per frame
 
-// Once a frame: the pending control changes brought to their widgets, then the receive box
-// painted, timed together.
+long long ThreadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// Once a frame: the pending control changes brought to their widgets, then what they made
+// dirty painted (the window's pending update request). Their CPU time is the frame's screen
+// work (wall time would count the other programs of a busy machine too).
 class FrameProbe {
 public:
-    explicit FrameProbe(QWidget* box) : m_box(qobject_cast<QAbstractScrollArea*>(box)) {
+    explicit FrameProbe(QWidget* window) : m_window(window) {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(kFrameMs);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { Frame(); });
         m_timer.start();
     }
-    double WorstMs() const { return m_worstNs / 1e6; }
-    double MeanMs() const { return m_frames > 0 ? m_totalNs / 1e6 / m_frames : 0; }
-    int Frames() const { return m_frames; }
+    int Frames() const { return static_cast<int>(m_frameNs.size()); }
+    double MeanMs() const {
+        double total = 0;
+        for (long long ns : m_frameNs) total += static_cast<double>(ns);
+        return m_frameNs.empty() ? 0 : total / 1e6 / static_cast<double>(m_frameNs.size());
+    }
+    // The share-th fraction of frames took at most this (1: the worst).
+    double QuantileMs(double share) const {
+        if (m_frameNs.empty()) return 0;
+        std::vector<long long> sorted = m_frameNs;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t index = std::min(sorted.size() - 1,
+                                      static_cast<size_t>(share * static_cast<double>(sorted.size())));
+        return static_cast<double>(sorted[index]) / 1e6;
+    }
 
 private:
     void Frame() {
-        const long long start = bench::NowNs();
+        const long long start = ThreadCpuNs();
         platform::testing::FlushScreen();
-        if (m_box) m_box->viewport()->repaint();
-        const long long spent = bench::NowNs() - start;
-        m_worstNs = std::max(m_worstNs, spent);
-        m_totalNs += spent;
-        ++m_frames;
+        if (m_window) QCoreApplication::sendPostedEvents(m_window, QEvent::UpdateRequest);
+        m_frameNs.push_back(ThreadCpuNs() - start);
     }
 
-    QAbstractScrollArea* m_box;
+    QWidget* m_window;
     QTimer m_timer;
-    long long m_worstNs = 0;
-    double m_totalNs = 0;
-    int m_frames = 0;
+    std::vector<long long> m_frameNs;
 };
 
 // ---------------------------------------------------------------- the runs
@@ -180,6 +195,7 @@ struct Run {
     double seconds = 0;
     double cpuSeconds = 0;
     double frameMeanMs = -1;
+    double frameP99Ms = -1;
     double frameWorstMs = -1;
     int frames = 0;
 };
@@ -220,7 +236,7 @@ Run SendToTerminal(CTerminalDlg& dlg, BOOL hex, double rate, double seconds, boo
     }
 
     std::optional<FrameProbe> probe;
-    if (probeFrames) probe.emplace(platform::testing::WidgetOf(&dlg.m_ctlReceive));
+    if (probeFrames) probe.emplace(platform::testing::WidgetOf(&dlg));
     const double cpuBefore = bench::ProcessUsage().cpuSeconds;
     const int job = bench::Peers::Begin(
         "sender", {{"port", bench::kTerminalPort}, {"rate", rate}, {"seconds", seconds},
@@ -241,7 +257,8 @@ Run SendToTerminal(CTerminalDlg& dlg, BOOL hex, double rate, double seconds, boo
     run.cpuSeconds = bench::ProcessUsage().cpuSeconds - cpuBefore;
     if (probe) {
         run.frameMeanMs = probe->MeanMs();
-        run.frameWorstMs = probe->WorstMs();
+        run.frameP99Ms = probe->QuantileMs(0.99);
+        run.frameWorstMs = probe->QuantileMs(1);
         run.frames = probe->Frames();
     }
     run.sent = Arg(*result, "sent", 0);
@@ -347,14 +364,15 @@ void ReportPaced(const std::vector<PacedRow>& rows) {
 
 void ReportFrames(const std::vector<Run>& runs) {
     bench::Table table({"run", "sent", "lost", "shown/s", "frames", "screen ms/frame mean",
-                        "screen ms/frame worst"});
+                        "99%", "worst"});
     for (const Run& run : runs) {
         table.Add({run.name, bench::Count(run.sent), bench::Count(run.lost),
                    bench::Count(run.seconds > 0 ? run.shown / run.seconds : 0),
                    std::to_string(run.frames), bench::Fixed(run.frameMeanMs, 3),
-                   bench::Fixed(run.frameWorstMs, 3)});
+                   bench::Fixed(run.frameP99Ms, 3), bench::Fixed(run.frameWorstMs, 3)});
         const std::string key = "udp_rates.screen." + Key(run.name.substr(run.name.find(", ") + 2));
         bench::Figure(key + ".frame_mean", run.frameMeanMs, "ms", 3);
+        bench::Figure(key + ".frame_p99", run.frameP99Ms, "ms", 3);
         bench::Figure(key + ".frame_worst", run.frameWorstMs, "ms", 3);
         bench::Target(run.name + ": screen work < " + bench::Fixed(kFrameBudgetMs, 0) +
                           " ms a frame (worst " + bench::Fixed(run.frameWorstMs, 3) + " ms)",
@@ -362,8 +380,8 @@ void ReportFrames(const std::vector<Run>& runs) {
     }
     table.Print("Screen work during a " + bench::Fixed(kFloodSeconds, 0) +
                 " s flood: every " + std::to_string(kFrameMs) +
-                " ms the pending control changes are flushed to their widgets and the receive "
-                "box is painted, timed together");
+                " ms the pending control changes are flushed to their widgets and what they "
+                "made dirty is painted; CPU time of that work");
 }
 
 }  // namespace
