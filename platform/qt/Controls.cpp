@@ -269,7 +269,8 @@ int EditControl::VisualLineCount() {
     // A new width lays every block out anew, and so may a change of font.
     const int width = m_box->viewport()->width();
     if (width != m_layoutWidth || !qobject_cast<QPlainTextDocumentLayout*>(layout) ||
-        document->firstBlock().layout()->lineCount() == 0) {
+        document->firstBlock().layout()->lineCount() == 0 ||
+        m_firstUnlaidBlock >= document->blockCount()) {
         m_firstUnlaidBlock = 0;
         m_layoutWidth = width;
     }
