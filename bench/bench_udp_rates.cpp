@@ -41,7 +41,7 @@ struct RateTarget {
     double maxCoreShare;  // of the terminal's process
 };
 std::vector<RateTarget> g_rateTargets = {{1000, 0.05}, {10000, 0.10}};
-int g_runs = 3;  // --runs=N
+int g_runs = 3;        // --runs=N
 bool g_floods = true;  // --rate=N runs that rate only, and no floods
 constexpr double kFrameBudgetMs = 2.0;
 
@@ -80,7 +80,8 @@ Args Sender(const Args& args, Shared& shared) {
     long long errors = 0;
     for (long long now = start; now < end && errors < 1000; now = bench::NowNs()) {
         if (rate > 0) {
-            const long long due = start + static_cast<long long>(static_cast<double>(sent) / rate * 1e9);
+            const long long due =
+                start + static_cast<long long>(static_cast<double>(sent) / rate * 1e9);
             if (due >= end) break;
             if (due > now) {
                 const timespec at{static_cast<time_t>(due / 1000000000LL),
@@ -99,7 +100,8 @@ Args Sender(const Args& args, Shared& shared) {
         shared.sent = sent;
     }
     close(fd);
-    return {{"sent", static_cast<double>(sent)}, {"seconds", bench::Seconds(start, bench::NowNs())}};
+    return {{"sent", static_cast<double>(sent)},
+            {"seconds", bench::Seconds(start, bench::NowNs())}};
 }
 
 // The baseline: poll() for readiness, one recvfrom into 1024 bytes per wake-up, until asked
@@ -166,8 +168,8 @@ public:
         if (m_frameNs.empty()) return 0;
         std::vector<long long> sorted = m_frameNs;
         std::sort(sorted.begin(), sorted.end());
-        const size_t index = std::min(sorted.size() - 1,
-                                      static_cast<size_t>(share * static_cast<double>(sorted.size())));
+        const size_t index = std::min(
+            sorted.size() - 1, static_cast<size_t>(share * static_cast<double>(sorted.size())));
         return static_cast<double>(sorted[index]) / 1e6;
     }
 
@@ -200,9 +202,7 @@ struct Run {
     int frames = 0;
 };
 
-std::string RateName(double rate) {
-    return rate > 0 ? bench::Count(rate) + "/s" : "flood";
-}
+std::string RateName(double rate) { return rate > 0 ? bench::Count(rate) + "/s" : "flood"; }
 
 std::string LogTailFor(unsigned long long sequence, BOOL hex) {
     char line[bench::kLineSize];
@@ -239,8 +239,8 @@ Run SendToTerminal(CTerminalDlg& dlg, BOOL hex, double rate, double seconds, boo
     if (probeFrames) probe.emplace(platform::testing::WidgetOf(&dlg));
     const double cpuBefore = bench::ProcessUsage().cpuSeconds;
     const int job = bench::Peers::Begin(
-        "sender", {{"port", bench::kTerminalPort}, {"rate", rate}, {"seconds", seconds},
-                   {"burst", g_burst}});
+        "sender",
+        {{"port", bench::kTerminalPort}, {"rate", rate}, {"seconds", seconds}, {"burst", g_burst}});
     const auto result = AwaitJob(job, seconds + 10);
     if (!result || Arg(*result, "failed", 0) != 0) {
         bench::Problem(run.name + ": the sender did not run");
@@ -287,8 +287,8 @@ Run SendToBaseline(double rate, double seconds) {
         return run;
     }
     const int job = bench::Peers::Begin(
-        "sender", {{"port", kBaselinePort}, {"rate", rate}, {"seconds", seconds},
-                   {"burst", g_burst}});
+        "sender",
+        {{"port", kBaselinePort}, {"rate", rate}, {"seconds", seconds}, {"burst", g_burst}});
     const auto sender = AwaitJob(job, seconds + 10);
     bench::WaitUntil([&] { return sender && shared.received >= Arg(*sender, "sent", 0); }, 5, 1);
     const long long endNs = bench::NowNs();
@@ -331,8 +331,9 @@ void ReportPaced(const std::vector<PacedRow>& rows) {
                         "terminal us/datagram", "bare CPU % core", "bare us/datagram",
                         "ratio terminal/bare"});
     for (const PacedRow& row : rows) {
-        const double ratio =
-            CpuPerDatagramUs(row.bare) > 0 ? CpuPerDatagramUs(row.terminal) / CpuPerDatagramUs(row.bare) : 0;
+        const double ratio = CpuPerDatagramUs(row.bare) > 0
+                                 ? CpuPerDatagramUs(row.terminal) / CpuPerDatagramUs(row.bare)
+                                 : 0;
         table.Add({row.terminal.name + " #" + std::to_string(row.run), RateName(row.terminal.rate),
                    bench::Count(row.terminal.sent), bench::Count(row.terminal.lost),
                    bench::Fixed(CoreShare(row.terminal) * 100, 1),
@@ -363,8 +364,8 @@ void ReportPaced(const std::vector<PacedRow>& rows) {
 }
 
 void ReportFrames(const std::vector<Run>& runs) {
-    bench::Table table({"run", "sent", "lost", "shown/s", "frames", "screen ms/frame mean",
-                        "99%", "worst"});
+    bench::Table table(
+        {"run", "sent", "lost", "shown/s", "frames", "screen ms/frame mean", "99%", "worst"});
     for (const Run& run : runs) {
         table.Add({run.name, bench::Count(run.sent), bench::Count(run.lost),
                    bench::Count(run.seconds > 0 ? run.shown / run.seconds : 0),
@@ -378,8 +379,8 @@ void ReportFrames(const std::vector<Run>& runs) {
                           " ms a frame (worst " + bench::Fixed(run.frameWorstMs, 3) + " ms)",
                       run.frameWorstMs < kFrameBudgetMs);
     }
-    table.Print("Screen work during a " + bench::Fixed(kFloodSeconds, 0) +
-                " s flood: every " + std::to_string(kFrameMs) +
+    table.Print("Screen work during a " + bench::Fixed(kFloodSeconds, 0) + " s flood: every " +
+                std::to_string(kFrameMs) +
                 " ms the pending control changes are flushed to their widgets and what they "
                 "made dirty is painted; CPU time of that work");
 }
@@ -388,7 +389,8 @@ void ReportFrames(const std::vector<Run>& runs) {
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--burst=", 8) == 0) g_burst = std::max(1, std::atoi(argv[i] + 8));
+        if (std::strncmp(argv[i], "--burst=", 8) == 0)
+            g_burst = std::max(1, std::atoi(argv[i] + 8));
         if (std::strncmp(argv[i], "--runs=", 7) == 0) g_runs = std::max(1, std::atoi(argv[i] + 7));
         if (std::strncmp(argv[i], "--rate=", 7) == 0) {
             g_rateTargets = {{std::atof(argv[i] + 7), 1.0}};

@@ -83,9 +83,9 @@ private:
     // that only grew is appended to it.
     std::string m_shown;
     bool m_shownValid = false;
-    bool m_showing = false;       // Flush is changing the box's text
-    int m_firstUnlaidBlock = 0;   // the box's blocks from here on may want laying out
-    int m_layoutWidth = -1;       // the width the blocks before it were laid out in
+    bool m_showing = false;      // Flush is changing the box's text
+    int m_firstUnlaidBlock = 0;  // the box's blocks from here on may want laying out
+    int m_layoutWidth = -1;      // the width the blocks before it were laid out in
 };
 
 class ListBoxControl : public PlatformWindow {

@@ -114,9 +114,7 @@ void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
         button->SetCheck(value);
 }
 
-void DDX_Text(CDataExchange* pDX, int nIDC, short& value) {
-    ExchangeNumber(pDX, nIDC, value);
-}
+void DDX_Text(CDataExchange* pDX, int nIDC, short& value) { ExchangeNumber(pDX, nIDC, value); }
 
 void DDX_Text(CDataExchange* pDX, int nIDC, int& value) { ExchangeNumber(pDX, nIDC, value); }
 

@@ -201,9 +201,9 @@ void DialogHost::FormRadioGroups(const DialogTemplate& t) {
 // id where the ids lie close together, as a template's do.
 void DialogHost::IndexControlsById() {
     if (m_controls.empty()) return;
-    const auto [low, high] = std::minmax_element(
-        m_controls.begin(), m_controls.end(),
-        [](const auto& a, const auto& b) { return a->id < b->id; });
+    const auto [low, high] =
+        std::minmax_element(m_controls.begin(), m_controls.end(),
+                            [](const auto& a, const auto& b) { return a->id < b->id; });
     const long long span = static_cast<long long>((*high)->id) - (*low)->id + 1;
     if (span > kMaxIdTable) return;
     m_firstId = (*low)->id;

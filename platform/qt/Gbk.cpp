@@ -160,12 +160,10 @@ LinesTail DecodeLinesTail(const std::string& bytes, size_t from, QChar lastShown
 int CountLineBreaks(const char* bytes, size_t length) {
     int breaks = 0;
     const char* const end = bytes + length;
-    for (const char* p = bytes; (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));
-         ++p)
+    for (const char* p = bytes; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p)
         ++breaks;
     // A CR counts unless an LF follows it, which is counted already.
-    for (const char* p = bytes; (p = static_cast<const char*>(std::memchr(p, '\r', end - p)));
-         ++p)
+    for (const char* p = bytes; (p = static_cast<const char*>(std::memchr(p, '\r', end - p))); ++p)
         if (p + 1 == end || p[1] != '\n') ++breaks;
     return breaks;
 }

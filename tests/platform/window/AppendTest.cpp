@@ -67,8 +67,8 @@ std::string Lines(int count) {
 TEST(WindowAppend, TextThatGrewIsAppendedAndAnyOtherReplacesTheBox) {
     struct Step {
         const char* what;
-        std::string bytes;  // the whole text the program sets
-        bool appends;       // the box keeps what it shows and only adds to it
+        std::string bytes;      // the whole text the program sets
+        bool appends;           // the box keeps what it shows and only adds to it
         const char* shownUtf8;  // nullptr: not spelt out here
     };
     const std::string first = "line one\r";
@@ -93,7 +93,9 @@ TEST(WindowAppend, TextThatGrewIsAppendedAndAnyOtherReplacesTheBox) {
         auto* box = ControlWidget<QPlainTextEdit>(dlg, kBox);
         std::vector<Change> changes;
         QObject::connect(box->document(), &QTextDocument::contentsChange,
-                         [&](int from, int removed, int) { changes.push_back({from, removed}); });
+                         [&](int from, int removed, int) {
+                             changes.push_back({from, removed});
+                         });
         for (const Step& step : steps) {
             SCOPED_TRACE(step.what);
             const int shownBefore = static_cast<int>(box->toPlainText().size());
@@ -152,8 +154,8 @@ TEST(WindowAppend, AnOperatorsEditIsReplacedByTheProgramsNextText) {
 // terminal sets them: mostly grown, sometimes dropped, cleared or changed, several
 // times between two frames.
 TEST(WindowAppend, WhatTheBoxShowsIsAlwaysTheWholeTextDecoded) {
-    const char alphabet[] = {'a', ' ', '\r', '\n', '\x81', '\xC4', '\xE3', '\x80',
-                             '\xFF', '\x40', '\x7F', '\xA1', '\xFE', '\x09'};
+    const char alphabet[] = {'a',    ' ',    '\r',   '\n',   '\x81', '\xC4', '\xE3',
+                             '\x80', '\xFF', '\x40', '\x7F', '\xA1', '\xFE', '\x09'};
     std::mt19937 random(20240611);
     const auto pick = [&](int below) {
         return static_cast<int>(random() % static_cast<unsigned>(below));
