@@ -42,7 +42,7 @@ struct RateTarget {
 };
 std::vector<RateTarget> g_rateTargets = {{1000, 0.05}, {10000, 0.10}};
 int g_runs = 3;        // --runs=N
-bool g_floods = true;  // --rate=N runs that rate only, and no floods
+bool g_floods = true;  // --rate=N runs only that rate, and no floods
 constexpr double kFrameBudgetMs = 2.0;
 
 double CpuSeconds(const rusage& usage) {
@@ -353,6 +353,7 @@ void ReportPaced(const std::vector<PacedRow>& rows) {
                 "datagram");
 
     for (const RateTarget& target : g_rateTargets) {
+        if (target.maxCoreShare <= 0) continue;
         double worst = 0;
         for (const PacedRow& row : rows)
             if (row.terminal.rate == target.rate) worst = std::max(worst, CoreShare(row.terminal));
@@ -393,7 +394,11 @@ int main(int argc, char** argv) {
             g_burst = std::max(1, std::atoi(argv[i] + 8));
         if (std::strncmp(argv[i], "--runs=", 7) == 0) g_runs = std::max(1, std::atoi(argv[i] + 7));
         if (std::strncmp(argv[i], "--rate=", 7) == 0) {
-            g_rateTargets = {{std::atof(argv[i] + 7), 1.0}};
+            const double rate = std::atof(argv[i] + 7);
+            std::vector<RateTarget> only = {{rate, 0}};  // 0: no target
+            for (const RateTarget& target : g_rateTargets)
+                if (target.rate == rate) only = {target};
+            g_rateTargets = only;
             g_floods = false;
         }
     }
