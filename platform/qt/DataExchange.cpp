@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "qt/Controls.h"
+#include "qt/NumberField.h"
 
 namespace {
 
@@ -25,28 +26,6 @@ PlatformWindow* ControlFor(CDataExchange* pDX, int nIDC) {
     return pDX->m_pDlgWnd->m_hWnd->host->Control(nIDC);
 }
 
-bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
-
-// A decimal whole number with an optional sign, blanks or tabs around it.
-bool ParseWholeNumber(const std::string& text, long long min, long long max, long long& value) {
-    size_t i = 0;
-    const size_t n = text.size();
-    while (i < n && IsBlank(text[i])) ++i;
-    bool negative = false;
-    if (i < n && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    const size_t digitsStart = i;
-    long long magnitude = 0;
-    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
-        if (magnitude <= max + 1) magnitude = magnitude * 10 + (text[i] - '0');
-    if (i == digitsStart) return false;
-    while (i < n && IsBlank(text[i])) ++i;
-    if (i != n) return false;
-    const long long signedValue = negative ? -magnitude : magnitude;
-    if (signedValue < min || signedValue > max) return false;
-    value = signedValue;
-    return true;
-}
-
 // The prompt, then the field focused with its text selected. A nested exchange that
 // fails while the prompt is open fails without a prompt of its own.
 void FailField(CDataExchange* pDX, PlatformWindow* control) {
@@ -65,7 +44,7 @@ void ExchangeNumber(CDataExchange* pDX, int nIDC, Number& value, const char* for
     if (!control) return;
     if (pDX->m_bSaveAndValidate) {
         long long parsed = 0;
-        if (!ParseWholeNumber(control->Text(), std::numeric_limits<Number>::min(),
+        if (!platform::ParseWholeNumber(control->Text(), std::numeric_limits<Number>::min(),
                               std::numeric_limits<Number>::max(), parsed)) {
             FailField(pDX, control);
             return;
