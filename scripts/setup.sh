@@ -17,6 +17,9 @@ packages=(
     iproute2           # ip, for the tests' private network namespaces
     util-linux         # unshare
     python3            # the end-to-end test, scripts/make-icon.py
+    clang              # the fuzz targets (libFuzzer)
+    libclang-rt-14-dev # libFuzzer and the sanitizers' runtime for clang
+    llvm               # llvm-symbolizer, for the sanitizers' reports
 )
 
 missing=()
