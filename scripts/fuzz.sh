@@ -33,8 +33,8 @@ done
 printf '%-14s %14s %10s %8s %9s\n' target executions exec/s corpus findings
 for name in "${names[@]}"; do
     log="$build/fuzz-logs/$name.log"
-    runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
-    speed=$(grep -o 'stat::average_exec_per_sec: [0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
+    runs=$(awk '/^stat::number_of_executed_units:/ {print $2}' "$log")
+    speed=$(awk '/^stat::average_exec_per_sec:/ {print $2}' "$log")
     corpus=$(find "$build/corpus/$name" -type f | wc -l)
     found=$(find "$build/findings/$name" -type f | wc -l)
     printf '%-14s %14s %10s %8s %9s\n' "$name" "${runs:-0}" "${speed:-0}" "$corpus" "$found"
