@@ -3,6 +3,7 @@
 // nothing of the first reaches the second's frame.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,8 @@ std::string Hex(const unsigned char* bytes, size_t n) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CTerminalDlg* dlg = new CTerminalDlg;
+    // What follows the frame buffer: an overrun would change it.
+    std::memset(dlg->m_localIps, 'L', sizeof dlg->m_localIps);
     FuzzedDataProvider input(data, size);
     for (int send = 0; send < 2 && (send == 0 || input.remaining_bytes() > 0); ++send) {
         const std::string text = SendText(input);
@@ -77,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    "text %s\n  got  %s\n  want %s", fuzz::Printable(text).c_str(),
                    Hex(dlg->m_sendFrame, want.size()).c_str(), Hex(want.data(), want.size()).c_str());
         FUZZ_CHECK(dlg->m_strSend.Bytes() == text, "the send text changed");
+        for (const char* row : dlg->m_localIps)
+            for (int i = 0; i < 16; ++i) FUZZ_CHECK(row[i] == 'L', "the buffer after the frame changed");
     }
     return 0;
 }

@@ -89,7 +89,26 @@ Terminal& TheTerminal() {
     return *terminal;
 }
 
+// The buffers after the log's: an overrun of the log would change them (AddressSanitizer
+// does not see one inside the object).
+const char kSendTextMark = 'S';
+const unsigned char kFrameMark = 0x5A;
+
+void MarkNeighbours(Terminal& t) {
+    std::memset(t.dlg.m_sendText, kSendTextMark, sizeof t.dlg.m_sendText);
+    std::memset(t.dlg.m_sendFrame, kFrameMark, sizeof t.dlg.m_sendFrame);
+}
+
+bool NeighboursIntact(const Terminal& t) {
+    for (char c : t.dlg.m_sendText)
+        if (c != kSendTextMark) return false;
+    for (unsigned char b : t.dlg.m_sendFrame)
+        if (b != kFrameMark) return false;
+    return true;
+}
+
 void CheckLog(Terminal& t, const Model& model, const char* after) {
+    FUZZ_CHECK(NeighboursIntact(t), "after %s: the buffers beside the log changed", after);
     const std::string& shown = t.dlg.m_strReceive.Bytes();
     FUZZ_CHECK(shown == model.log, "after %s: log\n  got  %s\n  want %s", after,
                fuzz::Printable(shown).c_str(), fuzz::Printable(model.log).c_str());
@@ -113,6 +132,7 @@ QString OperatorText(FuzzedDataProvider& input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Terminal& t = TheTerminal();
+    MarkNeighbours(t);
     t.clear->click();
     if (t.hexDisplay->isChecked()) t.hexDisplay->click();
     Model model;

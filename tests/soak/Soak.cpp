@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
 #include <QFileDialog>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -26,8 +28,11 @@
 
 #include "terminal/Fixture.h"
 
-// Freed memory goes back to use soon, so that the resident size tells what is kept.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+// Freed memory goes back to use, and to the system, soon: the resident size then tells
+// what the process keeps.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=16:allocator_release_to_os_interval_ms=1000";
+}
 
 namespace terminal_test {
 namespace {
@@ -49,6 +54,19 @@ double RssMiB() {
     long resident = 0;
     statm >> pages >> resident;
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// What the heap holds in use, apart from what the allocator keeps for later.
+double HeapMiB() {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<double>(__sanitizer_get_current_allocated_bytes()) / (1 << 20);
+#else
+    return static_cast<double>(mallinfo2().uordblks) / (1 << 20);
+#endif
 }
 
 sockaddr_in Terminal() {
@@ -122,19 +140,37 @@ struct Segment {
     int last = 0;
 };
 
-// Empty if received is the segments in order; else what differs.
-std::string Compare(const std::string& received, const std::vector<Segment>& segments) {
+// Empty if received is the segments in order; else what differs. With skipped, exact
+// segments may be missing as a whole (sends refused whole); skipped counts them.
+std::string Compare(const std::string& received, const std::vector<Segment>& segments,
+                    int* skipped = nullptr) {
+    auto matches = [&](size_t pos, const Segment& s) {
+        return !s.autoRun && received.compare(pos, s.exact.size(), s.exact) == 0;
+    };
     size_t pos = 0;
     for (size_t k = 0; k < segments.size(); ++k) {
         const Segment& s = segments[k];
         if (!s.autoRun) {
-            if (received.size() < pos + s.exact.size())
-                return "got " + std::to_string(received.size()) + " bytes, want at least " +
-                       std::to_string(pos + s.exact.size());
-            if (received.compare(pos, s.exact.size(), s.exact) != 0)
-                return "bytes differ after offset " + std::to_string(pos);
-            pos += s.exact.size();
-            continue;
+            if (matches(pos, s)) {
+                pos += s.exact.size();
+                continue;
+            }
+            if (skipped && pos == received.size()) {
+                ++*skipped;
+                continue;
+            }
+            size_t next = k + 1;
+            while (skipped && next < segments.size() && !matches(pos, segments[next])) ++next;
+            if (skipped && next < segments.size()) {
+                *skipped += static_cast<int>(next - k);
+                k = next - 1;
+                continue;
+            }
+            const size_t have = received.size() - pos;
+            if (have < s.exact.size() && received.compare(pos, have, s.exact, 0, have) == 0)
+                return "got " + std::to_string(received.size()) + " bytes, want " +
+                       std::to_string(pos + s.exact.size()) + " or more";
+            return "a message cut or changed at offset " + std::to_string(pos);
         }
         int previous = s.first;
         while (pos < received.size() && received[pos] == 'a') {
@@ -406,12 +442,12 @@ bool SelectClient(CTerminalDlg& dlg, int port) {
     return false;
 }
 
-// The operator pastes text over the whole send box.
+// The operator replaces the whole send box's text. As one paste, but without the box's
+// undo history, which would keep every text ever pasted and grow the memory measured.
 void PasteSendText(CTerminalDlg& dlg, const std::string& text) {
     auto* box = qobject_cast<QPlainTextEdit*>(harness::Control(dlg, IDC_SEND_TEXT));
     platform::testing::FlushScreen();
-    box->selectAll();
-    box->insertPlainText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    box->setPlainText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 struct Tally {
@@ -420,6 +456,7 @@ struct Tally {
     int clears = 0;
     int saves = 0;
     int autoRuns = 0;
+    int refused = 0;  // whole sends to the stalled client that never came
     double stalledSendSeconds = 0;  // the longest time the sends to the stalled client took
     long manualBytes[Readers::kKinds] = {};
     std::vector<std::string> problems;
@@ -439,8 +476,10 @@ private:
         if (m_tally.problems.size() < 20) m_tally.problems.push_back(what);
     }
     void SampleRss() {
-        if (m_rssAfterMinute == 0 && Seconds(m_start) >= std::min(60.0, m_seconds / 2))
+        if (m_rssAfterMinute == 0 && Seconds(m_start) >= std::min(60.0, m_seconds / 2)) {
             m_rssAfterMinute = RssMiB();
+            m_heapAfterMinute = HeapMiB();
+        }
     }
     bool Connect(Readers::Kind kind);
     void ConnectAll();
@@ -462,6 +501,7 @@ private:
     int m_nextManual = 0;
     int m_nextAuto = 0;
     double m_rssAfterMinute = 0;
+    double m_heapAfterMinute = 0;
     double m_cycleSeconds = 0;
     Tally m_tally;
     UdpFlood* m_flood = nullptr;
@@ -570,18 +610,27 @@ void Soak::CheckReaders() {
         size_t exact = 0;
         bool autoRun = false;
         for (const Segment& s : m_expected[kind]) exact += s.exact.size(), autoRun |= s.autoRun;
-        // Auto-send runs have no known length: wait until the stream has stopped growing.
+        // Auto-send runs have no known length: the stream must have stopped growing. A
+        // stream that stops short for 5 s has all it will get.
         size_t last = SIZE_MAX;
+        Clock::time_point grew = Clock::now();
         harness::WaitFor(
             [&] {
                 const size_t now = m_readers.ReceivedSize(static_cast<Readers::Kind>(kind));
-                const bool settled = now == last;
+                if (now != last) grew = Clock::now();
                 last = now;
-                return now >= exact && (!autoRun || settled);
+                const double still = Seconds(grew);
+                return (now >= exact && (!autoRun || still > 0.5)) || still > 5;
             },
-            20000);
-        const std::string problem =
-            Compare(m_readers.Received(static_cast<Readers::Kind>(kind)), m_expected[kind]);
+            30000);
+        // Past the platform's bound, a send to a client that does not read may be refused
+        // whole; never cut.
+        const bool mayRefuse = kind == Readers::kStalled;
+        const std::string received = m_readers.Received(static_cast<Readers::Kind>(kind));
+        const std::string problem = Compare(received, m_expected[kind],
+                                            mayRefuse ? &m_tally.refused : nullptr);
+        if (mayRefuse && received.empty() && !m_expected[kind].empty())
+            Problem("the stalled client received nothing");
         static const char* const kNames[] = {"reader", "slow client", "stalled client"};
         if (!problem.empty()) Problem(std::string(kNames[kind]) + ": " + problem);
     }
@@ -598,8 +647,8 @@ void Soak::Run() {
         last = Seconds(m_start) + std::max(10.0, m_cycleSeconds) >= m_seconds;
         const Clock::time_point cycleStart = Clock::now();
         ++m_tally.cycles;
-        std::printf("soak: cycle %d at %.0f s, %d clients so far, %.1f MiB\n", m_tally.cycles,
-                    Seconds(m_start), m_churn->Connected(), RssMiB());
+        std::printf("soak: cycle %d at %.0f s, %d clients so far, RSS %.1f MiB, heap %.1f MiB\n",
+                    m_tally.cycles, Seconds(m_start), m_churn->Connected(), RssMiB(), HeapMiB());
         std::fflush(stdout);
         harness::Click(m_dlg, IDC_RADIO_TCP);
         ++m_tally.modeSwitches;
@@ -660,6 +709,7 @@ void Soak::Report(bool listMatches, int clients) {
     std::printf("  %-34s %12ld\n", "bytes sent to the stalled client",
                 m_tally.manualBytes[Readers::kStalled]);
     std::printf("  %-34s %12.1f\n", "longest send to the stalled (s)", m_tally.stalledSendSeconds);
+    std::printf("  %-34s %12d\n", "  sends to it refused whole", m_tally.refused);
     std::printf("  %-34s %12d\n", "auto-send runs (10 ms)", m_tally.autoRuns);
     std::printf("  %-34s %12d\n", "mode switches", m_tally.modeSwitches);
     std::printf("  %-34s %7d / %2d\n", "clears / saves", m_tally.clears, m_tally.saves);
@@ -667,6 +717,8 @@ void Soak::Report(bool listMatches, int clients) {
                 listMatches ? "yes" : "NO");
     std::printf("  %-34s %5.1f / %5.1f MiB (%.2f)\n", "RSS after 1 min / at the end",
                 m_rssAfterMinute, rssEnd, ratio);
+    std::printf("  %-34s %5.1f / %5.1f MiB\n", "heap in use after 1 min / at the end",
+                m_heapAfterMinute, HeapMiB());
     for (const std::string& problem : m_tally.problems) std::printf("  problem: %s\n", problem.c_str());
     std::fflush(stdout);
 
