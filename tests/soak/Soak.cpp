@@ -727,7 +727,15 @@ void Soak::Report(bool listMatches, int clients) {
     EXPECT_LT(m_churn->Failed(), kChurnClients / 100);
     EXPECT_TRUE(listMatches) << m_dlg.m_nClientCount << " clients listed, " << clients
                              << " connected";
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator keeps moving to fresh addresses (and their shadow), so the
+    // process's RSS climbs while the terminal's own memory does not: judge the heap in use.
+    const double heapRatio = m_heapAfterMinute > 0 ? HeapMiB() / m_heapAfterMinute : 0;
+    EXPECT_LE(heapRatio, 1.10) << "heap in use grew from " << m_heapAfterMinute << " to "
+                               << HeapMiB() << " MiB";
+#else
     EXPECT_LE(ratio, 1.10) << "RSS grew from " << m_rssAfterMinute << " to " << rssEnd << " MiB";
+#endif
 }
 
 using SoakTest = TerminalTest;
