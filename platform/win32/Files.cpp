@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/DispatchSource.h"
 #include "win32/Gbk.h"
 #include "win32/WindowImpl.h"
 
@@ -81,6 +82,8 @@ INT_PTR CFileDialog::DoModal() {
     dialog.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
     dialog.Flags = m_dwFlags | OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
     if (m_bOpenFileDialog) dialog.Flags |= OFN_FILEMUSTEXIST;
+    platform::FlushAll();
+    const platform::DispatchScope operatorLoop(platform::DispatchSource::Operator);
     const BOOL chosen = m_bOpenFileDialog ? ::GetOpenFileNameW(&dialog) : ::GetSaveFileNameW(&dialog);
     if (!chosen) return IDCANCEL;
     const std::string path = platform::gbk::Encode(file.c_str(), wcslen(file.c_str()));
