@@ -202,7 +202,9 @@ void DialogHost::Attach(WinHWND handle) {
         if (!child || ::GetDlgCtrlID(child) != static_cast<WORD>(entry.id))
             child = ::GetDlgItem(handle, entry.id);
         m_controls.push_back(std::make_unique<PlatformWindow>(this, child, &entry, entry.text));
-        if (m_controls.back()->IsMultiLineEdit()) WatchOperatorInput(m_controls.back().get());
+        PlatformWindow* control = m_controls.back().get();
+        if (control->IsMultiLineEdit() || entry.kind == ControlKind::ListBox)
+            WatchOperatorInput(control);
         if (entry.kind == ControlKind::Icon)
             if (HICON icon = LoadIconResource(entry.resourceId)) {
                 OwnChange own(m_controls.back().get());
@@ -401,6 +403,13 @@ INT_PTR DialogHost::OnCommand(WPARAM wParam, LPARAM lParam) {
                 }
                 break;
             case ControlKind::ListBox:
+                if (own) return TRUE;
+                if (code == LBN_SELCHANGE) {
+                    // The operator moves the selection but never takes it away.
+                    control->KeepSelection();
+                    control->selected = static_cast<int>(::SendMessageW(from, LB_GETCURSEL, 0, 0));
+                }
+                break;
             case ControlKind::IpAddress:
             case ControlKind::AutoCheckBox:
             case ControlKind::AutoRadioButton:

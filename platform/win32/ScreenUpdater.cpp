@@ -79,13 +79,19 @@ LRESULT CALLBACK BoxProc(WinHWND handle, UINT message, WPARAM wParam, LPARAM lPa
     if (!box || !box->systemProc)
         return ::DefWindowProcW(handle, message, wParam, lParam);
     const WNDPROC system = box->systemProc;
-    if (box->quiet == 0 && (IsOperatorInput(message) || AsksTheScreen(message))) FlushAll();
+    const bool input = box->quiet == 0 && IsOperatorInput(message);
+    if (input || (box->quiet == 0 && AsksTheScreen(message))) FlushAll();
     if (message == WM_NCDESTROY) {
         ::SetWindowLongPtrW(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(system));
         ::SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
         box->systemProc = nullptr;
+        return ::CallWindowProcW(system, handle, message, wParam, lParam);
     }
-    return ::CallWindowProcW(system, handle, message, wParam, lParam);
+    const LRESULT result = ::CallWindowProcW(system, handle, message, wParam, lParam);
+    if ((input || message == WM_LBUTTONUP || message == WM_KEYUP) &&
+        box->Kind() == ControlKind::ListBox)
+        box->KeepSelection();
+    return result;
 }
 
 }  // namespace
@@ -116,11 +122,11 @@ void FlushAll() {
         g_frameTimer = ::SetTimer(nullptr, 0, kFrameMs, OnFrame);
 }
 
-void WatchOperatorInput(PlatformWindow* box) {
-    if (!box->handle || box->systemProc) return;
-    ::SetWindowLongPtrW(box->handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(box));
-    box->systemProc = reinterpret_cast<WNDPROC>(
-        ::SetWindowLongPtrW(box->handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BoxProc)));
+void WatchOperatorInput(PlatformWindow* window) {
+    if (!window->handle || window->systemProc) return;
+    ::SetWindowLongPtrW(window->handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
+    window->systemProc = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(window->handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BoxProc)));
 }
 
 }  // namespace platform

@@ -82,6 +82,10 @@ struct PlatformWindow {
 
     // A combo box's edit field took a row of the list.
     void TakeRow(int index);
+    // A list box's selection as the program or the operator last made it (-1: none).
+    int selected = -1;
+    // Whatever the operator did, a list that had a selection keeps one.
+    void KeepSelection();
 
     // The system's window procedure of a multi-line box, which the layer's own wraps.
     WNDPROC systemProc = nullptr;
@@ -204,8 +208,9 @@ std::vector<DialogHost*>& RunningDialogs();
 void QueueForScreen(PlatformWindow* window);
 void ForgetForScreen(PlatformWindow* window);
 void FlushAll();
-// Where the operator acts on a box, the screen is brought up to date first.
-void WatchOperatorInput(PlatformWindow* box);
+// Where the operator acts on a box, the screen is brought up to date first; after the
+// operator acted on a list, it keeps its selection.
+void WatchOperatorInput(PlatformWindow* window);
 // A resource's icon, loaded once and kept for the process.
 HICON LoadIconResource(UINT id);
 // The program file's module.

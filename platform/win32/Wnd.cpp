@@ -237,6 +237,13 @@ void PlatformWindow::LineScroll(int lines) {
     platform::QueueForScreen(this);
 }
 
+void PlatformWindow::KeepSelection() {
+    if (selected < 0 || selected >= static_cast<int>(items.size())) return;
+    if (::SendMessageW(handle, LB_GETCURSEL, 0, 0) != LB_ERR) return;
+    platform::OwnChange own(this);
+    ::SendMessageW(handle, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+}
+
 void PlatformWindow::TakeRow(int index) {
     if (index < 0 || index >= static_cast<int>(items.size())) return;
     m_text = items[static_cast<size_t>(index)];
@@ -515,6 +522,7 @@ void CListBox::ResetContent() {
     if (!IsKind(this, ControlKind::ListBox)) return;
     platform::OwnChange own(m_hWnd);
     m_hWnd->items.clear();
+    m_hWnd->selected = LB_ERR;
     Send(this, LB_RESETCONTENT);
 }
 
@@ -526,6 +534,7 @@ int CListBox::SetCurSel(int nSelect) {
     if (!IsKind(this, ControlKind::ListBox) || nSelect < -1 || nSelect >= GetCount()) return LB_ERR;
     platform::OwnChange own(m_hWnd);
     Send(this, LB_SETCURSEL, static_cast<WPARAM>(nSelect));
+    m_hWnd->selected = nSelect;
     return nSelect;
 }
 

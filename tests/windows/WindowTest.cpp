@@ -537,3 +537,54 @@ TEST(WindowFiles, SaveDialogAddsTheDefaultExtension) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mouse's button down and up at (x, y) of the window, with the keys given.
+void ClickAt(WinHWND window, int x, int y, WPARAM keys) {
+    ::PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON | keys, MAKELPARAM(x, y));
+    ::PostMessageW(window, WM_LBUTTONUP, keys, MAKELPARAM(x, y));
+    Pump(30);
+}
+
+// A key pressed while Ctrl is held.
+void ControlKey(WinHWND window, UINT virtualKey) {
+    BYTE keys[256] = {};
+    ::GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    ::SetKeyboardState(keys);
+    ::PostMessageW(window, WM_KEYDOWN, virtualKey, 1);
+    ::PostMessageW(window, WM_CHAR, virtualKey == VK_SPACE ? L' ' : 0, 1);
+    ::PostMessageW(window, WM_KEYUP, virtualKey, static_cast<LPARAM>(0xC0000001u));
+    Pump(30);
+    keys[VK_CONTROL] = 0;
+    ::SetKeyboardState(keys);
+}
+
+}  // namespace
+
+TEST(WindowControls, NoActionOfTheOperatorLeavesTheListWithoutASelection) {
+    ProbeDialog dlg;
+    winharness::RunModal(dlg, [&] {
+        for (const char* row : {"a", "b"}) dlg.m_list.AddString(row);
+        WinHWND list = Handle(dlg, kList);
+        ::SetFocus(list);
+        WinRECT row{};
+        ::SendMessageW(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
+        WinRECT inside{};
+        ::GetClientRect(list, &inside);
+        ClickAt(list, row.left + 2, row.top + 2, 0);
+        ASSERT_EQ(1, dlg.m_list.GetCurSel());
+        ClickAt(list, row.left + 2, row.top + 2, MK_CONTROL);
+        EXPECT_EQ(1, dlg.m_list.GetCurSel()) << "Ctrl+click";
+        ControlKey(list, VK_SPACE);
+        EXPECT_EQ(1, dlg.m_list.GetCurSel()) << "Ctrl+Space";
+        ClickAt(list, row.left + 2, inside.bottom - 2, 0);
+        EXPECT_EQ(1, dlg.m_list.GetCurSel()) << "below the rows";
+        ClickAt(list, row.left + 2, inside.bottom - 2, MK_CONTROL);
+        EXPECT_EQ(1, dlg.m_list.GetCurSel()) << "Ctrl+click below the rows";
+        // The program clears it.
+        EXPECT_EQ(-1, dlg.m_list.SetCurSel(-1));
+        EXPECT_EQ(-1, dlg.m_list.GetCurSel());
+    });
+}
