@@ -588,3 +588,25 @@ TEST(WindowControls, NoActionOfTheOperatorLeavesTheListWithoutASelection) {
         EXPECT_EQ(-1, dlg.m_list.GetCurSel());
     });
 }
+
+// What is no file on a disk is refused before anything is written, with the reason.
+TEST(WindowFiles, ADeviceOrAFolderIsRefusedAsNoRegularFile) {
+    wchar_t folder[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, folder);
+    std::wstring bare(folder);
+    bare.pop_back();  // the folder without its trailing backslash
+    for (const std::wstring& name : {std::wstring(L"NUL"), std::wstring(L"CON"),
+                                     std::wstring(folder), bare}) {
+        SCOPED_TRACE(platform::gbk::Encode(name));
+        const std::string path = platform::gbk::Encode(name);
+        CFile file;
+        CFileException error;
+        EXPECT_FALSE(file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+        EXPECT_EQ(CFileException::notRegularFile, error.m_cause);
+        char reason[512];
+        ASSERT_TRUE(error.GetErrorMessage(reason, sizeof reason));
+        EXPECT_EQ(platform::gbk::Encode(Wide("无法打开文件 ") + name + Wide("：不是普通文件")),
+                  std::string(reason));
+    }
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(folder));  // still a folder
+}
