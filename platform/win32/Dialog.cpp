@@ -411,6 +411,9 @@ INT_PTR DialogHost::OnCommand(WPARAM wParam, LPARAM lParam) {
                 }
                 break;
             case ControlKind::IpAddress:
+                if (own) return TRUE;
+                control->shownAddress = -1;  // the operator's
+                break;
             case ControlKind::AutoCheckBox:
             case ControlKind::AutoRadioButton:
                 if (own) return TRUE;
@@ -430,6 +433,7 @@ INT_PTR DialogHost::OnNotify(LPARAM lParam) {
     PlatformWindow* from = system ? ControlOf(system->hwndFrom) : nullptr;
     if (!from) return FALSE;
     if (from->ownChange > 0) return TRUE;
+    from->shownAddress = -1;  // the operator changed a field
     NMHDR header{from, static_cast<UINT_PTR>(static_cast<UINT>(from->id)), system->code};
     LRESULT result = 0;
     if (!Dispatch(WM_NOTIFY, system->code, static_cast<UINT>(from->id), header.idFrom,

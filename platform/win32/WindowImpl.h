@@ -82,6 +82,9 @@ struct PlatformWindow {
 
     // A combo box's edit field took a row of the list.
     void TakeRow(int index);
+    // The address an address control shows as the program set it; -1 once the operator
+    // changed a field or it was cleared.
+    long long shownAddress = -1;
     // A list box's selection as the program or the operator last made it (-1: none).
     int selected = -1;
     // Whatever the operator did, a list that had a selection keeps one.

@@ -592,10 +592,13 @@ void CComboBox::GetLBText(int nIndex, CString& text) const {
 
 // ---------------------------------------------------------------- IPv4 address
 
+// The address it shows already is not set again (each of its fields would be redrawn).
 void CIPAddressCtrl::SetAddress(DWORD dwAddress) {
     if (!IsKind(this, ControlKind::IpAddress)) return;
+    if (m_hWnd->shownAddress == static_cast<long long>(dwAddress)) return;
     platform::OwnChange own(m_hWnd);
     Send(this, IPM_SETADDRESS, 0, static_cast<LPARAM>(dwAddress));
+    m_hWnd->shownAddress = dwAddress;
 }
 
 void CIPAddressCtrl::SetAddress(BYTE f0, BYTE f1, BYTE f2, BYTE f3) {
@@ -616,6 +619,7 @@ void CIPAddressCtrl::ClearAddress() {
     if (!IsKind(this, ControlKind::IpAddress)) return;
     platform::OwnChange own(m_hWnd);
     Send(this, IPM_CLEARADDRESS);
+    m_hWnd->shownAddress = -1;
 }
 
 BOOL CIPAddressCtrl::IsBlank() const {
