@@ -150,8 +150,8 @@ std::string Encode(const QString& text) {
     return bytes;
 }
 
-QString DecodeLines(const std::string& bytes) {
-    QString text = Decode(bytes);
+QString DecodeLines(const char* bytes, size_t length) {
+    QString text = Decode(bytes, length);
     if (text.contains(QLatin1Char('\r'))) {
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -167,15 +167,31 @@ std::string EncodeLines(const QString& text) {
     return Encode(crlf);
 }
 
-int CountLineBreaks(const std::string& bytes) {
+LinesTail DecodeLinesTail(const std::string& bytes, size_t from, QChar lastShown) {
+    LinesTail tail;
+    size_t start = std::min(from, bytes.size());
+    if (start > 0) {
+        const unsigned char last = static_cast<unsigned char>(bytes[start - 1]);
+        if (last == '\r' && start < bytes.size() && bytes[start] == '\n') {
+            ++start;  // the CR's line break stands already; its LF adds none
+        } else if (last >= 0x80 && lastShown.unicode() == kReplacement) {
+            // A byte that was no character alone (a cut-off double-byte character, say):
+            // decoded again, with the bytes that follow it now.
+            --start;
+            tail.remove = 1;
+        }
+    }
+    tail.text = DecodeLines(bytes.data() + start, bytes.size() - start);
+    return tail;
+}
+
+int CountLineBreaks(const char* bytes, size_t length) {
     int breaks = 0;
-    const char* const end = bytes.data() + bytes.size();
-    for (const char* p = bytes.data();
-         (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p)
+    const char* const end = bytes + length;
+    for (const char* p = bytes; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p)
         ++breaks;
     // A CR counts unless an LF follows it, which is counted already.
-    for (const char* p = bytes.data();
-         (p = static_cast<const char*>(std::memchr(p, '\r', end - p))); ++p)
+    for (const char* p = bytes; (p = static_cast<const char*>(std::memchr(p, '\r', end - p))); ++p)
         if (p + 1 == end || p[1] != '\n') ++breaks;
     return breaks;
 }
@@ -197,6 +213,13 @@ std::string SpliceEdit(const std::string& bytes, int position, int removed,
 std::string SpliceLinesEdit(const std::string& bytes, int position, int removed,
                             const QString& typed) {
     return Splice(bytes, position, removed, EncodeLines(typed), true);
+}
+
+int CountLineBreaksAfter(const char* bytes, size_t length, size_t from, int breaksBefore) {
+    int breaks = breaksBefore + CountLineBreaks(bytes + from, length - from);
+    // A CR at the end was counted alone; with the LF after it, the pair is one break.
+    if (from > 0 && from < length && bytes[from - 1] == '\r' && bytes[from] == '\n') --breaks;
+    return breaks;
 }
 
 }  // namespace platform::gbk
