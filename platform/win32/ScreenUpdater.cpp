@@ -12,9 +12,9 @@ namespace {
 
 const UINT kFrameMs = 16;
 const UINT kMaxFrameMs = 250;
-// A frame's drawing takes at most this share of the time: where the system draws slowly
-// (a long box of wrapped text under Wine), the frames come further apart.
-const int kFramesPerDrawing = 4;
+// Drawing takes at most a quarter of the time: where the system draws slowly (a box of
+// wrapped text under Wine), the frames come further apart.
+const int kFrameToDrawing = 4;
 
 std::vector<PlatformWindow*> g_pending;
 UINT_PTR g_frameTimer = 0;
@@ -30,7 +30,6 @@ void StopFrameTimer() {
     if (g_frameTimer) ::KillTimer(nullptr, g_frameTimer);
     g_frameTimer = 0;
 }
-
 
 bool IsOperatorInput(UINT message) {
     switch (message) {
@@ -142,7 +141,7 @@ void FlushAll() {
     ::QueryPerformanceFrequency(&frequency);
     const long long tookMs = (end.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart;
     g_frameMs = static_cast<UINT>(
-        std::clamp<long long>(tookMs * kFramesPerDrawing, kFrameMs, kMaxFrameMs));
+        std::clamp<long long>(tookMs * kFrameToDrawing, kFrameMs, kMaxFrameMs));
     if (!g_pending.empty()) StartFrameTimer();
 }
 
