@@ -77,29 +77,15 @@ size_t CharLength(const char* p, size_t left) {
     return used > 0 ? used : 1;
 }
 
-// The offset after count characters of the text from offset from, at most the end.
-size_t SkipCharacters(const std::string& bytes, size_t from, int count, bool lines) {
-    const size_t end = bytes.size();
-    size_t at = from;
-    for (int i = 0; i < count && at < end; ++i) {
-        if (lines && bytes[at] == '\r' && at + 1 < end && bytes[at + 1] == '\n')
-            at += 2;
-        else
-            at += CharLength(bytes.data() + at, end - at);
-    }
-    return std::min(at, end);
-}
-
 std::string Splice(const std::string& bytes, int position, int removed,
                    const std::string& typed, bool lines) {
-    const size_t start = SkipCharacters(bytes, 0, std::max(position, 0), lines);
-    const size_t stop = SkipCharacters(bytes, start, std::max(removed, 0), lines);
-    std::string result;
-    result.reserve(bytes.size() - (stop - start) + typed.size());
-    result.append(bytes, 0, start);
-    result += typed;
-    result.append(bytes, stop, std::string::npos);
-    return result;
+    return platform::SpliceEdit(bytes, position, removed, typed,
+                                [lines](const std::string& text, size_t at) -> size_t {
+                                    if (lines && text[at] == '\r' && at + 1 < text.size() &&
+                                        text[at + 1] == '\n')
+                                        return 2;
+                                    return CharLength(text.data() + at, text.size() - at);
+                                });
 }
 
 }  // namespace
@@ -211,22 +197,12 @@ int CountLineBreaks(const char* bytes, size_t length) {
 }
 
 TextEdit FindEdit(const QString& before, const QString& after, int hint) {
-    const qsizetype shorter = std::min(before.size(), after.size());
-    qsizetype prefix = 0;
-    while (prefix < shorter && before[prefix] == after[prefix]) ++prefix;
-    auto editAt = [&](qsizetype start) {
-        qsizetype suffix = 0;
-        while (suffix < shorter - start &&
-               before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
-            ++suffix;
-        return TextEdit{static_cast<int>(start), static_cast<int>(before.size() - start - suffix),
-                        static_cast<int>(after.size() - start - suffix)};
-    };
-    const TextEdit smallest = editAt(prefix);
-    if (hint < 0 || hint >= prefix) return smallest;
-    // The same edit further left, inside a run of equal characters.
-    const TextEdit hinted = editAt(hint);
-    return hinted.removed == smallest.removed ? hinted : smallest;
+    return platform::FindEdit(
+        std::u16string_view(reinterpret_cast<const char16_t*>(before.utf16()),
+                            static_cast<size_t>(before.size())),
+        std::u16string_view(reinterpret_cast<const char16_t*>(after.utf16()),
+                            static_cast<size_t>(after.size())),
+        hint);
 }
 
 std::string SpliceEdit(const std::string& bytes, int position, int removed,

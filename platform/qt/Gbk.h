@@ -4,6 +4,8 @@
 #include <QString>
 #include <string>
 
+#include "core/TextEdit.h"
+
 namespace platform::gbk {
 
 // Bytes that are no valid GBK become U+FFFD, one for each byte that cannot start a
@@ -40,12 +42,7 @@ int CountLineBreaksAfter(const char* bytes, size_t length, size_t from, int brea
 
 // ---- the operator's edits, applied to the bytes behind the text
 
-// One edit of a text: at position, removed characters gave way to added ones.
-struct TextEdit {
-    int position = 0;
-    int removed = 0;
-    int added = 0;
-};
+using platform::TextEdit;
 
 // The smallest edit that turns before into after. Where more than one place fits (a
 // character typed beside the same character), the one at hint is taken: hint is where the
