@@ -4,6 +4,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "core/DispatchSource.h"
+
 namespace {
 
 using net::SocketRole;
@@ -70,7 +72,10 @@ PlatformSocket* Notify(PlatformSocket& socket, void (CAsyncSocket::*handler)(int
                        int errorCode) {
     const UINT message = socket.message;
     const uint64_t serial = socket.serial;
-    (socket.owner->*handler)(errorCode);
+    {
+        platform::DispatchScope notification(platform::DispatchSource::Socket);
+        (socket.owner->*handler)(errorCode);
+    }
     return Find(message, serial);
 }
 
