@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,7 +36,7 @@ public:
     int Pending() const;  // datagrams waiting, counted without reading them
 
 private:
-    int m_fd = -1;
+    std::intptr_t m_fd = -1;
     int m_port = 0;
 };
 
@@ -61,7 +62,7 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
 
 private:
-    int m_fd = -1;
+    std::intptr_t m_fd = -1;
     int m_localPort = 0;
 };
 
@@ -74,7 +75,55 @@ public:
     TcpListener& operator=(const TcpListener&) = delete;
 
 private:
-    int m_fd = -1;
+    std::intptr_t m_fd = -1;
+};
+
+// Keeps the kernel's send buffer of a socket of the terminal that small.
+void SetSendBuffer(SOCKET socket, int bytes);
+
+// ---- files, paths in the system's form (UTF-8)
+
+std::string MakeTempDir();  // a new, empty folder
+void RemoveTree(const std::string& path);
+bool FileExists(const std::string& path);
+std::string ReadFile(const std::string& path);
+std::string BaseName(const std::string& path);
+std::string PathIn(const std::string& dir, const std::string& name);
+
+// A file at path that the terminal cannot open for writing while this lives, and the
+// words of the system's reason that its message shows.
+class UnopenableFile {
+public:
+    explicit UnopenableFile(const std::string& path);
+    ~UnopenableFile();
+    UnopenableFile(const UnopenableFile&) = delete;
+    UnopenableFile& operator=(const UnopenableFile&) = delete;
+
+    static const char* Reason();
+
+private:
+    std::string m_path;
+    std::intptr_t m_held = -1;
+};
+
+// Paths in dir that name no regular file: a pipe (with a reader, or with none) and a
+// device. Each is made when asked for and removed with the folder.
+class NonRegularFile {
+public:
+    enum Kind { PipeWithReader, PipeWithoutReader, Device };
+    NonRegularFile(const std::string& dir, Kind kind);
+    ~NonRegularFile();
+    NonRegularFile(const NonRegularFile&) = delete;
+    NonRegularFile& operator=(const NonRegularFile&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    // Nothing was written to it while it lived (a reader finds no byte and no writer).
+    bool NothingWritten();
+
+private:
+    Kind m_kind;
+    std::string m_path;
+    std::intptr_t m_reader = -1;
 };
 
 
@@ -90,7 +139,9 @@ protected:
     static std::string ReceiveText(CTerminalDlg& dlg);
     // Waits until the receive log holds want, or times out.
     static bool WaitForLog(CTerminalDlg& dlg, const std::string& want, int timeoutMs = 3000);
-    static std::string WidgetText(CTerminalDlg& dlg, int id);  // as the screen shows it, UTF-8
+    static std::string WidgetText(CTerminalDlg& dlg, int id) {  // as the screen shows it
+        return harness::ShownText(dlg, id);
+    }
 
     platform::testing::HostLookup m_lookup;  // set before RunTerminal to change it
 };

@@ -1,8 +1,5 @@
 // The operator's edits in the receive box and the send box change only what they edit:
 // every other byte (a lone CR or LF, bytes that are no GBK) stays as it was.
-#include <QPlainTextEdit>
-#include <QtTest/QTest>
-
 #include "terminal/Fixture.h"
 
 namespace terminal_test {
@@ -10,31 +7,7 @@ namespace {
 
 const int kLocalPort = 7905;
 
-// Types utf8Text into the box with the cursor at character position of its screen text
-// (-1: at its end).
-void TypeAt(CTerminalDlg& dlg, int id, int position, const std::string& utf8Text) {
-    harness::Focus(dlg, id);
-    platform::testing::FlushScreen();
-    auto* box = qobject_cast<QPlainTextEdit*>(harness::Control(dlg, id));
-    ASSERT_NE(nullptr, box);
-    QTextCursor cursor = box->textCursor();
-    if (position < 0)
-        cursor.movePosition(QTextCursor::End);
-    else
-        cursor.setPosition(position);
-    box->setTextCursor(cursor);
-    const QString text = QString::fromUtf8(utf8Text.c_str());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('\n')) {
-            QTest::keyClick(box, Qt::Key_Return);
-            continue;
-        }
-        const qsizetype units = text[i].isHighSurrogate() ? 2 : 1;  // one character
-        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, text.mid(i, units),
-                            Qt::NoModifier);
-        i += units - 1;
-    }
-}
+using harness::TypeAt;
 
 using OperatorEditTest = TerminalTest;
 
