@@ -505,8 +505,7 @@ void ChooseFile(Modal fileDialog, const std::string& path) {
         return;
     }
     dialog->selectFile(QString::fromStdString(path));
-    // Outside the caller's tick, so that a confirmation it opens can be answered too.
-    QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
+    static_cast<QDialog*>(dialog)->accept();
 }
 
 void CancelFileDialog(Modal fileDialog) {

@@ -2,6 +2,7 @@
 // Windows (whose header goes before every platform header there).
 #ifdef _WIN32
 #include "win32/Win32.h"
+#include "terminal/Fixture.h"
 #else
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -9,9 +10,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 #include "terminal/Fixture.h"
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -222,8 +223,8 @@ TcpListener::TcpListener(int port) {
 
 TcpListener::~TcpListener() { CloseSocket(m_fd); }
 
-void SetSendBuffer(SOCKET socket, int bytes) {
-    SetOption(static_cast<std::intptr_t>(socket), SOL_SOCKET, SO_SNDBUF, bytes);
+void SetSendBuffer(std::intptr_t socket, int bytes) {
+    SetOption(socket, SOL_SOCKET, SO_SNDBUF, bytes);
 }
 
 // ---- files

@@ -79,7 +79,7 @@ private:
 };
 
 // Keeps the kernel's send buffer of a socket of the terminal that small.
-void SetSendBuffer(SOCKET socket, int bytes);
+void SetSendBuffer(std::intptr_t socket, int bytes);  // a SOCKET
 
 // ---- files, paths in the system's form (UTF-8)
 

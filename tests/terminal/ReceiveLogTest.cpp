@@ -144,31 +144,48 @@ TEST_F(ReceiveLogTest, SaveWritesExactlyTheBytesOfTheBox) {
     RemoveTree(dir);
 }
 
+// Chooses path in every save dialog that opens, confirms a replacement, and keeps the
+// text of the message box that follows.
+class SaveAnswerer {
+public:
+    explicit SaveAnswerer(const std::string& path)
+        : m_poller(2, [this, path] {
+              const harness::Modal modal = harness::FrontModal();
+              if (!modal) return;
+              if (harness::KindOf(modal) == harness::ModalKind::FileDialog) {
+                  if (modal == m_chosen) return;
+                  m_chosen = modal;
+                  // The confirmation may open inside the choice itself.
+                  harness::WhenModalAppears([this](harness::Modal box) { Answer(box); });
+                  harness::ChooseFile(modal, path);
+              } else if (harness::KindOf(modal) == harness::ModalKind::MessageBox) {
+                  Answer(modal);
+              }
+          }) {}
+
+    std::string message;
+
+private:
+    void Answer(harness::Modal box) {
+        if (harness::PressYes(box)) return;
+        message = harness::MessageBoxText(box);
+        harness::Accept(box);
+    }
+
+    harness::Modal m_chosen;
+    harness::Ticker m_poller;  // last: it stops before the rest goes
+};
+
 TEST_F(ReceiveLogTest, AFileThatCannotBeOpenedIsReportedWithTheReason) {
     const std::string dir = MakeTempDir();
     const std::string name = "log.txt";
     {
         UnopenableFile unopenable(PathIn(dir, name));
         RunTerminal([&](CTerminalDlg& dlg) {
-            std::string message;
-            harness::WhenModalAppears([&](harness::Modal modal) {
-                ASSERT_EQ(harness::ModalKind::FileDialog, harness::KindOf(modal));
-                harness::WhenModalAppears([&](harness::Modal box) {
-                    // The dialog may ask first whether to replace what is there.
-                    if (harness::PressYes(box)) {
-                        harness::WhenModalAppears([&](harness::Modal report) {
-                            message = harness::MessageBoxText(report);
-                            harness::Accept(report);
-                        });
-                        return;
-                    }
-                    message = harness::MessageBoxText(box);
-                    harness::Accept(box);
-                });
-                harness::ChooseFile(modal, PathIn(dir, name));
-            });
+            SaveAnswerer answerer(PathIn(dir, name));
             harness::Click(dlg, IDC_SAVE);
-            harness::WaitFor([&] { return !message.empty(); });
+            harness::WaitFor([&] { return !answerer.message.empty(); });
+            const std::string message = answerer.message;
             EXPECT_NE(std::string::npos, message.find(name)) << message;
             EXPECT_NE(std::string::npos, message.find(UnopenableFile::Reason())) << message;
             EXPECT_TRUE(harness::IsFrontModal(dlg));
@@ -196,26 +213,12 @@ TEST_F(ReceiveLogTest, SavingToWhatIsNoRegularFileIsRefusedAtOnce) {
             peer.SendTo(kLocalPort, "kept");
             ASSERT_TRUE(WaitForLog(dlg, "kept"));
 
-            // The save dialog chooses the path, the replacement is confirmed, the message read.
-            std::string message;
-            harness::Modal chosen;
-            harness::Ticker answerer(2, [&] {
-                const harness::Modal modal = harness::FrontModal();
-                if (!modal) return;
-                if (harness::KindOf(modal) == harness::ModalKind::FileDialog) {
-                    if (modal == chosen) return;
-                    chosen = modal;
-                    harness::ChooseFile(modal, target.Path());
-                } else if (harness::KindOf(modal) == harness::ModalKind::MessageBox) {
-                    if (harness::PressYes(modal)) return;
-                    message = harness::MessageBoxText(modal);
-                    harness::Accept(modal);
-                }
-            });
+            SaveAnswerer answerer(target.Path());
             harness::Stopwatch clock;
             harness::Click(dlg, IDC_SAVE);
-            ASSERT_TRUE(harness::WaitFor([&] { return !message.empty(); }));
+            ASSERT_TRUE(harness::WaitFor([&] { return !answerer.message.empty(); }));
             EXPECT_LT(clock.ElapsedMs(), 2000);
+            const std::string message = answerer.message;
             const std::string name = BaseName(target.Path());
             EXPECT_NE(std::string::npos, message.find("无法打开文件")) << message;
             EXPECT_NE(std::string::npos, message.find(name)) << message;
