@@ -11,7 +11,7 @@ BUILD := build
 BUILD_ASAN := build-asan
 BUILD_BENCH := build-bench
 BUILD_WIN := build-win
-BENCHES := bench_udp_flood bench_tcp_stream bench_tcp_clients bench_send
+BENCHES := bench_udp_flood bench_udp_rates bench_tcp_stream bench_tcp_clients bench_idle_clients bench_send
 ZARVIO := $(BUILD)/tcpip/Zarvio
 
 SANITIZER_ENV := \

@@ -1,6 +1,7 @@
-// A peer floods the terminal's UDP port with 64-byte datagrams, as fast as it can and at a
-// fixed rate, with the receive box in text and in hex; a bare poll-and-read loop on
-// another port takes the same floods as the baseline.
+// A peer floods the terminal's UDP port with 64-byte datagrams, as fast as it can (three
+// rounds) and at fixed rates, with the receive box in text and in hex; a bare loop on
+// another port (poll, then one recvfrom per wake-up, the same receive buffer as the
+// terminal's socket) takes the same floods as the baseline.
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 
 #include "Bench.h"
+#include "Recv.h"
 
 namespace {
 
@@ -25,13 +27,24 @@ using bench::Args;
 using bench::Shared;
 
 constexpr long long kDatagrams = 1000000;
+constexpr int kRounds = 3;  // of the full-speed flood, each terminal and baseline in turn
 // Datagrams per second of the paced runs (0: as fast as the peer can); --rate=N runs N only.
 std::vector<double> g_rates = {0, 100000, 150000};
+// What the terminal's socket layer asks for its datagram sockets; the baseline asks the same.
+constexpr int kReceiveBuffer = 4 << 20;
 constexpr unsigned kBaselinePort = 7906;
 constexpr double kFloodLimitSeconds = 30;  // a flood stops then, sent or not
 constexpr double kTargetRate = 100000;
 
 // ---------------------------------------------------------------- jobs
+
+// The receive buffer the kernel granted (it counts its bookkeeping too).
+double ReceiveBufferOf(int fd) {
+    int size = 0;
+    socklen_t length = sizeof size;
+    getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &length);
+    return size;
+}
 
 // Sends count lines to 127.0.0.1:port in sendmmsg batches; at rate per second if given.
 Args Flood(const Args& args, Shared& shared) {
@@ -105,6 +118,7 @@ Args BareReceiver(const Args& args, Shared& shared) {
     const long long count = static_cast<long long>(Arg(args, "count", kDatagrams));
     const int fd = bench::UdpSocket(port);
     if (fd < 0) return {{"failed", 1}};
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
     shared.ready = 1;
 
     const rusage before = [] {
@@ -150,6 +164,7 @@ Args BareReceiver(const Args& args, Shared& shared) {
                    {"rssTenth", rssAtTenth},
                    {"rssEnd", bench::RssMiB()},
                    {"drops", row ? static_cast<double>(row->drops) : -1},
+                   {"buffer", ReceiveBufferOf(fd)},
                    {"queued", row ? static_cast<double>(row->rxQueue) : -1}};
     close(fd);
     return result;
@@ -159,6 +174,10 @@ Args BareReceiver(const Args& args, Shared& shared) {
 
 struct Run {
     std::string name;
+    int round = 0;  // of the full-speed flood; 0 for a paced run
+    bool terminal = false;
+    BOOL hex = FALSE;
+    double receiveBuffer = 0;
     double rate = 0;  // asked; 0: as fast as the peer can
     double sent = 0;
     double sendSeconds = 0;  // how long the peer took to send them
@@ -188,9 +207,9 @@ std::optional<Args> AwaitFlood(int job, double& rssTenth, const std::function<do
     return result;
 }
 
-std::string RateName(double rate) {
+std::string RateName(double rate, int round) {
     return rate > 0 ? "paced " + std::to_string(static_cast<long long>(rate / 1000)) + "k"
-                    : "flood";
+                    : "flood " + std::to_string(round);
 }
 
 std::string LogTailFor(unsigned long long sequence, BOOL hex) {
@@ -202,10 +221,15 @@ std::string LogTailFor(unsigned long long sequence, BOOL hex) {
     return std::string(rendered, static_cast<size_t>(length));
 }
 
-Run FloodTerminal(CTerminalDlg& dlg, BOOL hex, double rate) {
+Run FloodTerminal(CTerminalDlg& dlg, BOOL hex, double rate, int round) {
     Run run;
-    run.name = std::string("terminal, ") + (hex ? "hex" : "text") + ", " + RateName(rate);
+    run.name = std::string("terminal, ") + (hex ? "hex" : "text") + ", " + RateName(rate, round);
+    run.round = round;
+    run.terminal = true;
+    run.hex = hex;
     run.rate = rate;
+    if (dlg.m_pUdpSocket != nullptr)
+        run.receiveBuffer = ReceiveBufferOf(static_cast<int>(dlg.m_pUdpSocket->m_hSocket));
     dlg.m_bHexDisplay = hex;
     dlg.UpdateData(FALSE);
     bench::Peers::Reset();
@@ -259,9 +283,10 @@ Run FloodTerminal(CTerminalDlg& dlg, BOOL hex, double rate) {
     return run;
 }
 
-Run FloodBaseline(double rate) {
+Run FloodBaseline(double rate, int round) {
     Run run;
-    run.name = std::string("bare poll+recvfrom, ") + RateName(rate);
+    run.name = std::string("bare poll+recvfrom, ") + RateName(rate, round);
+    run.round = round;
     run.rate = rate;
     bench::Peers::Reset();
     Shared& shared = bench::Peers::State();
@@ -292,6 +317,7 @@ Run FloodBaseline(double rate) {
     run.rssTenth = Arg(*result, "rssTenth", 0);
     run.rssEnd = Arg(*result, "rssEnd", 0);
     run.peak = Arg(*result, "maxRss", 0);
+    run.receiveBuffer = Arg(*result, "buffer", 0);
     if (run.shown + run.lost != run.sent)
         bench::Problem(run.name + ": received + dropped is not what was sent");
     return run;
@@ -306,45 +332,63 @@ std::string Key(const Run& run) {
     return key;
 }
 
+double ShownRate(const Run& run) { return run.seconds > 0 ? run.shown / run.seconds : 0; }
+double CpuPerDatagram(const Run& run) {
+    return run.shown > 0 ? run.cpuSeconds / run.shown * 1e6 : 0;
+}
+
 void Report(const std::vector<Run>& runs) {
     bench::Table table({"run", "asked/s", "sent/s", "sent", "shown", "lost (drops)", "shown/s",
-                        "CPU us/datagram", "CPU cores", "RSS 10% MiB", "RSS 100% MiB", "peak MiB",
-                        "worst input latency ms"});
+                        "CPU us/datagram", "CPU cores", "receive buffer KiB", "RSS 10% MiB",
+                        "RSS 100% MiB", "peak MiB", "worst input latency ms"});
     for (const Run& run : runs) {
-        const double perSecond = run.seconds > 0 ? run.shown / run.seconds : 0;
-        const double cpuPer = run.shown > 0 ? run.cpuSeconds / run.shown * 1e6 : 0;
-        table.Add(
-            {run.name, run.rate > 0 ? bench::Count(run.rate) : "max",
-             bench::Count(run.sendSeconds > 0 ? run.sent / run.sendSeconds : 0),
-             bench::Count(run.sent), bench::Count(run.shown), bench::Count(run.lost),
-             bench::Count(perSecond), bench::Fixed(cpuPer, 2),
-             bench::Fixed(run.seconds > 0 ? run.cpuSeconds / run.seconds : 0, 2),
-             bench::Fixed(run.rssTenth, 1), bench::Fixed(run.rssEnd, 1), bench::Fixed(run.peak, 1),
-             run.latencyMs >= 0
-                 ? bench::Fixed(run.latencyMs, 1) + " (" + std::to_string(run.probes) + " probes)"
-                 : "-"});
+        table.Add({run.name, run.rate > 0 ? bench::Count(run.rate) : "max",
+                   bench::Count(run.sendSeconds > 0 ? run.sent / run.sendSeconds : 0),
+                   bench::Count(run.sent), bench::Count(run.shown), bench::Count(run.lost),
+                   bench::Count(ShownRate(run)), bench::Fixed(CpuPerDatagram(run), 2),
+                   bench::Fixed(run.seconds > 0 ? run.cpuSeconds / run.seconds : 0, 2),
+                   bench::Count(run.receiveBuffer / 1024), bench::Fixed(run.rssTenth, 1),
+                   bench::Fixed(run.rssEnd, 1), bench::Fixed(run.peak, 1),
+                   run.latencyMs >= 0 ? bench::Fixed(run.latencyMs, 1) + " (" +
+                                            std::to_string(run.probes) + " probes)"
+                                      : "-"});
         const std::string key = "udp_flood." + Key(run);
-        bench::Figure(key + ".shown_rate", perSecond, "datagrams/s", 0);
+        bench::Figure(key + ".shown_rate", ShownRate(run), "datagrams/s", 0);
         bench::Figure(key + ".lost", run.lost, "datagrams", 0);
-        bench::Figure(key + ".cpu_per_datagram", cpuPer, "us", 2);
+        bench::Figure(key + ".cpu_per_datagram", CpuPerDatagram(run), "us", 2);
         bench::Figure(key + ".rss_growth", run.rssEnd - run.rssTenth, "MiB", 1);
-        bench::Figure(key + ".peak_rss", run.peak, "MiB", 1);
         if (run.latencyMs >= 0) bench::Figure(key + ".input_latency_worst", run.latencyMs, "ms", 1);
     }
     table.Print(
-        "UDP flood: 1,000,000 datagrams of 64 bytes to one socket (default receive "
-        "buffer); shown = sent - kernel drops - left queued; CPU of the receiving "
-        "process only; peak = ru_maxrss of that process so far; input latency = worst "
-        "delay of a zero-timer posted every 50 ms");
+        "UDP flood: 1,000,000 datagrams of 64 bytes to one socket, the terminal's and the "
+        "baseline's with the same receive buffer; shown = sent - kernel drops - left queued; "
+        "CPU of the receiving process only; peak = ru_maxrss of that process so far; input "
+        "latency = worst delay of a zero-timer posted every 50 ms");
 
+    // Each terminal run against the baseline of its round (or of its pace).
+    bench::Table ratios({"run", "lost", "baseline lost", "shown/s ratio", "CPU/datagram ratio"});
     for (const Run& run : runs) {
-        if (run.name.rfind("terminal", 0) != 0) continue;
-        const double perSecond = run.seconds > 0 ? run.shown / run.seconds : 0;
-        // A pace at or below the target rate cannot show the target rate.
+        if (!run.terminal) continue;
+        const auto base = std::find_if(runs.begin(), runs.end(), [&](const Run& other) {
+            return !other.terminal && other.round == run.round && other.rate == run.rate;
+        });
+        if (base == runs.end()) continue;
+        const double shownRatio = ShownRate(*base) > 0 ? ShownRate(run) / ShownRate(*base) : 0;
+        const double cpuRatio =
+            CpuPerDatagram(*base) > 0 ? CpuPerDatagram(run) / CpuPerDatagram(*base) : 0;
+        ratios.Add({run.name, bench::Count(run.lost), bench::Count(base->lost),
+                    bench::Fixed(shownRatio, 2), bench::Fixed(cpuRatio, 2)});
+        const std::string key = "udp_flood." + Key(run);
+        bench::Figure(key + ".shown_rate_vs_bare", shownRatio, "x", 2);
+        bench::Figure(key + ".cpu_per_datagram_vs_bare", cpuRatio, "x", 2);
+        if (run.rate == 0)
+            bench::Target(run.name + ": loses no more than the bare loop (" +
+                              bench::Count(run.lost) + " vs " + bench::Count(base->lost) + ")",
+                          run.lost <= base->lost);
         if (run.rate == 0 || run.rate > kTargetRate)
             bench::Target(
-                run.name + ": >= 100,000 datagrams/s shown (" + bench::Count(perSecond) + ")",
-                perSecond >= kTargetRate);
+                run.name + ": >= 100,000 datagrams/s shown (" + bench::Count(ShownRate(run)) + ")",
+                ShownRate(run) >= kTargetRate);
         bench::Target(run.name + ": no RSS growth from 10% to 100% (" +
                           bench::Fixed(run.rssEnd - run.rssTenth, 1) + " MiB)",
                       run.rssEnd - run.rssTenth < 1.0);
@@ -353,6 +397,9 @@ void Report(const std::vector<Run>& runs) {
                               bench::Count(run.lost) + " lost)",
                           run.lost == 0);
     }
+    ratios.Print(
+        "UDP flood, terminal / bare loop of the same round (ratio < 1 for CPU: the "
+        "terminal spends less per datagram)");
 }
 
 }  // namespace
@@ -366,9 +413,13 @@ int main(int argc, char** argv) {
     std::vector<Run> runs;
     bench::RunTerminal([&](CTerminalDlg& dlg) {
         for (const double rate : g_rates)
-            for (const BOOL hex : {FALSE, TRUE}) runs.push_back(FloodTerminal(dlg, hex, rate));
+            for (int round = 1; round <= (rate == 0 ? kRounds : 1); ++round) {
+                const int tag = rate == 0 ? round : 0;
+                for (const BOOL hex : {FALSE, TRUE})
+                    runs.push_back(FloodTerminal(dlg, hex, rate, tag));
+                runs.push_back(FloodBaseline(rate, tag));
+            }
     });
-    for (const double rate : g_rates) runs.push_back(FloodBaseline(rate));
 
     Report(runs);
     bench::PrintFigures();

@@ -9,7 +9,6 @@
 #include "PlatformSocket.h"
 #include "SocketIo.h"
 
-using net::kReceiveFlags;
 using net::kSendFlags;
 using net::SocketRole;
 
@@ -105,10 +104,8 @@ BOOL CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket, void* lpSockAddr, int*
     m_impl->MarkRead();
     if (rConnectedSocket.m_impl != nullptr) return Fail(WSAEINVAL);
     sockaddr_in peer{};
-    socklen_t peerLength = sizeof peer;
-    const int fd = accept4(m_impl->fd, reinterpret_cast<sockaddr*>(&peer), &peerLength,
-                           SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return FailFromErrno();
+    const int fd = m_impl->TakeConnection(peer);
+    if (fd < 0) return FALSE;
     if (lpSockAddr != nullptr && lpSockAddrLen != nullptr && *lpSockAddrLen > 0) {
         const int length = std::min(*lpSockAddrLen, static_cast<int>(sizeof peer));
         std::memcpy(lpSockAddr, &peer, static_cast<size_t>(length));
@@ -152,7 +149,7 @@ int CAsyncSocket::ReceiveFrom(void* lpBuf, int nBufLen, CString& rSocketAddress,
     m_impl->MarkRead();
     if (nBufLen < 0) return FailCall(WSAEFAULT);
     sockaddr_in from{};
-    const int received = net::ReadDatagram(m_impl->fd, lpBuf, nBufLen, nFlags, &from);
+    const int received = m_impl->ReadDatagram(lpBuf, nBufLen, nFlags, &from);
     if (received != SOCKET_ERROR && from.sin_family == AF_INET)
         TakeAddress(from, rSocketAddress, rSocketPort);
     return received;
@@ -180,12 +177,8 @@ int CAsyncSocket::Receive(void* lpBuf, int nBufLen, int nFlags) {
     if (m_impl == nullptr) return FailCall(WSAENOTSOCK);
     m_impl->MarkRead();
     if (nBufLen < 0) return FailCall(WSAEFAULT);
-    if (m_impl->type == SOCK_DGRAM)
-        return net::ReadDatagram(m_impl->fd, lpBuf, nBufLen, nFlags, nullptr);
-    const ssize_t received = recv(m_impl->fd, lpBuf, static_cast<size_t>(nBufLen),
-                                  MSG_DONTWAIT | (nFlags & kReceiveFlags));
-    if (received < 0) return net::SetLastErrorFromErrno();
-    return static_cast<int>(received);
+    if (m_impl->type == SOCK_DGRAM) return m_impl->ReadDatagram(lpBuf, nBufLen, nFlags, nullptr);
+    return m_impl->ReadStream(lpBuf, nBufLen, nFlags);
 }
 
 int CAsyncSocket::Send(const void* lpBuf, int nBufLen, int nFlags) {

@@ -1,22 +1,22 @@
 #include "PlatformSocket.h"
 
-#include <QSocketNotifier>
 #include <cerrno>
 #include <chrono>
 
+#include "SocketIo.h"
 #include "core/DispatchSource.h"
 
 namespace {
 
-// One wake-up delivers at most this many notifications before the event loop runs again.
+// One wake-up delivers at most this many notifications per socket before the event loop
+// runs again.
 constexpr int kBurstCount = 64;
 constexpr auto kBurstTime = std::chrono::milliseconds(4);
 using Clock = std::chrono::steady_clock;
 
-// A datagram waits, an empty one too. Pending errors are taken and reported as none.
-bool DatagramWaiting(int fd) {
-    char byte;
-    return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0;
+int FailCall(int wsaError) {
+    net::SetLastError(wsaError);
+    return SOCKET_ERROR;
 }
 
 }  // namespace
@@ -69,10 +69,72 @@ bool PlatformSocket::WriteQueuedOutput() {
     return !output.Empty();
 }
 
+// ---------------------------------------------------------------- reading ahead
+
+int PlatformSocket::ReadDatagram(void* buffer, int length, int flags, sockaddr_in* from) {
+    if (datagrams && !datagrams->Empty() && (flags & MSG_OOB) == 0)
+        return datagrams->Take(buffer, length, (flags & MSG_PEEK) != 0, from);
+    return net::ReadDatagram(fd, buffer, length, flags, from);
+}
+
+int PlatformSocket::ReadStream(void* buffer, int length, int flags) {
+    // Out-of-band bytes, and sockets not connected, are the kernel's business.
+    if ((flags & MSG_OOB) != 0 || length <= 0 || role != net::SocketRole::Connection) {
+        const ssize_t received = recv(fd, buffer, static_cast<size_t>(length),
+                                      MSG_DONTWAIT | (flags & net::kReceiveFlags));
+        if (received < 0) return net::SetLastErrorFromErrno();
+        return static_cast<int>(received);
+    }
+    if (!StreamReady()) return FailCall(WSAEWOULDBLOCK);
+    if (!stream.Empty()) return stream.Take(buffer, length, (flags & MSG_PEEK) != 0);
+    if (streamEndError == 0) return 0;  // the peer has closed
+    return FailCall(streamEndError);
+}
+
+int PlatformSocket::TakeConnection(sockaddr_in& peer) {
+    const int error = connections.Empty() ? connections.Fill(fd) : 0;
+    if (connections.Empty()) return FailCall(error != 0 ? net::ToWsaError(error) : WSAEWOULDBLOCK);
+    const net::ConnectionQueue::Connection connection = connections.Take();
+    peer = connection.peer;
+    return connection.fd;
+}
+
+bool PlatformSocket::DatagramReady() {
+    if (!datagrams) datagrams = std::make_unique<net::DatagramRing>();
+    return !datagrams->Empty() || datagrams->Fill(fd);
+}
+
+bool PlatformSocket::StreamReady() {
+    if (stream.Empty() && !streamEnded) {
+        const long received = stream.Fill(fd);
+        if (received == 0) {
+            streamEnded = true;
+        } else if (received < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            streamEnded = true;
+            streamEndError = net::ToWsaError(errno);
+        }
+    }
+    return !stream.Empty() || streamEnded;
+}
+
+bool PlatformSocket::ConnectionReady() {
+    connections.Fill(fd);  // the kernel's queue never stays full while connections wait here
+    return !connections.Empty();
+}
+
+bool PlatformSocket::HasReadAhead() const {
+    switch (role) {
+    case net::SocketRole::Datagram: return datagrams && !datagrams->Empty();
+    case net::SocketRole::Listener: return !connections.Empty();
+    case net::SocketRole::Connection: return !stream.Empty() || (streamEnded && !closeNotified);
+    default: return false;
+    }
+}
+
 namespace net {
 
 // Counts the dispatcher's handlers on the stack; the last one out deletes a detached
-// dispatcher (later: it is inside its own notifier's signal).
+// dispatcher (later: it may be inside a wake-up of the hub).
 class SocketDispatcher::Activation {
 public:
     explicit Activation(SocketDispatcher& dispatcher) : m_dispatcher(dispatcher) {
@@ -91,22 +153,30 @@ private:
 
 SocketDispatcher::SocketDispatcher(PlatformSocket& socket) : m_socket(&socket) {}
 
-void SocketDispatcher::WatchRead(bool on) {
-    if (on && m_read == nullptr) {
-        m_read = new QSocketNotifier(m_socket->fd, QSocketNotifier::Read, this);
-        connect(m_read, &QSocketNotifier::activated, this, [this] { OnReadable(); });
-    } else if (m_read != nullptr && m_read->isEnabled() != on) {
-        m_read->setEnabled(on);
+EventHub* SocketDispatcher::Hub() {
+    if (m_hub.isNull()) {
+        m_hub = EventHub::Instance();
+        m_registered = 0;  // a new hub knows nothing of this socket
     }
+    return m_hub.data();
+}
+
+void SocketDispatcher::UpdateWatch() {
+    EventHub* hub = Hub();
+    if (hub == nullptr) return;
+    const uint32_t wanted = (m_readOn ? EventHub::kRead : 0u) | (m_writeOn ? EventHub::kWrite : 0u);
+    hub->Watch(*this, m_socket->fd, wanted, m_registered);
+}
+
+void SocketDispatcher::WatchRead(bool on) {
+    m_readOn = on;
+    UpdateWatch();
+    if (on && m_socket->HasReadAhead()) DeliverLater();
 }
 
 void SocketDispatcher::WatchWrite(bool on) {
-    if (on && m_write == nullptr) {
-        m_write = new QSocketNotifier(m_socket->fd, QSocketNotifier::Write, this);
-        connect(m_write, &QSocketNotifier::activated, this, [this] { OnWritable(); });
-    } else if (m_write != nullptr && m_write->isEnabled() != on) {
-        m_write->setEnabled(on);
-    }
+    m_writeOn = on;
+    UpdateWatch();
 }
 
 void SocketDispatcher::PauseRead() {
@@ -114,33 +184,40 @@ void SocketDispatcher::PauseRead() {
     WatchRead(false);
 }
 
+void SocketDispatcher::DeliverLater() {
+    if (EventHub* hub = Hub()) hub->Later(*this);
+}
+
 void SocketDispatcher::Detach() {
-    // Disabled before the fd closes, so the notifiers never see it again.
-    WatchRead(false);
-    WatchWrite(false);
+    // Out of the hub before the fd closes, so it never reports it again.
+    if (EventHub* hub = m_hub.data()) hub->Forget(*this, m_socket->fd, m_registered);
     m_socket = nullptr;
     if (m_activeDepth == 0) delete this;
 }
 
-void SocketDispatcher::OnReadable() {
+void SocketDispatcher::OnReady(uint32_t what) {
     if (m_socket == nullptr) return;
+    Activation active(*this);
+    // Either may have been switched off since the hub heard of it.
+    if ((what & EventHub::kRead) && m_readOn) OnReadable();
+    if (m_socket != nullptr && (what & EventHub::kWrite) && m_writeOn) OnWritable();
+}
+
+void SocketDispatcher::OnReadable() {
     // A nested event loop inside a read handler that has not read yet: wait for its read.
     if (m_socket->inReadHandler && !m_socket->readConsumed) {
         PauseRead();
         return;
     }
-    Activation active(*this);
     switch (m_socket->role) {
     case SocketRole::Datagram: DeliverDatagrams(); break;
-    case SocketRole::Listener: DeliverConnection(); break;
+    case SocketRole::Listener: DeliverConnections(); break;
     case SocketRole::Connection: DeliverStream(); break;
     default: PauseRead(); break;
     }
 }
 
 void SocketDispatcher::OnWritable() {
-    if (m_socket == nullptr) return;
-    Activation active(*this);
     // Queued output goes first; the owner hears of room only once all of it is written.
     if (m_socket->WriteQueuedOutput()) return;
     WatchWrite(false);
@@ -154,33 +231,38 @@ void SocketDispatcher::OnWritable() {
 void SocketDispatcher::DeliverDatagrams() {
     const Clock::time_point start = Clock::now();
     for (int delivered = 0; delivered < kBurstCount; ++delivered) {
-        if (!DatagramWaiting(m_socket->fd)) return;
+        if (!m_socket->DatagramReady()) return;
         if (!NotifyRead(&CAsyncSocket::OnReceive)) return;
         if (!m_socket->readConsumed) {
             PauseRead();
             return;
         }
-        if (Clock::now() - start >= kBurstTime) return;
+        if (Clock::now() - start >= kBurstTime) break;
     }
+    FinishBurst();
 }
 
-void SocketDispatcher::DeliverConnection() {
-    // Until the handler accepts, pending connections are not notified again.
-    if (!NotifyRead(&CAsyncSocket::OnAccept)) return;
-    if (!m_socket->readConsumed) PauseRead();
+void SocketDispatcher::DeliverConnections() {
+    const Clock::time_point start = Clock::now();
+    for (int delivered = 0; delivered < kBurstCount; ++delivered) {
+        if (!m_socket->ConnectionReady()) return;
+        // Until the handler accepts, pending connections are not notified again.
+        if (!NotifyRead(&CAsyncSocket::OnAccept)) return;
+        if (!m_socket->readConsumed) {
+            PauseRead();
+            return;
+        }
+        if (Clock::now() - start >= kBurstTime) break;
+    }
+    FinishBurst();
 }
 
 void SocketDispatcher::DeliverStream() {
     const Clock::time_point start = Clock::now();
     for (int delivered = 0; delivered < kBurstCount; ++delivered) {
-        char byte;
-        const ssize_t waiting = recv(m_socket->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (waiting == 0) {
-            NotifyClose(0);
-            return;
-        }
-        if (waiting < 0) {
-            if (errno != EAGAIN && errno != EINTR) NotifyClose(ToWsaError(errno));
+        if (!m_socket->StreamReady()) return;
+        if (m_socket->stream.Empty()) {  // every byte before the end was delivered
+            NotifyClose(m_socket->streamEndError);
             return;
         }
         if ((m_socket->events & FD_READ) == 0) {
@@ -192,8 +274,13 @@ void SocketDispatcher::DeliverStream() {
             PauseRead();
             return;
         }
-        if (Clock::now() - start >= kBurstTime) return;
+        if (Clock::now() - start >= kBurstTime) break;
     }
+    FinishBurst();
+}
+
+void SocketDispatcher::FinishBurst() {
+    if (m_readOn && m_socket->HasReadAhead()) DeliverLater();
 }
 
 void SocketDispatcher::FinishConnect() {

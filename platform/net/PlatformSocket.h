@@ -3,11 +3,14 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <cstdint>
+#include <memory>
 
 #include "SendQueue.h"
+#include "EventHub.h"
+#include "ReceiveQueues.h"
 #include "SocketLayer.h"
-
-class QSocketNotifier;
 
 namespace net {
 
@@ -44,6 +47,19 @@ struct PlatformSocket {
     // dropped; the read side reports the end of the connection).
     bool WriteQueuedOutput();
 
+    // The read calls, served from what was read ahead and otherwise from the kernel.
+    int ReadDatagram(void* buffer, int length, int flags, sockaddr_in* from);
+    int ReadStream(void* buffer, int length, int flags);
+    // SOCKET_ERROR with WSAEWOULDBLOCK if no connection waits.
+    int TakeConnection(sockaddr_in& peer);
+
+    // Reading ahead: true if something is there for the next read call (for a stream,
+    // its end too).
+    bool DatagramReady();
+    bool StreamReady();
+    bool ConnectionReady();
+    bool HasReadAhead() const;
+
     CAsyncSocket* const owner;
     const int fd;
     const int type;
@@ -55,6 +71,13 @@ struct PlatformSocket {
     bool readPaused = false;     // reading stopped until the next read call
     bool closeNotified = false;  // the connection ended: nothing more is notified
     net::SocketDispatcher* dispatcher = nullptr;
+
+    // Read ahead of the owner, by role.
+    std::unique_ptr<net::DatagramRing> datagrams;
+    net::StreamBuffer stream;
+    bool streamEnded = false;  // the kernel reported the end behind the bytes in stream
+    int streamEndError = 0;    // 0 for the peer's orderly close
+    net::ConnectionQueue connections;
     net::SendQueue output;  // a CSocket connection's bytes the kernel has not taken yet
 };
 
@@ -69,27 +92,41 @@ public:
     void WatchRead(bool on);
     void WatchWrite(bool on);
     void PauseRead();
+    // Bytes were read ahead: deliver them even though the kernel has no news.
+    void DeliverLater();
     // The socket is going away: no more notifications, and the dispatcher deletes itself.
     void Detach();
+    // From the hub: the socket is readable and/or writable (EventHub::kRead, kWrite).
+    void OnReady(uint32_t what);
+
+    // The hub's: on its list of those to deliver later; the turn that last delivered so.
+    bool queuedLater = false;
+    uint64_t laterTurn = 0;
 
 private:
     class Activation;
 
+    EventHub* Hub();
+    void UpdateWatch();
     void OnReadable();
     void OnWritable();
     void DeliverDatagrams();
-    void DeliverConnection();
+    void DeliverConnections();
     void DeliverStream();
     void FinishConnect();
     void NotifyClose(int errorCode);
     // Calls the handler; false if the socket was closed or deleted meanwhile.
     bool Notify(void (CAsyncSocket::*handler)(int), int errorCode);
     bool NotifyRead(void (CAsyncSocket::*handler)(int));
+    // After a burst: what is still read ahead comes on the next turn.
+    void FinishBurst();
 
     PlatformSocket* m_socket;
-    QSocketNotifier* m_read = nullptr;
-    QSocketNotifier* m_write = nullptr;
-    int m_activeDepth = 0;  // handlers of this dispatcher now on the stack
+    QPointer<EventHub> m_hub;
+    bool m_readOn = false;
+    bool m_writeOn = false;
+    uint32_t m_registered = 0;  // what the hub watches now
+    int m_activeDepth = 0;      // handlers of this dispatcher now on the stack
 };
 
 }  // namespace net

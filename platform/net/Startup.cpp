@@ -1,4 +1,6 @@
 // Start and stop of the socket layer: versions 1.1 to 2.2, counted starts.
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,17 @@ void FillData(winsock::WSADATA& data, WORD granted) {
     data.wHighVersion = MAKEWORD(kHighestMajor, kHighestMinor);
     std::snprintf(data.szDescription, sizeof data.szDescription, "Zarvio sockets (POSIX)");
     std::snprintf(data.szSystemStatus, sizeof data.szSystemStatus, "Running");
+}
+
+// A server holds a descriptor per client: the soft limit (often 1,024) goes up to what
+// the system allows this process.
+void RaiseFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &limit) == 0 || limit.rlim_max != RLIM_INFINITY) return;
+    limit.rlim_cur = 1 << 20;  // no hard limit: the kernel's own ceiling (fs.nr_open)
+    setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 void CleanUpAtExit() {
@@ -83,6 +96,7 @@ BOOL AfxSocketInit(winsock::WSADATA* lpwsaData) {
     }
     winsock::WSADATA data;
     if (winsock::WSAStartup(MAKEWORD(1, 1), &data) != 0) return FALSE;
+    RaiseFileLimit();
     if (lpwsaData != nullptr) *lpwsaData = data;
     static const bool registered = std::atexit(CleanUpAtExit) == 0;
     if (registered) ++g_startsToCleanAtExit;

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <algorithm>
@@ -105,7 +106,8 @@ ButtonControl::ButtonControl(DialogHost* owner, const ControlTemplate& entry, QW
         button->setDefault(entry.kind == ControlKind::DefPushButton);
         m_button = button;
     } else if (entry.kind == ControlKind::AutoCheckBox) {
-        m_button = new WholeAreaCheckBox(parent);
+        m_checkBox = new WholeAreaCheckBox(parent);
+        m_button = m_checkBox;
     } else {
         m_button = new WholeAreaRadioButton(parent);
         m_button->setAutoExclusive(false);  // the template's groups decide
@@ -120,7 +122,7 @@ void ButtonControl::ShowText() { m_button->setText(gbk::Decode(m_text)); }
 
 int ButtonControl::GetCheck() const {
     if (m_push) return 0;
-    if (auto* box = qobject_cast<QCheckBox*>(m_button)) {
+    if (QCheckBox* box = m_checkBox) {
         switch (box->checkState()) {
             case Qt::Checked:
                 return 1;
@@ -136,7 +138,7 @@ int ButtonControl::GetCheck() const {
 void ButtonControl::SetCheck(int check) {
     if (m_push || GetCheck() == check) return;
     QuietScope quiet(this);
-    if (auto* box = qobject_cast<QCheckBox*>(m_button)) {
+    if (QCheckBox* box = m_checkBox) {
         if (check == 2) box->setTristate(true);
         box->setCheckState(check == 2 ? Qt::PartiallyChecked : check ? Qt::Checked : Qt::Unchecked);
         return;
@@ -163,6 +165,10 @@ EditControl::EditControl(DialogHost* owner, const ControlTemplate& entry, QWidge
         m_box->setVerticalScrollBarPolicy((entry.style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn
                                                                      : Qt::ScrollBarAlwaysOff);
         m_box->setTabChangesFocus(true);
+        // Fusion paints every pixel of a scroll bar, so what lies below it (the group box
+        // around the box) need not be painted again each time it moves.
+        if (m_box->style()->name() == QLatin1String("fusion"))
+            m_box->verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent);
         if (!(entry.style & WS_BORDER)) m_box->setFrameStyle(QFrame::NoFrame);
         m_box->setReadOnly(entry.style & ES_READONLY);
         QObject::connect(m_box->document(), &QTextDocument::contentsChange, m_box,
@@ -172,6 +178,11 @@ EditControl::EditControl(DialogHost* owner, const ControlTemplate& entry, QWidge
                                  m_editStart < 0 ? position : std::min(m_editStart, position);
                          });
         QObject::connect(m_box, &QPlainTextEdit::textChanged, m_box, [this] { OnOperatorEdit(); });
+        QObject::connect(m_box->document(), &QTextDocument::contentsChanged, m_box, [this] {
+            if (m_showing) return;
+            m_shownValid = false;
+            m_firstUnlaidBlock = 0;
+        });
         QObject::connect(m_box->verticalScrollBar(), &QScrollBar::valueChanged, m_box,
                          [this](int value) {
                              if (!Quiet()) m_topLine = value;
@@ -197,9 +208,17 @@ void EditControl::OnOperatorEdit() {
 
 void EditControl::SetText(const char* bytes, size_t length, bool notify) {
     const std::string& current = Text();
-    if (current.size() == length && std::memcmp(current.data(), bytes, length) == 0) return;
-    m_text.assign(bytes, length);
-    m_lineBreaks = -1;
+    const size_t kept = current.size();
+    if (length >= kept && std::memcmp(current.data(), bytes, kept) == 0) {
+        if (length == kept) return;
+        // The text only grew: its new bytes are added and their line breaks counted on.
+        if (m_lineBreaks >= 0)
+            m_lineBreaks = gbk::CountLineBreaksAfter(bytes, length, kept, m_lineBreaks);
+        m_text.append(bytes + kept, length - kept);
+    } else {
+        m_text.assign(bytes, length);
+        m_lineBreaks = -1;
+    }
     m_textPending = true;
     Queue();
     if (!notify) return;
@@ -256,7 +275,7 @@ void EditControl::Flush() {
     if (m_textPending) {
         QuietScope quiet(this);
         if (m_box) {
-            m_box->setPlainText(gbk::DecodeLines(m_text));
+            ShowBoxText();
             m_scrollPending = true;  // back to the kept first line
         } else {
             m_line->setText(gbk::Decode(m_text));
@@ -268,14 +287,62 @@ void EditControl::Flush() {
     if (m_scrollPending && m_box && m_box->isVisible()) ApplyScroll();
 }
 
-int EditControl::VisualLineCount() const {
+// The box gets the text anew only when it is not the text shown plus more.
+void EditControl::ShowBoxText() {
+    m_showing = true;
+    if (m_shownValid && m_text.size() >= m_shown.size() &&
+        std::memcmp(m_text.data(), m_shown.data(), m_shown.size()) == 0) {
+        AppendToBox(m_shown.size());
+    } else {
+        m_box->setPlainText(gbk::DecodeLines(m_text));
+        m_firstUnlaidBlock = 0;
+    }
+    m_shown = m_text;
+    m_shownValid = true;
+    m_showing = false;
+}
+
+// Leaves the box as setPlainText would: the new text, the caret at the start, no undo.
+void EditControl::AppendToBox(size_t shownLength) {
+    QTextDocument* document = m_box->document();
+    const int end = document->characterCount() - 1;  // before the closing separator
+    const gbk::LinesTail tail = gbk::DecodeLinesTail(
+        m_text, shownLength, end > 0 ? document->characterAt(end - 1) : QChar());
+    if (m_box->textCursor().position() != 0 || m_box->textCursor().hasSelection())
+        m_box->setTextCursor(QTextCursor(document));
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
+    if (tail.remove > 0 || !tail.text.isEmpty()) {
+        QTextCursor cursor(document);
+        cursor.setPosition(end - tail.remove);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        m_firstUnlaidBlock = std::min(m_firstUnlaidBlock, cursor.block().blockNumber());
+        cursor.insertText(tail.text);
+    }
+    document->setUndoRedoEnabled(undo);
+    document->setModified(false);
+}
+
+// Lays out only the blocks that changed since the last count, unless the width changed.
+int EditControl::VisualLineCount() {
     QTextDocument* document = m_box->document();
     QAbstractTextDocumentLayout* layout = document->documentLayout();
-    int lines = 0;
-    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+    // A new width lays every block out anew, and so may a change of font.
+    const int width = m_box->viewport()->width();
+    if (width != m_layoutWidth || !qobject_cast<QPlainTextDocumentLayout*>(layout) ||
+        document->firstBlock().layout()->lineCount() == 0 ||
+        m_firstUnlaidBlock >= document->blockCount()) {
+        m_firstUnlaidBlock = 0;
+        m_layoutWidth = width;
+    }
+    const QTextBlock firstUnlaid = document->findBlockByNumber(m_firstUnlaidBlock);
+    // The blocks before it are laid out: the document keeps the sum of their line counts.
+    int lines = m_firstUnlaidBlock > 0 ? firstUnlaid.firstLineNumber() : 0;
+    for (QTextBlock block = firstUnlaid; block.isValid(); block = block.next()) {
         layout->blockBoundingRect(block);  // lays the block out if it is not yet
         lines += std::max(1, block.layout()->lineCount());
     }
+    m_firstUnlaidBlock = std::max(0, document->blockCount() - 1);
     return std::max(1, lines);
 }
 
@@ -435,8 +502,7 @@ void ListBoxControl::Flush() {
     QuietScope quiet(this);
     if (m_rowsChanged) {
         m_rowsChanged = false;
-        m_list->clear();
-        for (const std::string& item : m_items) m_list->addItem(gbk::Decode(item));
+        ShowChangedRows();
     }
     if (m_selected == LB_ERR) {
         m_list->setCurrentRow(-1);
@@ -444,6 +510,23 @@ void ListBoxControl::Flush() {
     } else {
         m_list->setCurrentRow(m_selected);
     }
+}
+
+// A list rebuilt with one row more or less differs from the shown one in that row only:
+// the rows before and after the difference stay in the widget.
+void ListBoxControl::ShowChangedRows() {
+    const size_t common = std::min(m_items.size(), m_shown.size());
+    size_t front = 0;
+    while (front < common && m_items[front] == m_shown[front]) ++front;
+    size_t back = 0;
+    while (back < common - front &&
+           m_items[m_items.size() - 1 - back] == m_shown[m_shown.size() - 1 - back])
+        ++back;
+    for (size_t row = m_shown.size() - back; row > front; --row)
+        delete m_list->takeItem(static_cast<int>(row - 1));
+    for (size_t row = front; row < m_items.size() - back; ++row)
+        m_list->insertItem(static_cast<int>(row), gbk::Decode(m_items[row]));
+    m_shown = m_items;
 }
 
 const std::string* ListBoxControl::Item(int index) const {

@@ -36,6 +36,7 @@ protected:
 
 private:
     QAbstractButton* m_button;
+    QCheckBox* m_checkBox = nullptr;  // m_button, if it is a check box
     bool m_push;
 };
 
@@ -64,8 +65,10 @@ private:
     void OnOperatorEdit();
     void TakeOperatorEdit();
     void ShowKeptText(const QString& shown, const QString& kept);
+    void ShowBoxText();
+    void AppendToBox(size_t shownLength);
     void ApplyScroll();
-    int VisualLineCount() const;
+    int VisualLineCount();
     int CharIndex(int byteOffset);
     int ByteOffset(int charIndex);
 
@@ -78,6 +81,13 @@ private:
     bool m_scrollToEnd = false;
     int m_scrollBy = 0;
     int m_topLine = 0;  // the first visible line, kept across text replacements
+    // The box's text as the program last brought it there; while it is unedited, text
+    // that only grew is appended to it.
+    std::string m_shown;
+    bool m_shownValid = false;
+    bool m_showing = false;      // Flush is changing the box's text
+    int m_firstUnlaidBlock = 0;  // the box's blocks from here on may want laying out
+    int m_layoutWidth = -1;      // the width the blocks before it were laid out in
 };
 
 class ListBoxControl : public PlatformWindow {
@@ -96,8 +106,11 @@ protected:
     CWnd* NewStandIn() const override { return new CListBox; }
 
 private:
+    void ShowChangedRows();
+
     QListWidget* m_list;
     std::vector<std::string> m_items;
+    std::vector<std::string> m_shown;  // the rows the widget shows
     int m_selected = -1;  // LB_ERR: none
     bool m_rowsChanged = false;
 };

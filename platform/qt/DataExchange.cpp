@@ -1,7 +1,7 @@
 // UpdateData and the DDX routines: fields to controls and back.
 #include <QString>
+#include <charconv>
 #include <climits>
-#include <cstdio>
 #include <limits>
 
 #include "core/DispatchSource.h"
@@ -47,8 +47,10 @@ void FailField(CDataExchange* pDX, PlatformWindow* control) {
     pDX->Fail();
 }
 
+// A number is shown in decimal ("%d", "%hd"), without the cost of printf: an exchange writes
+// every field, and most of them hold what they held.
 template <class Number>
-void ExchangeNumber(CDataExchange* pDX, int nIDC, Number& value, const char* format) {
+void ExchangeNumber(CDataExchange* pDX, int nIDC, Number& value) {
     PlatformWindow* control = ControlFor(pDX, nIDC);
     if (!control) return;
     if (pDX->m_bSaveAndValidate) {
@@ -62,8 +64,8 @@ void ExchangeNumber(CDataExchange* pDX, int nIDC, Number& value, const char* for
         return;
     }
     char text[32];
-    const int length = std::snprintf(text, sizeof text, format, value);
-    control->SetText(text, static_cast<size_t>(length), false);
+    const char* const end = std::to_chars(text, text + sizeof text, value).ptr;
+    control->SetText(text, static_cast<size_t>(end - text), false);
 }
 
 }  // namespace
@@ -100,11 +102,9 @@ void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
         button->SetCheck(value);
 }
 
-void DDX_Text(CDataExchange* pDX, int nIDC, short& value) {
-    ExchangeNumber(pDX, nIDC, value, "%hd");
-}
+void DDX_Text(CDataExchange* pDX, int nIDC, short& value) { ExchangeNumber(pDX, nIDC, value); }
 
-void DDX_Text(CDataExchange* pDX, int nIDC, int& value) { ExchangeNumber(pDX, nIDC, value, "%d"); }
+void DDX_Text(CDataExchange* pDX, int nIDC, int& value) { ExchangeNumber(pDX, nIDC, value); }
 
 void DDX_Text(CDataExchange* pDX, int nIDC, CString& value) {
     PlatformWindow* control = ControlFor(pDX, nIDC);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 
 #include "core/DispatchSource.h"
 #include "qt/Controls.h"
@@ -171,6 +172,7 @@ void DialogHost::Build(const DialogTemplate& t, QWidget* owner) {
         }
     }
     FormRadioGroups(t);
+    IndexControlsById();
     // Group boxes stand behind the controls they frame.
     for (size_t i = 0; i < m_controls.size(); ++i)
         if (m_templates[i]->kind == ControlKind::GroupBox) m_controls[i]->widget->lower();
@@ -200,7 +202,29 @@ void DialogHost::FormRadioGroups(const DialogTemplate& t) {
     }
 }
 
+// Every exchange looks its controls up by id, each datagram's several times: a table by
+// id where the ids lie close together, as a template's do.
+void DialogHost::IndexControlsById() {
+    if (m_controls.empty()) return;
+    const auto [low, high] =
+        std::minmax_element(m_controls.begin(), m_controls.end(),
+                            [](const auto& a, const auto& b) { return a->id < b->id; });
+    const long long span = static_cast<long long>((*high)->id) - (*low)->id + 1;
+    if (span > kMaxIdTable) return;
+    m_firstId = (*low)->id;
+    m_byId.assign(static_cast<size_t>(span), nullptr);
+    // The first of the template's controls with an id is the one it names.
+    for (auto control = m_controls.rbegin(); control != m_controls.rend(); ++control)
+        m_byId[static_cast<size_t>((*control)->id - m_firstId)] = control->get();
+}
+
 PlatformWindow* DialogHost::Control(int id) const {
+    if (!m_byId.empty()) {
+        const long long slot = static_cast<long long>(id) - m_firstId;
+        return slot >= 0 && slot < static_cast<long long>(m_byId.size())
+                   ? m_byId[static_cast<size_t>(slot)]
+                   : nullptr;
+    }
     for (const auto& control : m_controls)
         if (control->id == id) return control.get();
     return nullptr;

@@ -77,29 +77,15 @@ size_t CharLength(const char* p, size_t left) {
     return used > 0 ? used : 1;
 }
 
-// The offset after count characters of the text from offset from, at most the end.
-size_t SkipCharacters(const std::string& bytes, size_t from, int count, bool lines) {
-    const size_t end = bytes.size();
-    size_t at = from;
-    for (int i = 0; i < count && at < end; ++i) {
-        if (lines && bytes[at] == '\r' && at + 1 < end && bytes[at + 1] == '\n')
-            at += 2;
-        else
-            at += CharLength(bytes.data() + at, end - at);
-    }
-    return std::min(at, end);
-}
-
 std::string Splice(const std::string& bytes, int position, int removed,
                    const std::string& typed, bool lines) {
-    const size_t start = SkipCharacters(bytes, 0, std::max(position, 0), lines);
-    const size_t stop = SkipCharacters(bytes, start, std::max(removed, 0), lines);
-    std::string result;
-    result.reserve(bytes.size() - (stop - start) + typed.size());
-    result.append(bytes, 0, start);
-    result += typed;
-    result.append(bytes, stop, std::string::npos);
-    return result;
+    return platform::SpliceEdit(bytes, position, removed, typed,
+                                [lines](const std::string& text, size_t at) -> size_t {
+                                    if (lines && text[at] == '\r' && at + 1 < text.size() &&
+                                        text[at + 1] == '\n')
+                                        return 2;
+                                    return CharLength(text.data() + at, text.size() - at);
+                                });
 }
 
 }  // namespace
@@ -164,8 +150,8 @@ std::string Encode(const QString& text) {
     return bytes;
 }
 
-QString DecodeLines(const std::string& bytes) {
-    QString text = Decode(bytes);
+QString DecodeLines(const char* bytes, size_t length) {
+    QString text = Decode(bytes, length);
     if (text.contains(QLatin1Char('\r'))) {
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -181,36 +167,42 @@ std::string EncodeLines(const QString& text) {
     return Encode(crlf);
 }
 
-int CountLineBreaks(const std::string& bytes) {
+LinesTail DecodeLinesTail(const std::string& bytes, size_t from, QChar lastShown) {
+    LinesTail tail;
+    size_t start = std::min(from, bytes.size());
+    if (start > 0) {
+        const unsigned char last = static_cast<unsigned char>(bytes[start - 1]);
+        if (last == '\r' && start < bytes.size() && bytes[start] == '\n') {
+            ++start;  // the CR's line break stands already; its LF adds none
+        } else if (last >= 0x80 && lastShown.unicode() == kReplacement) {
+            // A byte that was no character alone (a cut-off double-byte character, say):
+            // decoded again, with the bytes that follow it now.
+            --start;
+            tail.remove = 1;
+        }
+    }
+    tail.text = DecodeLines(bytes.data() + start, bytes.size() - start);
+    return tail;
+}
+
+int CountLineBreaks(const char* bytes, size_t length) {
     int breaks = 0;
-    const char* const end = bytes.data() + bytes.size();
-    for (const char* p = bytes.data();
-         (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p)
+    const char* const end = bytes + length;
+    for (const char* p = bytes; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p)
         ++breaks;
     // A CR counts unless an LF follows it, which is counted already.
-    for (const char* p = bytes.data();
-         (p = static_cast<const char*>(std::memchr(p, '\r', end - p))); ++p)
+    for (const char* p = bytes; (p = static_cast<const char*>(std::memchr(p, '\r', end - p))); ++p)
         if (p + 1 == end || p[1] != '\n') ++breaks;
     return breaks;
 }
 
 TextEdit FindEdit(const QString& before, const QString& after, int hint) {
-    const qsizetype shorter = std::min(before.size(), after.size());
-    qsizetype prefix = 0;
-    while (prefix < shorter && before[prefix] == after[prefix]) ++prefix;
-    auto editAt = [&](qsizetype start) {
-        qsizetype suffix = 0;
-        while (suffix < shorter - start &&
-               before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
-            ++suffix;
-        return TextEdit{static_cast<int>(start), static_cast<int>(before.size() - start - suffix),
-                        static_cast<int>(after.size() - start - suffix)};
-    };
-    const TextEdit smallest = editAt(prefix);
-    if (hint < 0 || hint >= prefix) return smallest;
-    // The same edit further left, inside a run of equal characters.
-    const TextEdit hinted = editAt(hint);
-    return hinted.removed == smallest.removed ? hinted : smallest;
+    return platform::FindEdit(
+        std::u16string_view(reinterpret_cast<const char16_t*>(before.utf16()),
+                            static_cast<size_t>(before.size())),
+        std::u16string_view(reinterpret_cast<const char16_t*>(after.utf16()),
+                            static_cast<size_t>(after.size())),
+        hint);
 }
 
 std::string SpliceEdit(const std::string& bytes, int position, int removed,
@@ -221,6 +213,13 @@ std::string SpliceEdit(const std::string& bytes, int position, int removed,
 std::string SpliceLinesEdit(const std::string& bytes, int position, int removed,
                             const QString& typed) {
     return Splice(bytes, position, removed, EncodeLines(typed), true);
+}
+
+int CountLineBreaksAfter(const char* bytes, size_t length, size_t from, int breaksBefore) {
+    int breaks = breaksBefore + CountLineBreaks(bytes + from, length - from);
+    // A CR at the end was counted alone; with the LF after it, the pair is one break.
+    if (from > 0 && from < length && bytes[from - 1] == '\r' && bytes[from] == '\n') --breaks;
+    return breaks;
 }
 
 }  // namespace platform::gbk

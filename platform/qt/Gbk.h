@@ -4,6 +4,8 @@
 #include <QString>
 #include <string>
 
+#include "core/TextEdit.h"
+
 namespace platform::gbk {
 
 // Bytes that are no valid GBK become U+FFFD, one for each byte that cannot start a
@@ -16,20 +18,31 @@ QString Decode(const char* text);  // NUL-terminated; nullptr gives an empty str
 std::string Encode(const QString& text);
 
 // The text of a multi-line box: CR LF, and a lone CR or LF, is one line break ('\n').
-QString DecodeLines(const std::string& bytes);
+QString DecodeLines(const char* bytes, size_t length);
+inline QString DecodeLines(const std::string& bytes) {
+    return DecodeLines(bytes.data(), bytes.size());
+}
+// What a box that shows DecodeLines of bytes[0, from) needs to show DecodeLines(bytes):
+// `remove` characters taken off its end, then `text` added. lastShown is the box's last
+// character (any character if it is empty).
+struct LinesTail {
+    int remove = 0;
+    QString text;
+};
+LinesTail DecodeLinesTail(const std::string& bytes, size_t from, QChar lastShown);
 // A line break becomes CR LF.
 std::string EncodeLines(const QString& text);
 // Line breaks in the bytes, counted as DecodeLines counts them.
-int CountLineBreaks(const std::string& bytes);
+int CountLineBreaks(const char* bytes, size_t length);
+inline int CountLineBreaks(const std::string& bytes) {
+    return CountLineBreaks(bytes.data(), bytes.size());
+}
+// Line breaks of bytes[0, length), given those of bytes[0, from) (from <= length).
+int CountLineBreaksAfter(const char* bytes, size_t length, size_t from, int breaksBefore);
 
 // ---- the operator's edits, applied to the bytes behind the text
 
-// One edit of a text: at position, removed characters gave way to added ones.
-struct TextEdit {
-    int position = 0;
-    int removed = 0;
-    int added = 0;
-};
+using platform::TextEdit;
 
 // The smallest edit that turns before into after. Where more than one place fits (a
 // character typed beside the same character), the one at hint is taken: hint is where the

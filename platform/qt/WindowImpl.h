@@ -168,6 +168,7 @@ protected:
 private:
     void Build(const DialogTemplate& dialogTemplate, QWidget* owner);
     void FormRadioGroups(const DialogTemplate& dialogTemplate);
+    void IndexControlsById();
     bool HandleKey(QWidget* target, QKeyEvent* event);
     bool CanTakeFocus(const PlatformWindow* control) const;
     bool IsSystemCommandAvailable(UINT command) const;
@@ -182,6 +183,9 @@ private:
     std::unique_ptr<PlatformWindow> m_self;
     std::vector<std::unique_ptr<PlatformWindow>> m_controls;
     std::vector<const ControlTemplate*> m_templates;  // beside m_controls
+    static constexpr long long kMaxIdTable = 1 << 16;
+    std::vector<PlatformWindow*> m_byId;  // m_controls by id - m_firstId, if not too far apart
+    int m_firstId = 0;
     PlatformMenu m_menuData;
     CMenu m_menu;
     HICON m_bigIcon = nullptr;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/DispatchSource.h"
 #include "win32/Gbk.h"
 #include "win32/WindowImpl.h"
 
@@ -49,6 +50,8 @@ namespace platform {
 HINSTANCE Module() { return ::GetModuleHandleW(nullptr); }
 
 int ShowMessage(const std::wstring& text, UINT type) {
+    FlushAll();
+    const DispatchScope operatorLoop(DispatchSource::Operator);
     const int result = ::MessageBoxW(ModalOwner(), text.c_str(), ApplicationCaption().c_str(),
                                      type | MB_OK);
     return result != 0 ? result : IDOK;

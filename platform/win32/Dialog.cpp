@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/DispatchSource.h"
 #include "win32/Gbk.h"
 #include "win32/WindowImpl.h"
 
@@ -201,6 +202,9 @@ void DialogHost::Attach(WinHWND handle) {
         if (!child || ::GetDlgCtrlID(child) != static_cast<WORD>(entry.id))
             child = ::GetDlgItem(handle, entry.id);
         m_controls.push_back(std::make_unique<PlatformWindow>(this, child, &entry, entry.text));
+        PlatformWindow* control = m_controls.back().get();
+        if (control->IsMultiLineEdit() || entry.kind == ControlKind::ListBox)
+            WatchOperatorInput(control);
         if (entry.kind == ControlKind::Icon)
             if (HICON icon = LoadIconResource(entry.resourceId)) {
                 OwnChange own(m_controls.back().get());
@@ -239,6 +243,7 @@ void DialogHost::Release() {
     m_closing = true;
     m_timers.clear();
     auto release = [](PlatformWindow* window) {
+        ForgetForScreen(window);
         if (window->bound && window->bound->m_hWnd == window) window->bound->m_hWnd = nullptr;
         window->bound = nullptr;
         if (window->standIn) window->standIn->m_hWnd = nullptr;
@@ -317,6 +322,7 @@ INT_PTR DialogHost::OnTimer(UINT_PTR id) {
     auto found = std::find_if(m_timers.begin(), m_timers.end(),
                               [id](const Timer& timer) { return timer.id == id; });
     if (found == m_timers.end()) return FALSE;  // not a timer of the program's
+    DispatchScope tick(DispatchSource::Timer);
     if (found->proc) {
         found->proc(m_self.get(), WM_TIMER, id, ::GetTickCount());
         return TRUE;
@@ -375,16 +381,20 @@ INT_PTR DialogHost::OnCommand(WPARAM wParam, LPARAM lParam) {
     PlatformWindow* control = from ? ControlOf(from) : Control(static_cast<int>(id));
     if (from && control) {
         const bool own = control->ownChange > 0;
+        if (control->quiet > 0) return TRUE;
         switch (control->Kind()) {
             case ControlKind::Edit:
                 if (code == EN_CHANGE || code == EN_UPDATE) {
-                    if (!own) control->stale = true;
+                    if (!own) control->TakeOperatorEdit();
                     if (InExchange()) return TRUE;
                 }
                 break;
             case ControlKind::ComboBox:
                 if (code == CBN_EDITCHANGE || code == CBN_EDITUPDATE) {
-                    if (!own) control->stale = true;
+                    if (!own) {
+                        control->stale = true;
+                        control->prompted = false;
+                    }
                     if (InExchange()) return TRUE;
                 }
                 if (code == CBN_SELCHANGE) {
@@ -393,7 +403,17 @@ INT_PTR DialogHost::OnCommand(WPARAM wParam, LPARAM lParam) {
                 }
                 break;
             case ControlKind::ListBox:
+                if (own) return TRUE;
+                if (code == LBN_SELCHANGE) {
+                    // The operator moves the selection but never takes it away.
+                    control->KeepSelection();
+                    control->selected = static_cast<int>(::SendMessageW(from, LB_GETCURSEL, 0, 0));
+                }
+                break;
             case ControlKind::IpAddress:
+                if (own) return TRUE;
+                control->shownAddress = -1;  // the operator's
+                break;
             case ControlKind::AutoCheckBox:
             case ControlKind::AutoRadioButton:
                 if (own) return TRUE;
@@ -413,6 +433,7 @@ INT_PTR DialogHost::OnNotify(LPARAM lParam) {
     PlatformWindow* from = system ? ControlOf(system->hwndFrom) : nullptr;
     if (!from) return FALSE;
     if (from->ownChange > 0) return TRUE;
+    from->shownAddress = -1;  // the operator changed a field
     NMHDR header{from, static_cast<UINT_PTR>(static_cast<UINT>(from->id)), system->code};
     LRESULT result = 0;
     if (!Dispatch(WM_NOTIFY, system->code, static_cast<UINT>(from->id), header.idFrom,
@@ -433,8 +454,8 @@ CWnd* ActiveModalDialog() {
     return host ? host->Dialog() : nullptr;
 }
 
-// The system's controls show every change at once; what is left is to paint it.
 void FlushScreen() {
+    FlushAll();
     for (DialogHost* host : RunningDialogs())
         if (host->Handle()) ::UpdateWindow(host->Handle());
 }
@@ -460,6 +481,8 @@ INT_PTR CDialog::DoModal() {
     platform::DialogHost host(this, *dialogTemplate);
     auto& running = platform::RunningDialogs();
     running.push_back(&host);
+    platform::FlushAll();
+    const platform::DispatchScope operatorLoop(platform::DispatchSource::Operator);
     const INT_PTR result = host.Run(owner);
     running.erase(std::find(running.begin(), running.end(), &host));
     return result;

@@ -2,7 +2,9 @@
 #include "win32/Win32.h"
 
 #include <cstdio>
+#include <cwchar>
 
+#include "core/DispatchSource.h"
 #include "win32/Gbk.h"
 #include "win32/WindowImpl.h"
 
@@ -49,6 +51,14 @@ std::wstring DefaultExtension(std::wstring extension) {
     return extension;
 }
 
+// A device's name (NUL, CON, COM1, ... in any folder) or a path of the device space
+// (\\.\...): the system's full path of it is in the device space.
+bool NamesADevice(const std::wstring& name) {
+    wchar_t full[MAX_PATH + 8] = {};
+    const WinDWORD length = ::GetFullPathNameW(name.c_str(), MAX_PATH + 8, full, nullptr);
+    return length > 0 && length < MAX_PATH + 8 && std::wcsncmp(full, L"\\\\.\\", 4) == 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- CFileDialog
@@ -81,6 +91,8 @@ INT_PTR CFileDialog::DoModal() {
     dialog.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
     dialog.Flags = m_dwFlags | OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
     if (m_bOpenFileDialog) dialog.Flags |= OFN_FILEMUSTEXIST;
+    platform::FlushAll();
+    const platform::DispatchScope operatorLoop(platform::DispatchSource::Operator);
     const BOOL chosen = m_bOpenFileDialog ? ::GetOpenFileNameW(&dialog) : ::GetSaveFileNameW(&dialog);
     if (!chosen) return IDCANCEL;
     const std::string path = platform::gbk::Encode(file.c_str(), wcslen(file.c_str()));
@@ -104,10 +116,12 @@ CString CFileDialog::GetPathName() const { return m_strPathName; }
 BOOL CFileException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext) const {
     if (pnHelpContext) *pnHelpContext = 0;
     if (!lpszError || nMaxError == 0) return FALSE;
+    const std::wstring reason = m_cause == notRegularFile
+                                    ? platform::gbk::Wide("不是普通文件")
+                                    : Reason(static_cast<WinDWORD>(m_lOsError));
     const std::wstring sentence = platform::gbk::Wide("无法打开文件 ") +
                                   platform::gbk::Decode(m_strFileName.Bytes()) +
-                                  platform::gbk::Wide("：") +
-                                  Reason(static_cast<WinDWORD>(m_lOsError));
+                                  platform::gbk::Wide("：") + reason;
     std::snprintf(lpszError, nMaxError, "%s", platform::gbk::Encode(sentence).c_str());
     return TRUE;
 }
@@ -126,11 +140,31 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
     if (nOpenFlags & modeCreate) disposition = (nOpenFlags & modeNoTruncate) ? OPEN_ALWAYS : CREATE_ALWAYS;
     const WinDWORD share = (nOpenFlags & shareExclusive) ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
     const std::wstring name = platform::gbk::Decode(lpszFileName);
-    HANDLE file = ::CreateFileW(name.c_str(), access, share, nullptr, disposition,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A file to be created is a file on a disk: a folder, a device (NUL, CON, a port) or a
+    // pipe by that name is refused before anything is written, so that no write waits.
+    const bool diskOnly = (nOpenFlags & modeCreate) != 0;
+    int cause = CFileException::none;
+    WinDWORD error = 0;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    const WinDWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (diskOnly && (NamesADevice(name) || (attributes != INVALID_FILE_ATTRIBUTES &&
+                                            (attributes & FILE_ATTRIBUTE_DIRECTORY)))) {
+        cause = CFileException::notRegularFile;
+    } else {
+        file = ::CreateFileW(name.c_str(), access, share, nullptr, disposition,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            error = ::GetLastError();
+        } else if (diskOnly && ::GetFileType(file) != FILE_TYPE_DISK) {
+            cause = CFileException::notRegularFile;
+            ::CloseHandle(file);
+            file = INVALID_HANDLE_VALUE;
+        }
+    }
     if (file == INVALID_HANDLE_VALUE) {
         if (pError) {
-            pError->m_lOsError = static_cast<LONG>(::GetLastError());
+            pError->m_cause = cause;
+            pError->m_lOsError = static_cast<LONG>(error);
             pError->m_strFileName = lpszFileName;
         }
         return FALSE;

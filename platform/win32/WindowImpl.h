@@ -53,26 +53,58 @@ struct PlatformWindow {
     }
     CWnd* Object();
 
-    // Text as the program sees it. An exchange's change is announced to nobody.
+    // Text as the program sees it. An exchange's change is announced to nobody. A
+    // multi-line box shows it at the next frame (Flush).
     void SetText(const char* bytes, size_t length);
     const std::string& Text();
     void FocusAndSelectAll();
+
+    // The operator changed an edit control's text: the edit is spliced into the kept bytes.
+    void TakeOperatorEdit();
+    // A multi-line box's pending text and scroll to the system's window.
+    void Flush();
+    int LineCount();
+    void LineScroll(int lines);
+    bool queued = false;  // waits for the screen's next frame
 
     // Rows of a list or combo box, as the program added them.
     std::vector<std::string> items;
 
     // Notifications that the system sends while the window layer changes the window
-    // itself; -> OwnChange().
+    // itself; -> OwnChange(). Those of a change of the screen only reach nobody (quiet).
     int ownChange = 0;
-    // The operator changed the text: the kept bytes are read again when next asked for.
+    int quiet = 0;
+    // The operator changed a combo box's text: it is read again when next asked for.
     bool stale = false;
+    // The text a failed exchange last prompted for, until the operator edits the field.
+    std::string promptedText;
+    bool prompted = false;
 
     // A combo box's edit field took a row of the list.
     void TakeRow(int index);
+    // The address an address control shows as the program set it; -1 once the operator
+    // changed a field or it was cleared.
+    long long shownAddress = -1;
+    // A list box's selection as the program or the operator last made it (-1: none).
+    int selected = -1;
+    // Whatever the operator did, a list that had a selection keeps one.
+    void KeepSelection();
+
+    // The system's window procedure of a multi-line box, which the layer's own wraps.
+    WNDPROC systemProc = nullptr;
 
 private:
     std::wstring SystemText() const;
+    void ShowKeptText(const std::wstring& shown, const std::wstring& kept);
+    void ApplyScroll();
+
     std::string m_text;
+    std::string m_shown;         // the bytes the system's window of a box shows
+    bool m_textPending = false;  // the box shows older text than m_text
+    bool m_scrollPending = false;
+    bool m_scrollToEnd = false;
+    int m_scrollBy = 0;
+    int m_lineBreaks = -1;  // of m_text; -1 until counted
 };
 
 namespace platform {
@@ -86,6 +118,21 @@ public:
     OwnChange& operator=(const OwnChange&) = delete;
 
 private:
+    PlatformWindow* m_window;
+};
+
+// Marks a change of what the screen shows only: the program hears nothing of it.
+class ScreenChange {
+public:
+    explicit ScreenChange(PlatformWindow* window) : m_own(window), m_window(window) {
+        ++m_window->quiet;
+    }
+    ~ScreenChange() { --m_window->quiet; }
+    ScreenChange(const ScreenChange&) = delete;
+    ScreenChange& operator=(const ScreenChange&) = delete;
+
+private:
+    OwnChange m_own;
     PlatformWindow* m_window;
 };
 
@@ -160,6 +207,13 @@ WinHWND ModalOwner();
 int ShowMessage(const std::wstring& text, UINT type);
 // The running dialogs, innermost last.
 std::vector<DialogHost*>& RunningDialogs();
+// The screen follows the program's changes once a frame, and before the operator acts.
+void QueueForScreen(PlatformWindow* window);
+void ForgetForScreen(PlatformWindow* window);
+void FlushAll();
+// Where the operator acts on a box, the screen is brought up to date first; after the
+// operator acted on a list, it keeps its selection.
+void WatchOperatorInput(PlatformWindow* window);
 // A resource's icon, loaded once and kept for the process.
 HICON LoadIconResource(UINT id);
 // The program file's module.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/TextEdit.h"
 #include "win32/Gbk.h"
 #include "win32/WindowImpl.h"
 
@@ -32,6 +33,11 @@ PlatformWindow::PlatformWindow(platform::DialogHost* owner, WinHWND window,
 }
 
 PlatformWindow::~PlatformWindow() {
+    platform::ForgetForScreen(this);
+    if (systemProc && ::IsWindow(handle)) {
+        ::SetWindowLongPtrW(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(systemProc));
+        ::SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
+    }
     if (standIn) standIn->m_hWnd = nullptr;
     if (bound && bound->m_hWnd == this) bound->m_hWnd = nullptr;
 }
@@ -79,12 +85,19 @@ std::wstring PlatformWindow::SystemText() const {
 // The system's controls take the text as it is: line breaks stay CR LF, and a lone LF
 // shows no break, as on Windows (the Qt backend turns either into a break). A program's
 // change is announced as the system announces it: EN_CHANGE for a one-line field, none
-// for a multi-line box; inside an exchange the dialog passes neither on.
+// for a multi-line box; inside an exchange the dialog passes neither on. A multi-line box
+// gets its text at the next frame.
 void PlatformWindow::SetText(const char* bytes, size_t length) {
     const std::string& current = Text();
     if (current.size() == length && std::memcmp(current.data(), bytes, length) == 0) return;
     m_text.assign(bytes, length);
     stale = false;
+    if (IsMultiLineEdit()) {
+        m_lineBreaks = -1;
+        m_textPending = true;
+        platform::QueueForScreen(this);
+        return;
+    }
     platform::OwnChange own(this);
     ::SetWindowTextW(handle, platform::gbk::Decode(m_text).c_str());
 }
@@ -98,6 +111,139 @@ const std::string& PlatformWindow::Text() {
     return m_text;
 }
 
+namespace {
+
+std::u16string_view Units(const std::wstring& text) {
+    return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+// Splices the operator's edit into the kept bytes: the characters edited change, every
+// other byte (a lone CR or LF, bytes that are no GBK, how double bytes pair) stays.
+void PlatformWindow::TakeOperatorEdit() {
+    prompted = false;
+    const platform::ScreenChange reading(this);  // what follows asks the screen itself
+    const std::wstring shown = SystemText();
+    m_lineBreaks = -1;
+    if (m_textPending) {
+        // Edited before it showed the kept bytes: the window's whole text is taken.
+        m_text = platform::gbk::Encode(shown);
+        m_textPending = false;
+        m_shown = m_text;
+        return;
+    }
+    const std::wstring before = platform::gbk::Decode(m_text);
+    // The caret stands after what was typed.
+    WinDWORD caret = 0;
+    ::SendMessageW(handle, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+    const int grown = static_cast<int>(shown.size()) - static_cast<int>(before.size());
+    const platform::TextEdit edit =
+        platform::FindEdit(Units(before), Units(shown), static_cast<int>(caret) - std::max(grown, 0));
+    const std::string typed =
+        platform::gbk::Encode(shown.data() + edit.position, static_cast<size_t>(edit.added));
+    m_text = platform::SpliceEdit(m_text, edit.position, edit.removed, typed,
+                                  platform::gbk::CharLength);
+    const std::wstring kept = platform::gbk::Decode(m_text);
+    if (kept != shown) ShowKeptText(shown, kept);
+    m_shown = m_text;
+}
+
+// The window shows what the bytes now hold where that differs from what was typed: a
+// character that GBK cannot hold is a '?', bytes that pair up anew at the edit's seams
+// read as one character.
+void PlatformWindow::ShowKeptText(const std::wstring& shown, const std::wstring& kept) {
+    platform::ScreenChange change(this);
+    const platform::TextEdit fix = platform::FindEdit(Units(shown), Units(kept), -1);
+    WinDWORD from = 0;
+    WinDWORD to = 0;
+    ::SendMessageW(handle, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    auto moved = [&](WinDWORD at) -> WinDWORD {
+        const auto position = static_cast<WinDWORD>(fix.position);
+        const auto end = static_cast<WinDWORD>(fix.position + fix.removed);
+        if (at >= end) return at + static_cast<WinDWORD>(fix.added) - static_cast<WinDWORD>(fix.removed);
+        return std::min(at, position + static_cast<WinDWORD>(fix.added));
+    };
+    ::SendMessageW(handle, EM_SETSEL, static_cast<WPARAM>(fix.position), fix.position + fix.removed);
+    const std::wstring replacement = kept.substr(static_cast<size_t>(fix.position),
+                                                 static_cast<size_t>(fix.added));
+    ::SendMessageW(handle, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(replacement.c_str()));
+    if (SystemText() != kept) ::SetWindowTextW(handle, kept.c_str());
+    ::SendMessageW(handle, EM_SETSEL, moved(from), static_cast<LPARAM>(moved(to)));
+}
+
+// Text that only grew is appended to what the box shows; other text replaces it whole.
+void PlatformWindow::Flush() {
+    if (m_textPending) {
+        platform::ScreenChange change(this);
+        const size_t shownSize = m_shown.size();
+        const bool grew = shownSize > 0 && m_text.size() > shownSize &&
+                          m_text.compare(0, shownSize, m_shown) == 0 &&
+                          !platform::gbk::EndsInsideCharacter(m_shown);
+        bool appended = false;
+        if (grew) {
+            const std::wstring tail =
+                platform::gbk::Decode(m_text.data() + shownSize, m_text.size() - shownSize);
+            const auto length = static_cast<size_t>(::GetWindowTextLengthW(handle));
+            const auto limit = static_cast<size_t>(::SendMessageW(handle, EM_GETLIMITTEXT, 0, 0));
+            if (length + tail.size() <= limit) {
+                WinDWORD from = 0;
+                WinDWORD to = 0;
+                ::SendMessageW(handle, EM_GETSEL, reinterpret_cast<WPARAM>(&from),
+                               reinterpret_cast<LPARAM>(&to));
+                ::SendMessageW(handle, EM_SETSEL, length, static_cast<LPARAM>(length));
+                ::SendMessageW(handle, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(tail.c_str()));
+                ::SendMessageW(handle, EM_SETSEL, from, static_cast<LPARAM>(to));
+                appended = static_cast<size_t>(::GetWindowTextLengthW(handle)) == length + tail.size();
+            }
+        }
+        if (!appended) ::SetWindowTextW(handle, platform::gbk::Decode(m_text).c_str());
+        m_shown = m_text;
+        m_textPending = false;
+    }
+    if (m_scrollPending) ApplyScroll();
+}
+
+void PlatformWindow::ApplyScroll() {
+    platform::ScreenChange change(this);
+    const LRESULT lines = m_scrollToEnd ? ::SendMessageW(handle, EM_GETLINECOUNT, 0, 0) : m_scrollBy;
+    ::SendMessageW(handle, EM_LINESCROLL, 0, lines);
+    m_scrollPending = false;
+    m_scrollToEnd = false;
+    m_scrollBy = 0;
+}
+
+// Before the box shows its text, its lines are the text's line breaks (CR LF) plus one.
+int PlatformWindow::LineCount() {
+    if (!m_textPending) return static_cast<int>(::SendMessageW(handle, EM_GETLINECOUNT, 0, 0));
+    if (m_lineBreaks < 0) {
+        m_lineBreaks = 0;
+        for (size_t at = m_text.find("\r\n"); at != std::string::npos; at = m_text.find("\r\n", at + 2))
+            ++m_lineBreaks;
+    }
+    return m_lineBreaks + 1;
+}
+
+void PlatformWindow::LineScroll(int lines) {
+    const int kMaxPendingScroll = 1 << 30;
+    if (lines >= LineCount()) {
+        m_scrollToEnd = true;
+        m_scrollBy = 0;
+    } else {
+        m_scrollBy = std::clamp(m_scrollBy + std::clamp(lines, -kMaxPendingScroll, kMaxPendingScroll),
+                                -kMaxPendingScroll, kMaxPendingScroll);
+    }
+    m_scrollPending = true;
+    platform::QueueForScreen(this);
+}
+
+void PlatformWindow::KeepSelection() {
+    if (selected < 0 || selected >= static_cast<int>(items.size())) return;
+    if (::SendMessageW(handle, LB_GETCURSEL, 0, 0) != LB_ERR) return;
+    platform::OwnChange own(this);
+    ::SendMessageW(handle, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+}
+
 void PlatformWindow::TakeRow(int index) {
     if (index < 0 || index >= static_cast<int>(items.size())) return;
     m_text = items[static_cast<size_t>(index)];
@@ -105,6 +251,7 @@ void PlatformWindow::TakeRow(int index) {
 }
 
 void PlatformWindow::FocusAndSelectAll() {
+    platform::FlushAll();
     if (!IsDialog()) ::SendMessageW(host->Handle(), WM_NEXTDLGCTL,
                                     reinterpret_cast<WPARAM>(handle), TRUE);
     if (Kind() == ControlKind::Edit) ::SendMessageW(handle, EM_SETSEL, 0, -1);
@@ -294,21 +441,31 @@ int ByteOffset(PlatformWindow* edit, int charIndex) {
 }  // namespace
 
 int CEdit::GetLineCount() const {
-    return IsKind(this, ControlKind::Edit) ? static_cast<int>(Send(this, EM_GETLINECOUNT)) : 0;
+    if (!IsKind(this, ControlKind::Edit)) return 0;
+    return m_hWnd->IsMultiLineEdit() ? m_hWnd->LineCount() : 1;
 }
 
+// The scroll is the screen's: it is made at the next frame. Sideways it is at once.
 BOOL CEdit::LineScroll(int nLines, int nChars) {
     if (!IsKind(this, ControlKind::Edit) || !m_hWnd->IsMultiLineEdit()) return FALSE;
-    return Send(this, EM_LINESCROLL, static_cast<WPARAM>(nChars), nLines) != 0;
+    if (nChars != 0) {
+        m_hWnd->Flush();
+        platform::ScreenChange change(m_hWnd);
+        Send(this, EM_LINESCROLL, static_cast<WPARAM>(nChars), 0);
+    }
+    if (nLines != 0) m_hWnd->LineScroll(nLines);
+    return TRUE;
 }
 
 int CEdit::GetFirstVisibleLine() const {
-    return IsKind(this, ControlKind::Edit) ? static_cast<int>(Send(this, EM_GETFIRSTVISIBLELINE))
-                                           : 0;
+    if (!IsKind(this, ControlKind::Edit)) return 0;
+    m_hWnd->Flush();
+    return static_cast<int>(Send(this, EM_GETFIRSTVISIBLELINE));
 }
 
 void CEdit::SetSel(int nStartChar, int nEndChar, BOOL bNoScroll) {
     if (!IsKind(this, ControlKind::Edit)) return;
+    m_hWnd->Flush();
     platform::OwnChange own(m_hWnd);
     if (nStartChar < 0) {
         Send(this, EM_SETSEL, static_cast<WPARAM>(-1), 0);
@@ -323,6 +480,7 @@ void CEdit::SetSel(int nStartChar, int nEndChar, BOOL bNoScroll) {
 void CEdit::GetSel(int& nStartChar, int& nEndChar) const {
     nStartChar = nEndChar = 0;
     if (!IsKind(this, ControlKind::Edit)) return;
+    m_hWnd->Flush();
     WinDWORD from = 0;
     WinDWORD to = 0;
     Send(this, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
@@ -364,6 +522,7 @@ void CListBox::ResetContent() {
     if (!IsKind(this, ControlKind::ListBox)) return;
     platform::OwnChange own(m_hWnd);
     m_hWnd->items.clear();
+    m_hWnd->selected = LB_ERR;
     Send(this, LB_RESETCONTENT);
 }
 
@@ -375,6 +534,7 @@ int CListBox::SetCurSel(int nSelect) {
     if (!IsKind(this, ControlKind::ListBox) || nSelect < -1 || nSelect >= GetCount()) return LB_ERR;
     platform::OwnChange own(m_hWnd);
     Send(this, LB_SETCURSEL, static_cast<WPARAM>(nSelect));
+    m_hWnd->selected = nSelect;
     return nSelect;
 }
 
@@ -432,10 +592,13 @@ void CComboBox::GetLBText(int nIndex, CString& text) const {
 
 // ---------------------------------------------------------------- IPv4 address
 
+// The address it shows already is not set again (each of its fields would be redrawn).
 void CIPAddressCtrl::SetAddress(DWORD dwAddress) {
     if (!IsKind(this, ControlKind::IpAddress)) return;
+    if (m_hWnd->shownAddress == static_cast<long long>(dwAddress)) return;
     platform::OwnChange own(m_hWnd);
     Send(this, IPM_SETADDRESS, 0, static_cast<LPARAM>(dwAddress));
+    m_hWnd->shownAddress = dwAddress;
 }
 
 void CIPAddressCtrl::SetAddress(BYTE f0, BYTE f1, BYTE f2, BYTE f3) {
@@ -456,6 +619,7 @@ void CIPAddressCtrl::ClearAddress() {
     if (!IsKind(this, ControlKind::IpAddress)) return;
     platform::OwnChange own(m_hWnd);
     Send(this, IPM_CLEARADDRESS);
+    m_hWnd->shownAddress = -1;
 }
 
 BOOL CIPAddressCtrl::IsBlank() const {

@@ -88,7 +88,11 @@ int CSocket::Send(const void* lpBuf, int nBufLen, int nFlags) {
             return FailCall(error);
         }
     }
-    // The rest goes out on FD_WRITE, after what waits already.
-    if (written < length) queue.Append(bytes + written, length - written);  // fits: checked
+    // The rest goes out on FD_WRITE, after what waits already; the owner hears of room
+    // once all of it is written.
+    if (written < length) {
+        queue.Append(bytes + written, length - written);  // fits: checked above
+        m_impl->writeBlocked = true;
+    }
     return nBufLen;
 }

@@ -165,13 +165,14 @@ bool OthersWaiting() {
     return HIWORD(::GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER)) != 0;
 }
 
-// True when reading should wait for the window's other messages first.
+// True when reading should wait for the window's other messages first. The queue is looked
+// at once a frame at most: under Wine each look is a call to its server.
 bool ShouldYield() {
-    if (!OthersWaiting()) {
-        g_othersServed = Clock::now();
-        return false;
-    }
-    return Clock::now() - g_othersServed >= kFrameTime;
+    const Clock::time_point now = Clock::now();
+    if (now - g_othersServed < kFrameTime) return false;
+    if (OthersWaiting()) return true;
+    g_othersServed = now;
+    return false;
 }
 
 void DeliverReads(PlatformSocket& socket) {
@@ -204,8 +205,14 @@ void FinishConnect(PlatformSocket& socket, int error) {
 }
 
 void DeliverWritable(PlatformSocket& socket) {
-    if (socket.role != SocketRole::Connection || socket.WriteQueuedOutput()) return;
-    if (!socket.writeBlocked) return;
+    if (socket.role != SocketRole::Connection) return;
+    // The first FD_WRITE only says that the connection can be written to; it may have been
+    // posted before a send that then found no room, and another comes once there is room.
+    const bool first = !socket.writeNoticed;
+    socket.writeNoticed = true;
+    const bool queued = !socket.output.Empty();
+    if (socket.WriteQueuedOutput() || !socket.writeBlocked) return;
+    if (first && !queued) return;
     socket.writeBlocked = false;
     if (socket.events & FD_WRITE) Notify(socket, &CAsyncSocket::OnSend, 0);
 }
@@ -298,6 +305,7 @@ void PlatformSocket::Become(net::SocketRole newRole) {
     role = newRole;
     readPaused = false;
     const long wanted = EventsFor(role, events);
+    if (wanted & FD_WRITE) writeNoticed = false;
     if (wanted != 0)
         ::WSAAsyncSelect(handle, g_window, message, wanted);
     else

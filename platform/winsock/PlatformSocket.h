@@ -81,6 +81,7 @@ struct PlatformSocket {
     bool peerClosed = false;     // the system reported the end of the connection
     int peerCloseError = 0;
     bool writeBlocked = false;   // a send found no room: the owner hears of room again
+    bool writeNoticed = false;   // the system's first FD_WRITE since the events were asked
 
     std::deque<net::PendingConnection> pending;  // a listener's connections accepted ahead
     std::vector<char> datagramBytes;             // room for a datagram read ahead

@@ -537,3 +537,207 @@ TEST(WindowFiles, SaveDialogAddsTheDefaultExtension) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mouse's button down and up at (x, y) of the window, with the keys given.
+void ClickAt(WinHWND window, int x, int y, WPARAM keys) {
+    ::PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON | keys, MAKELPARAM(x, y));
+    ::PostMessageW(window, WM_LBUTTONUP, keys, MAKELPARAM(x, y));
+    Pump(30);
+}
+
+// A key pressed while Ctrl is held.
+void ControlKey(WinHWND window, UINT virtualKey) {
+    BYTE keys[256] = {};
+    ::GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    ::SetKeyboardState(keys);
+    ::PostMessageW(window, WM_KEYDOWN, virtualKey, 1);
+    ::PostMessageW(window, WM_CHAR, virtualKey == VK_SPACE ? L' ' : 0, 1);
+    ::PostMessageW(window, WM_KEYUP, virtualKey, static_cast<LPARAM>(0xC0000001u));
+    Pump(30);
+    keys[VK_CONTROL] = 0;
+    ::SetKeyboardState(keys);
+}
+
+}  // namespace
+
+TEST(WindowControls, NoActionOfTheOperatorLeavesTheListWithoutASelection) {
+    ProbeDialog dlg;
+    winharness::RunModal(dlg, [&] {
+        for (const char* row : {"a", "b"}) dlg.m_list.AddString(row);
+        WinHWND list = Handle(dlg, kList);
+        ::SetFocus(list);
+        WinRECT row{};
+        ::SendMessageW(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
+        WinRECT inside{};
+        ::GetClientRect(list, &inside);
+        ClickAt(list, row.left + 2, row.top + 2, 0);
+        ASSERT_EQ(1, dlg.m_list.GetCurSel());
+        ClickAt(list, row.left + 2, row.top + 2, MK_CONTROL);
+        EXPECT_EQ(1, dlg.m_list.GetCurSel()) << "Ctrl+click";
+        ControlKey(list, VK_SPACE);
+        EXPECT_EQ(1, dlg.m_list.GetCurSel()) << "Ctrl+Space";
+        ClickAt(list, row.left + 2, inside.bottom - 2, 0);
+        EXPECT_EQ(1, dlg.m_list.GetCurSel()) << "below the rows";
+        ClickAt(list, row.left + 2, inside.bottom - 2, MK_CONTROL);
+        EXPECT_EQ(1, dlg.m_list.GetCurSel()) << "Ctrl+click below the rows";
+        // The program clears it.
+        EXPECT_EQ(-1, dlg.m_list.SetCurSel(-1));
+        EXPECT_EQ(-1, dlg.m_list.GetCurSel());
+    });
+}
+
+// What is no file on a disk is refused before anything is written, with the reason.
+TEST(WindowFiles, ADeviceOrAFolderIsRefusedAsNoRegularFile) {
+    wchar_t folder[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, folder);
+    std::wstring bare(folder);
+    bare.pop_back();  // the folder without its trailing backslash
+    for (const std::wstring& name : {std::wstring(L"NUL"), std::wstring(L"CON"),
+                                     std::wstring(folder), bare}) {
+        SCOPED_TRACE(platform::gbk::Encode(name));
+        const std::string path = platform::gbk::Encode(name);
+        CFile file;
+        CFileException error;
+        EXPECT_FALSE(file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+        EXPECT_EQ(CFileException::notRegularFile, error.m_cause);
+        char reason[512];
+        ASSERT_TRUE(error.GetErrorMessage(reason, sizeof reason));
+        EXPECT_EQ(platform::gbk::Encode(Wide("无法打开文件 ") + name + Wide("：不是普通文件")),
+                  std::string(reason));
+    }
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(folder));  // still a folder
+}
+
+namespace {
+
+ProbeDialog* g_reading = nullptr;
+int g_prompts = 0;
+
+void ReadBackOnTick(HWND, UINT, UINT_PTR, DWORD) { g_reading->UpdateData(TRUE); }
+
+BOOL CALLBACK CountPrompt(WinHWND window, LPARAM) {
+    wchar_t className[32] = {};
+    ::GetClassNameW(window, className, 32);
+    if (wcscmp(className, L"#32770") != 0 || !::IsWindowVisible(window)) return TRUE;
+    for (platform::DialogHost* host : platform::RunningDialogs())
+        if (host->Handle() == window) return TRUE;
+    ++g_prompts;
+    ::EndDialog(window, IDOK);
+    return TRUE;
+}
+
+// Every prompt is counted and closed as soon as it shows.
+void CALLBACK AnswerPrompts(WinHWND, UINT, UINT_PTR, WinDWORD) {
+    ::EnumThreadWindows(::GetCurrentThreadId(), CountPrompt, 0);
+}
+
+}  // namespace
+
+TEST(WindowExchange, TicksPromptOnceForTheSameTextOfAField) {
+    ProbeDialog dlg;
+    g_prompts = 0;
+    winharness::RunModal(dlg, [&] {
+        const UINT_PTR answerer = ::SetTimer(nullptr, 0, 5, AnswerPrompts);
+        g_reading = &dlg;
+        ASSERT_EQ(7u, dlg.SetTimer(7, 10, ReadBackOnTick));
+        // Text the program sets is read back by the ticks only.
+        dlg.GetDlgItem(kShortField)->SetWindowText("abc");
+        Pump(300);
+        EXPECT_EQ(1, g_prompts);
+        winharness::Click(dlg, kCheck);
+        Pump(100);
+        EXPECT_EQ(1, dlg.m_check);  // the fields before the faulty one are still taken
+        EXPECT_EQ(1, g_prompts);
+        // Once the operator has changed the field, its new text is prompted for once.
+        winharness::Type(dlg, kShortField, L"d", false);
+        Pump(300);
+        EXPECT_EQ(2, g_prompts);
+        // The operator's own read-back always prompts.
+        dlg.KillTimer(7);
+        EXPECT_FALSE(dlg.UpdateData(TRUE));
+        Pump(50);
+        EXPECT_EQ(3, g_prompts);
+        ::KillTimer(nullptr, answerer);
+        g_reading = nullptr;
+    });
+}
+
+// A lone LF, a byte that is no GBK and a double byte paired across what was received stay
+// as they are; the typed character is added, and what is received next goes after it.
+TEST(WindowText, AnOperatorsEditChangesOnlyTheCharactersEdited) {
+    ProbeDialog dlg;
+    winharness::RunModal(dlg, [&] {
+        dlg.m_box.SetWindowText("A\nB\xFF\xFE" "C");
+        winharness::Type(dlg, kBox, L"x", false);
+        CString log;
+        dlg.m_box.GetWindowText(log);
+        log += "D";
+        dlg.m_box.SetWindowText(log);
+        EXPECT_EQ("A\nB\xFF\xFE" "CxD", TextOf(dlg, kBox));
+        EXPECT_EQ(platform::gbk::Decode("A\nB\xFF\xFE" "CxD"), SystemText(Handle(dlg, kBox)));
+
+        // What GBK cannot hold is a '?', in the bytes and on the screen.
+        winharness::Type(dlg, kTextField, L"\u0E01", false);
+        EXPECT_EQ("text?", TextOf(dlg, kTextField));
+        EXPECT_EQ(L"text?", SystemText(Handle(dlg, kTextField)));
+    });
+}
+
+// The receive path's way: read the box back, append, write it again, scroll to its end.
+std::wstring WholeText(WinHWND window) {
+    std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<size_t>(::GetWindowTextW(window, text.data(),
+                                                     static_cast<int>(text.size()))));
+    return text;
+}
+
+TEST(WindowScreen, ABoxThatOnlyGrowsGetsTheTailAndShowsExactlyTheText) {
+    ProbeDialog dlg;
+    winharness::RunModal(dlg, [&] {
+        auto append = [&](const std::string& bytes) {
+            CString text;
+            dlg.m_box.GetWindowText(text);
+            text += CString(bytes.data(), static_cast<int>(bytes.size()));
+            dlg.m_box.SetWindowText(text);
+            dlg.m_box.LineScroll(dlg.m_box.GetLineCount(), 0);
+        };
+        WinHWND box = Handle(dlg, kBox);
+        append("first\r\n");
+        platform::testing::FlushScreen();
+        ::SendMessageW(box, EM_SETSEL, 1, 3);  // the operator's selection
+        std::string log = "first\r\n";
+        for (int i = 0; i < 200; ++i) {
+            const std::string line = "\xB1\xEA" + std::to_string(i) + (i % 3 ? "\r\n" : "\n");
+            append(line);
+            log += line;
+            if (i % 50 == 0) Pump(20);
+        }
+        Pump(40);  // a frame or two
+        EXPECT_EQ(log, TextOf(dlg, kBox));
+        EXPECT_EQ(platform::gbk::Decode(log), WholeText(box));
+        WinDWORD from = 0;
+        WinDWORD to = 0;
+        ::SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+        EXPECT_EQ(1u, from);  // appended to, not replaced
+        EXPECT_EQ(3u, to);
+        // Scrolled as far as the box goes.
+        const int first = dlg.m_box.GetFirstVisibleLine();
+        EXPECT_GT(first, 150);
+        ::SendMessageW(box, EM_LINESCROLL, 0, ::SendMessageW(box, EM_GETLINECOUNT, 0, 0));
+        EXPECT_EQ(first, dlg.m_box.GetFirstVisibleLine());
+
+        // A lead byte at the end pairs with what comes next; a shorter text replaces all.
+        append("\xB1");
+        Pump(40);
+        append("\xEA");
+        log += "\xB1\xEA";
+        Pump(40);
+        EXPECT_EQ(platform::gbk::Decode(log), WholeText(box));
+        dlg.m_box.SetWindowText("cleared");
+        Pump(40);
+        EXPECT_EQ(L"cleared", WholeText(box));
+    });
+}

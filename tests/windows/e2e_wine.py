@@ -104,8 +104,10 @@ def main():
         assert sender == ("127.0.0.1", LOCAL_PORT), sender
 
         window.click(SEND_PERIOD)
-        window.keys("End", *["BackSpace"] * 6)
+        # The field never empties on the way (an empty one is prompted for at each change).
+        window.keys("End", *["BackSpace"] * 3)
         window.type("200")
+        window.keys("Home", "Delete")
         window.click(AUTO_SEND)
         started = time.monotonic()
         for _ in range(3):

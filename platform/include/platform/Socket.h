@@ -1,5 +1,5 @@
-// Socket services: Windows Sockets' calls and the socket classes, over POSIX sockets.
-// Notifications arrive on the window thread, one at a time.
+// Socket services: Windows Sockets' calls and the socket classes, over the system's sockets
+// (POSIX, or Windows Sockets). Notifications arrive on the window thread, one at a time.
 #pragma once
 
 #include "platform/CString.h"

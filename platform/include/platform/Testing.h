@@ -6,6 +6,7 @@
 
 #include "platform/Types.h"
 
+class QString;
 class QWidget;
 class CWnd;
 
@@ -29,6 +30,8 @@ int SocketLayerStartCount();  // successful WSAStartup calls not yet cleaned up
 void FailNextSetTimer();  // the next SetTimer returns 0
 // Brings every control's pending text and scroll to its widget.
 void FlushScreen();
+// The text a multi-line edit shows for the bytes the program set.
+QString BoxTextFor(const std::string& bytes);
 // The widget of a window (dialog or control); nullptr if it has none.
 QWidget* WidgetOf(const CWnd* wnd);
 // The dialog run by the innermost DoModal, or nullptr.

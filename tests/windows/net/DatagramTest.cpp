@@ -72,6 +72,66 @@ TEST(WinsockDatagram, ShowsEachDatagramWithItsSenderWholeOrNotAtAll) {
     EXPECT_EQ(CAsyncSocket::GetLastError(), WSAEWOULDBLOCK);
 }
 
+// Reads each notified datagram into a buffer of the given size.
+class SizedReader : public CAsyncSocket {
+public:
+    explicit SizedReader(int size) : m_buffer(static_cast<size_t>(size)) {}
+    void OnReceive(int) override {
+        CString sender = "untouched";
+        UINT senderPort = 0;
+        const int n = ReceiveFrom(m_buffer.data(), static_cast<int>(m_buffer.size()), sender,
+                                  senderPort);
+        received.push_back({n, n == SOCKET_ERROR ? GetLastError() : 0,
+                            std::string(m_buffer.data(), n > 0 ? static_cast<size_t>(n) : 0),
+                            sender.GetString(), senderPort});
+    }
+    std::vector<Received> received;
+
+private:
+    std::vector<char> m_buffer;
+};
+
+// Whatever was read ahead of the caller's buffer, a datagram is whole in it or lost alone.
+TEST(WinsockDatagram, ATooLongDatagramIsLostAloneAndLargeOnesFitWhole) {
+    struct Case {
+        int bufferSize;
+        size_t size;
+        int result;  // SOCKET_ERROR: reported as too long
+    };
+    const Case cases[] = {
+        {1024, 5, 5},  {1024, 1024, 1024},          {1024, 1025, SOCKET_ERROR},
+        {1024, 0, 0},  {1024, 60000, SOCKET_ERROR}, {65536, 60000, 60000},
+        {65536, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.bufferSize << " / " << c.size);
+        SizedReader reader(c.bufferSize);
+        ASSERT_TRUE(reader.Create(47025, SOCK_DGRAM, FD_READ, "127.0.0.1"));
+        Peer peer = Peer::Udp(47026);
+        peer.SendTo("before", 47025);
+        std::string middle(c.size, '\0');
+        for (size_t i = 0; i < middle.size(); ++i) middle[i] = static_cast<char>(i * 13);
+        peer.SendTo(middle, 47025);
+        peer.SendTo("after", 47025);
+
+        ASSERT_TRUE(WaitUntil([&] { return reader.received.size() >= 3; }));
+        nettest::Pump(20);
+        const std::vector<Received>& r = reader.received;
+        ASSERT_EQ(r.size(), 3u);
+        EXPECT_EQ(r[0].bytes, "before");
+        EXPECT_EQ(r[1].result, c.result);
+        if (c.result == SOCKET_ERROR) {
+            EXPECT_EQ(r[1].error, WSAEMSGSIZE);
+            EXPECT_EQ(r[1].sender, "untouched");
+        } else {
+            EXPECT_TRUE(r[1].bytes == middle);
+            EXPECT_EQ(r[1].senderPort, 47026u);
+        }
+        EXPECT_EQ(r[2].bytes, "after");
+        EXPECT_EQ(r[2].senderPort, 47026u);
+    }
+}
+
 TEST(WinsockDatagram, SendToGoesFromTheBoundAddressAndPort) {
     CAsyncSocket socket;
     // The terminal widens its short port with the sign: only the low 16 bits count.
@@ -185,7 +245,10 @@ TEST(WinsockDatagram, BurstDeliversEveryDatagramInOrderOneNotificationEach) {
     EXPECT_EQ(socket.notifications, kCount);
 }
 
-// A handler that does not read hears nothing more until the socket is read.
+// A handler that does not read hears nothing more until the socket is read. Windows
+// posts no FD_READ until the next read either; Wine posts it from its server's poll of the
+// Linux socket after each read, so a stale one may come and find nothing (or a socket on
+// hold): the layer reads ahead only while it notifies.
 class LazySocket : public CAsyncSocket {
 public:
     void OnReceive(int) override { ++notifications; }
@@ -214,7 +277,8 @@ TEST(WinsockDatagram, HandlerThatDoesNotReadPausesUntilTheNextRead) {
 }
 
 // Windows takes posted messages (the socket notifications) before input, painting and
-// timers; under a flood the layer lets those have their turn once a frame.
+// timers; under a flood the layer lets those have their turn once a frame. Wine orders its
+// queue the same way: without that turn this timer never ticks.
 TEST(WinsockDatagram, TimerKeepsTickingThroughAFlood) {
     CountingSocket socket;
     ASSERT_TRUE(socket.Create(47023, SOCK_DGRAM, FD_READ, "127.0.0.1"));

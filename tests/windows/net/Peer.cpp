@@ -46,8 +46,11 @@ Peer Peer::Udp(uint16_t port) {
     return peer;
 }
 
-Peer Peer::ConnectedTo(uint16_t port) {
+Peer Peer::ConnectedTo(uint16_t port, int receiveBuffer) {
     Peer peer(socket(AF_INET, SOCK_STREAM, 0));
+    if (receiveBuffer > 0)
+        setsockopt(Handle(peer.m_handle), SOL_SOCKET, SO_RCVBUF,
+                   reinterpret_cast<const char*>(&receiveBuffer), sizeof receiveBuffer);
     const sockaddr_in server = Loopback(port);
     EXPECT_EQ(connect(Handle(peer.m_handle), reinterpret_cast<const sockaddr*>(&server),
                       sizeof server),

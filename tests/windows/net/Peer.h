@@ -12,7 +12,8 @@ namespace nettest {
 class Peer {
 public:
     static Peer Udp(uint16_t port);          // bound to 127.0.0.1:port
-    static Peer ConnectedTo(uint16_t port);  // a stream connected to 127.0.0.1:port
+    // A stream connected to 127.0.0.1:port; a receive buffer of that size if not 0.
+    static Peer ConnectedTo(uint16_t port, int receiveBuffer = 0);
 
     Peer(Peer&& other) noexcept;
     Peer& operator=(Peer&&) = delete;

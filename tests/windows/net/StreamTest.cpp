@@ -56,7 +56,9 @@ TEST(WinsockStream, AcceptIsNotifiedAndKnowsThePeer) {
 }
 
 // Connections are taken from the system as they come, past its backlog of 5: each one is
-// then announced by a notification of its own.
+// then announced by a notification of its own. A full backlog refuses the next connect on
+// Windows; under Wine (Linux underneath) it drops it and the peer tries again a second
+// later: either way no peer waits while the layer has room.
 TEST(WinsockStream, AcceptsBackToBackConnectsOneNotificationEach) {
     constexpr int kPeers = 50;
     AcceptingListener listener;
@@ -84,6 +86,35 @@ TEST(WinsockStream, AcceptsBackToBackConnectsOneNotificationEach) {
         seen.insert(port);
     }
     EXPECT_EQ(seen, expected);
+}
+
+// Wine binds as Windows does, not as Linux does: the port of closed connections is free
+// again at once, a listening one is not.
+// The terminal's way back into TCP mode: its clients closed first (their ends of the
+// connections wait out their time), then the listener, then a new listener on that port.
+TEST(WinsockStream, ListensAgainOnThePortItsClosedClientsLeft) {
+    auto listener = std::make_unique<CSocket>();
+    ASSERT_TRUE(listener->Create(47036, SOCK_STREAM));
+    ASSERT_TRUE(listener->Listen(5));
+    Peer peer = Peer::ConnectedTo(47036);
+    CSocket connection;
+    ASSERT_TRUE(listener->Accept(connection));
+    connection.Close();
+    peer.ReceiveAll(1);  // the end has come: the closed side now waits out its time
+    peer.Close();
+    listener.reset();
+
+    CSocket again;
+    EXPECT_TRUE(again.Create(47036, SOCK_STREAM)) << CAsyncSocket::GetLastError();
+    EXPECT_TRUE(again.Listen(5));
+    Peer next = Peer::ConnectedTo(47036);
+    CSocket nextConnection;
+    EXPECT_TRUE(again.Accept(nextConnection));
+
+    // Another program listening on the port still keeps it.
+    CSocket rival;
+    EXPECT_FALSE(rival.Create(47036, SOCK_STREAM));
+    EXPECT_EQ(CAsyncSocket::GetLastError(), WSAEADDRINUSE);
 }
 
 // What a connection saw; kept outside it, as it deletes itself when closed.
@@ -115,6 +146,9 @@ private:
     ConnectionLog& m_log;
 };
 
+// Windows tells a reset with FD_CLOSE's error. Wine gives FD_CLOSE without it and the
+// read finds only the end (the Linux socket's error was taken on the way); the layer finds
+// the reset with an empty send.
 TEST(WinsockStream, PeerEndIsNotifiedOnceAfterItsData) {
     struct Case {
         const char* name;
@@ -150,6 +184,33 @@ TEST(WinsockStream, PeerEndIsNotifiedOnceAfterItsData) {
         EXPECT_EQ(log.receivedAtClose, data.size());
         EXPECT_TRUE(log.received == data);
     }
+}
+
+// The listener's owner takes the connection late, after the peer has sent and gone: its
+// data and its end still come, in that order.
+class CountingListener : public CSocket {
+public:
+    void OnAccept(int) override { ++acceptCalls; }
+    int acceptCalls = 0;
+};
+
+TEST(WinsockStream, PeerThatLeftBeforeItWasTakenIsStillHeard) {
+    CountingListener listener;
+    ASSERT_TRUE(listener.Create(47037, SOCK_STREAM));
+    ASSERT_TRUE(listener.Listen(5));
+    Peer peer = Peer::ConnectedTo(47037);
+    peer.SendAll("bye");
+    peer.Close();
+    ASSERT_TRUE(WaitUntil([&] { return listener.acceptCalls == 1; }));
+    nettest::Pump(100);  // the layer has it accepted ahead by now
+    EXPECT_EQ(listener.acceptCalls, 1);
+
+    ConnectionLog log;
+    ASSERT_TRUE(listener.Accept(*new SelfDeletingConnection(log)));
+    ASSERT_TRUE(WaitUntil([&] { return log.closeCalls > 0; }));
+    EXPECT_EQ(log.received, "bye");
+    EXPECT_EQ(log.receivedAtClose, 3u);
+    EXPECT_EQ(log.closeCode, 0);
 }
 
 // A connection accepted from a peer, on a port of its own.
@@ -235,6 +296,70 @@ TEST(WinsockStreamSend, ClosingDropsWhatIsQueued) {
     const std::string arrived = accepted.peer->ReceiveAll(data.size());
     EXPECT_LT(arrived.size(), data.size());
     EXPECT_TRUE(arrived == data.substr(0, arrived.size()));
+}
+
+// Counts the notifications of room to send.
+template <class Socket>
+class RoomCounting : public Socket {
+public:
+    void OnSend(int) override { ++roomCalls; }
+    int roomCalls = 0;
+};
+
+// Sends as a plain socket's owner does: what the socket takes, until it would block.
+size_t SendUntilItWouldBlock(CAsyncSocket& socket, const std::string& data) {
+    size_t sent = 0;
+    for (int call = 0; call < 1000 && sent < data.size(); ++call) {
+        const int n = socket.Send(data.data() + sent, static_cast<int>(data.size() - sent));
+        if (n == SOCKET_ERROR) {
+            EXPECT_EQ(CAsyncSocket::GetLastError(), WSAEWOULDBLOCK);
+            break;
+        }
+        sent += static_cast<size_t>(n);
+    }
+    return sent;
+}
+
+// A plain socket hears of room after a send that would block; a CSocket once its queue is
+// written. Neither hears of it before, nor twice.
+template <class Socket>
+void ExpectRoomNotifiedOnceAllIsTaken(UINT port) {
+    Socket listener;
+    ASSERT_TRUE(listener.Create(port, SOCK_STREAM));
+    ASSERT_TRUE(listener.Listen(5));
+    Peer peer = Peer::ConnectedTo(static_cast<uint16_t>(port), 4096);
+    RoomCounting<Socket> connection;
+    ASSERT_TRUE(listener.Accept(connection));
+    const std::string data = Pattern(8 << 20, 6);
+    const size_t sent = SendUntilItWouldBlock(connection, data);
+    ASSERT_GT(sent, 0u);
+    nettest::Pump(100);
+    EXPECT_EQ(connection.roomCalls, 0);
+
+    std::string arrived;
+    bool done = false;
+    std::thread reader([&] {
+        arrived = peer.ReceiveAll(sent);
+        done = true;
+    });
+    const bool drained = WaitUntil([&] { return done && connection.roomCalls > 0; }, 30000);
+    if (!done) peer.Close();
+    reader.join();
+    ASSERT_TRUE(drained) << arrived.size() << " of " << sent << " bytes arrived";
+    EXPECT_TRUE(arrived == data.substr(0, sent));
+    nettest::Pump(50);
+    EXPECT_EQ(connection.roomCalls, 1);
+}
+
+TEST(WinsockStreamSend, RoomIsNotifiedOnceAllIsTaken) {
+    {
+        SCOPED_TRACE("CAsyncSocket");
+        ExpectRoomNotifiedOnceAllIsTaken<CAsyncSocket>(47038);
+    }
+    {
+        SCOPED_TRACE("CSocket");
+        ExpectRoomNotifiedOnceAllIsTaken<CSocket>(47039);
+    }
 }
 
 }  // namespace

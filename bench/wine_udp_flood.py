@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""The UDP receive path under Wine beside Linux's, against the same paced sender.
+
+    wine_udp_flood.py ZARVIO_EXE UDP_SINK_EXE LINUX_ZARVIO UDP_PACE [RATE SECONDS RUNS]
+
+Runs under tests/windows/under_wine.py (WINE, DISPLAY, WINEPREFIX set), inside a private
+network namespace (scripts/in-netns), where the terminal's first local address is
+127.0.0.1. Each run floods, in turn, Zarvio.exe under Wine, a bare Windows Sockets loop
+under Wine (udp_sink.exe) and Linux's Zarvio on the same display with 64-byte datagrams at
+RATE a second for SECONDS. The kernel's counters of the namespace tell what reached the
+socket and what it dropped for want of room (lost); the terminal shows every datagram it
+reads. Also printed: the time the receiver needed after the last datagram to empty its
+socket, and the CPU seconds of the receiver (and of the wineserver).
+"""
+import os
+import signal
+import subprocess
+import sys
+import time
+
+TERMINAL_PORT = 7905
+SINK_PORT = 7906
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def udp_counters():
+    with open("/proc/net/snmp") as snmp:
+        rows = [line.split() for line in snmp if line.startswith("Udp:")]
+    values = dict(zip(rows[0][1:], map(int, rows[1][1:])))
+    return values["InDatagrams"], values["RcvbufErrors"]
+
+
+def queued(port):
+    """The bytes waiting in the receive queue of the UDP socket bound to port, or None."""
+    with open("/proc/net/udp") as table:
+        for line in list(table)[1:]:
+            fields = line.split()
+            if int(fields[1].split(":")[1], 16) == port:
+                return int(fields[4].split(":")[1], 16)
+    return None
+
+
+def cpu_seconds(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / TICKS
+    except OSError:
+        return 0.0
+
+
+def pids_named(name):
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/comm") as comm:
+                    if comm.read().strip() == name:
+                        found.append(int(entry))
+            except OSError:
+                pass
+    return found
+
+
+def wait_for(predicate, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def flood(command, port, pace, rate, seconds, env):
+    receiver = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True)
+    try:
+        if not wait_for(lambda: queued(port) is not None, 60):
+            raise RuntimeError("%s does not listen on %d" % (command[-1], port))
+        time.sleep(2)  # the window shows, start-up settles
+        servers = pids_named("wineserver")
+        cpu_before = cpu_seconds(receiver.pid) + sum(map(cpu_seconds, servers))
+        delivered_before, dropped_before = udp_counters()
+        sent_line = subprocess.run([pace, str(port), str(rate), str(seconds)], check=True,
+                                   capture_output=True, text=True, timeout=seconds + 30).stdout
+        sent = int(sent_line.split()[1])
+        done = time.monotonic()
+        wait_for(lambda: queued(port) == 0, 30)
+        drained = time.monotonic() - done
+        delivered_after, dropped_after = udp_counters()
+        cpu = cpu_seconds(receiver.pid) + sum(map(cpu_seconds, servers)) - cpu_before
+        lost = dropped_after - dropped_before
+        read = None
+        if command[-1].endswith("udp_sink.exe"):
+            out, _ = receiver.communicate(timeout=30)
+            read = int(out.split()[-1])
+        return {"sent": sent, "lost": lost, "shown": sent - lost if read is None else read,
+                "drained": drained, "cpu": cpu,
+                "delivered": delivered_after - delivered_before}
+    finally:
+        if receiver.poll() is None:
+            receiver.send_signal(signal.SIGTERM)
+            try:
+                receiver.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                receiver.kill()
+                receiver.wait()
+        wait_for(lambda: queued(port) is None, 10)
+
+
+def main():
+    exe, sink, linux, pace = sys.argv[1:5]
+    rate = float(sys.argv[5]) if len(sys.argv) > 5 else 100000
+    seconds = float(sys.argv[6]) if len(sys.argv) > 6 else 5
+    runs = int(sys.argv[7]) if len(sys.argv) > 7 else 3
+    env = dict(os.environ)
+    linux_env = dict(env, QT_QPA_PLATFORM="xcb")
+    subjects = [
+        ("Zarvio.exe (Wine)", [env["WINE"], exe], TERMINAL_PORT, env),
+        ("bare loop (Wine)", [env["WINE"], sink, str(SINK_PORT)], SINK_PORT, env),
+        ("Zarvio (Linux)", [linux], TERMINAL_PORT, linux_env),
+    ]
+    print("%d datagrams of 64 bytes a second for %g s, %d runs" % (rate, seconds, runs))
+    print("%-20s %4s %9s %9s %8s %9s %8s" % ("receiver", "run", "sent", "shown", "lost",
+                                             "drain s", "CPU s"))
+    totals = {}
+    for run in range(1, runs + 1):
+        for name, command, port, subject_env in subjects:
+            r = flood(command, port, pace, rate, seconds, subject_env)
+            totals.setdefault(name, []).append(r)
+            print("%-20s %4d %9d %9d %8d %9.2f %8.2f" % (name, run, r["sent"], r["shown"],
+                                                         r["lost"], r["drained"], r["cpu"]),
+                  flush=True)
+    print()
+    linux_cpu = sum(r["cpu"] for r in totals["Zarvio (Linux)"]) or 1
+    for name, rows in totals.items():
+        sent = sum(r["sent"] for r in rows)
+        shown = sum(r["shown"] for r in rows)
+        cpu = sum(r["cpu"] for r in rows)
+        print("%-20s shown %6.2f %% of sent, CPU %.2f s, CPU / Linux's %.2f" %
+              (name, 100.0 * shown / sent, cpu, cpu / linux_cpu))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,52 @@
+// The readiness of every socket from one epoll descriptor behind one notifier: a wake-up
+// costs what is ready, not a look at every open socket. All on the window thread.
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <vector>
+
+class QSocketNotifier;
+
+namespace net {
+
+class SocketDispatcher;
+
+class EventHub final : public QObject {
+public:
+    // The process's hub, made on first use; nullptr if epoll cannot be had.
+    static EventHub* Instance();
+    ~EventHub() override;
+
+    // What the dispatcher waits for: kRead, kWrite, both or none.
+    static constexpr uint32_t kRead = 1;
+    static constexpr uint32_t kWrite = 2;
+    void Watch(SocketDispatcher& dispatcher, int fd, uint32_t wanted, uint32_t& registered);
+    // The dispatcher has bytes of its own to deliver: it is called again soon, from the
+    // event loop, whether its socket is ready or not.
+    void Later(SocketDispatcher& dispatcher);
+    // Never called again, also not by a wake-up now in progress.
+    void Forget(SocketDispatcher& dispatcher, int fd, uint32_t& registered);
+
+private:
+    struct Ready {
+        SocketDispatcher* dispatcher;
+        uint32_t what;
+    };
+    using Batch = std::vector<Ready>;
+
+    EventHub(int epollFd, int wakeFd);
+    void Dispatch();
+    void Run(Batch& batch, long long deadlineNs);
+    void Signal();
+
+    const int m_epoll;
+    const int m_wake;  // an eventfd, readable while the later list is not empty
+    bool m_signalled = false;
+    uint64_t m_turns = 0;  // wake-ups so far
+    QSocketNotifier* m_notifier;
+    std::vector<SocketDispatcher*> m_later;
+    std::vector<Batch*> m_running;  // batches of the wake-ups on the stack, innermost last
+};
+
+}  // namespace net

@@ -1,0 +1,127 @@
+// More clients than the process has descriptors for: the terminal keeps some for its
+// window, turns the surplus away and keeps running.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <new>
+
+#include "terminal/Fixture.h"
+
+namespace terminal_test {
+namespace {
+
+constexpr int kLocalPort = 7905;
+constexpr int kClients = 1100;
+constexpr rlim_t kFileLimit = 1024;
+
+// Shared by the test and its clients' process.
+struct Progress {
+    std::atomic<int> phase{0};   // 1: connect, 2: close
+    std::atomic<int> listed{0};  // the terminal's client count, as the test last saw it
+    std::atomic<int> connected{0};
+    std::atomic<int> turnedAway{0};  // closed by the terminal at once
+};
+
+// Counts the clients that the terminal has closed (it sends them nothing else).
+void CountTurnedAway(pollfd* entries, bool* away, int count, Progress& progress) {
+    if (poll(entries, static_cast<nfds_t>(count), 0) <= 0) return;
+    for (int i = 0; i < count; ++i)
+        if (!away[i] && (entries[i].revents & (POLLIN | POLLHUP | POLLRDHUP))) {
+            away[i] = true;
+            entries[i].fd = -1;
+            ++progress.turnedAway;
+        }
+}
+
+// In a child of its own (its descriptors are not the terminal's): connects the clients
+// one after another, at most a few ahead of the terminal, then closes them all when asked.
+// Only system calls and atomics: the child of a process with threads.
+[[noreturn]] void RunClients(Progress& progress) {
+    static int fds[kClients];
+    static pollfd entries[kClients];
+    static bool away[kClients];
+    const auto wait = [](const auto& done) {
+        for (int i = 0; i < 600000 && !done(); ++i) usleep(100);
+    };
+    wait([&] { return progress.phase.load() >= 1; });
+    sockaddr_in terminal{};
+    terminal.sin_family = AF_INET;
+    terminal.sin_port = htons(kLocalPort);
+    terminal.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < kClients; ++i) {
+        wait([&] {
+            CountTurnedAway(entries, away, i, progress);
+            return i - progress.listed - progress.turnedAway < 4;
+        });
+        fds[i] = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        entries[i] = {fds[i], POLLIN | POLLRDHUP, 0};
+        if (fds[i] >= 0 &&
+            connect(fds[i], reinterpret_cast<const sockaddr*>(&terminal), sizeof terminal) == 0)
+            ++progress.connected;
+    }
+    wait([&] {
+        CountTurnedAway(entries, away, kClients, progress);
+        return progress.phase.load() >= 2;
+    });
+    for (const int fd : fds) close(fd);
+    _exit(0);
+}
+
+using FileLimitTest = TerminalTest;
+
+TEST_F(FileLimitTest, SurplusClientsAreTurnedAwayAndTheTerminalKeepsRunning) {
+    void* page =
+        mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    Progress& progress = *new (page) Progress;
+    const pid_t clients = fork();
+    ASSERT_GE(clients, 0);
+    if (clients == 0) RunClients(progress);
+    // Soft and hard limit alike, so that the start-up cannot raise it.
+    const rlimit tight{kFileLimit, kFileLimit};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+
+    RunTerminal([&](CTerminalDlg& dlg) {
+        harness::Click(dlg, IDC_RADIO_TCP);
+        progress.phase = 1;
+        const bool all = harness::WaitFor(
+            [&] {
+                progress.listed = dlg.m_nClientCount;
+                return progress.connected == kClients &&
+                       progress.listed + progress.turnedAway == kClients;
+            },
+            90000);
+        ASSERT_TRUE(all) << progress.connected << " connected, " << dlg.m_nClientCount
+                         << " listed, " << progress.turnedAway << " turned away";
+        // Listed until only the reserve was left; the rest were closed at once.
+        EXPECT_GT(progress.turnedAway, 0);
+        EXPECT_GT(dlg.m_nClientCount, 800);
+        EXPECT_LT(dlg.m_nClientCount, static_cast<short>(kFileLimit - 64));
+        EXPECT_EQ(dlg.m_ctlClientList.GetCount(), dlg.m_nClientCount);
+
+        UdpPeer peer;
+        peer.SendTo(kLocalPort, "still here");
+        EXPECT_TRUE(harness::WaitFor(
+            [&] { return dlg.m_strReceive.Bytes().find("still here") != std::string::npos; },
+            5000));
+
+        progress.phase = 2;
+        EXPECT_TRUE(harness::WaitFor([&] { return dlg.m_nClientCount == 0; }, 60000));
+    });
+    progress.phase = 2;
+    int status = 0;
+    ASSERT_EQ(waitpid(clients, &status, 0), clients);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    munmap(page, sizeof(Progress));
+}
+
+}  // namespace
+}  // namespace terminal_test
