@@ -206,7 +206,9 @@ TEST_F(StartupTest, TheWindowHasItsIconFixedFrameAndSongFont) {
         EXPECT_TRUE(look.minimizeBox);
         EXPECT_TRUE(look.fixedSize);
         EXPECT_EQ(9, look.fontPoints);
-        EXPECT_TRUE(look.fontFamily == "SimSun" || look.fontFamily == "AR PL UMing CN")
+        // SimSun goes by its Chinese name on Windows.
+        EXPECT_TRUE(look.fontFamily == "SimSun" || look.fontFamily == "宋体" ||
+                    look.fontFamily == "AR PL UMing CN")
             << look.fontFamily;
 
         EXPECT_FALSE(dlg.IsIconic());

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <set>
 
 #include "platform/Testing.h"
 #include "win32/WindowImpl.h"
@@ -286,6 +288,12 @@ void PressButton(WinHWND dialog, int id) {
 // RunModal calls in progress; an answer arranged inside one ends with it.
 int g_runDepth = 0;
 
+// The windows of the dialogs that RunModal runs.
+std::set<WinHWND>& g_runHandles() {
+    static std::set<WinHWND> handles;
+    return handles;
+}
+
 struct PendingAnswer {
     UINT_PTR timer;
     int depth;
@@ -311,6 +319,42 @@ void ForgetAnswers(int fromDepth) {
     for (UINT_PTR timer : lapsed) ForgetAnswer(timer);
 }
 
+// A modal window that nobody answers would stop the whole run: after a while it fails
+// the test and is closed.
+class StrayModalWatch {
+public:
+    StrayModalWatch() {
+        m_timer = StartTimer(100, [this] { Check(); });
+    }
+    ~StrayModalWatch() { StopTimer(m_timer); }
+
+private:
+    void Check() {
+        WinHWND front = FrontWindow(false);
+        if (!front || g_runHandles().count(front)) {
+            m_seen = nullptr;
+            return;
+        }
+        if (front != m_seen) {
+            m_seen = front;
+            m_since.Restart();
+            return;
+        }
+        if (m_since.ElapsedMs() < kStrayModalMs) return;
+        ADD_FAILURE() << "a modal window was left unanswered: \"" << Utf8(TextOf(front)) << "\"";
+        m_seen = nullptr;
+        if (::GetDlgItem(front, IDCANCEL))
+            PressButton(front, IDCANCEL);
+        else
+            PressButton(front, IDOK);
+    }
+
+    static constexpr int kStrayModalMs = 10000;
+    UINT_PTR m_timer = 0;
+    WinHWND m_seen = nullptr;
+    Stopwatch m_since;
+};
+
 }  // namespace
 
 namespace internal {
@@ -321,7 +365,10 @@ void ForgetPendingAnswers() { ForgetAnswers(0); }
 
 INT_PTR RunModal(CDialog& dlg, const std::function<void()>& body) {
     const int depth = ++g_runDepth;
+    std::unique_ptr<StrayModalWatch> watch;
+    if (depth == 1) watch = std::make_unique<StrayModalWatch>();
     bool ran = false;
+    WinHWND handle = nullptr;
     UINT_PTR starter = 0;
     starter = StartTimer(kPollMs, [&] {
         // Inside the dialog's own modal loop, once it is shown and in front.
@@ -330,11 +377,14 @@ INT_PTR RunModal(CDialog& dlg, const std::function<void()>& body) {
             return;
         StopTimer(starter);
         ran = true;
+        handle = dlg.m_hWnd->handle;
+        g_runHandles().insert(handle);
         body();
         if (dlg.m_hWnd && !dlg.m_hWnd->host->Ending()) dlg.EndDialog(IDCANCEL);
     });
     const INT_PTR result = dlg.DoModal();
     StopTimer(starter);
+    g_runHandles().erase(handle);
     ForgetAnswers(depth);
     --g_runDepth;
     if (!ran) ADD_FAILURE() << "the dialog ended before the test could act in it";
