@@ -223,6 +223,23 @@ TcpListener::TcpListener(int port) {
 
 TcpListener::~TcpListener() { CloseSocket(m_fd); }
 
+bool DatagramBindIsToTheAddressAlone() {
+    const int port = 7999;
+    std::intptr_t bound = OpenSocket(SOCK_DGRAM);
+    std::intptr_t sender = OpenSocket(SOCK_DGRAM);
+    SetNonBlocking(bound);
+    const bool ok = Bind(bound, Loopback("127.0.0.2", port));
+    sockaddr_in to = Loopback("127.0.0.1", port);
+    ::sendto(Native(sender), "?", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    char byte;
+    int error = 0;
+    bool heard = false;
+    harness::WaitFor([&] { return heard = Read(bound, &byte, 1, &error) >= 0; }, 200);
+    CloseSocket(bound);
+    CloseSocket(sender);
+    return ok && !heard;
+}
+
 void SetSendBuffer(std::intptr_t socket, int bytes) {
     SetOption(socket, SOL_SOCKET, SO_SNDBUF, bytes);
 }
@@ -289,6 +306,9 @@ std::string PipeName() {
 }
 }  // namespace
 
+// The save dialog takes no pipe's name: it answers "Path does not exist" for \\.\pipe\.
+bool NonRegularFile::CanBeChosen(Kind kind) { return kind == Device; }
+
 NonRegularFile::NonRegularFile(const std::string& /*dir*/, Kind kind) : m_kind(kind) {
     if (kind == Device) {
         m_path = "NUL";
@@ -325,6 +345,8 @@ UnopenableFile::UnopenableFile(const std::string& path) : m_path(path) {
 UnopenableFile::~UnopenableFile() { unlink(m_path.c_str()); }
 
 const char* UnopenableFile::Reason() { return "No such file"; }
+
+bool NonRegularFile::CanBeChosen(Kind /*kind*/) { return true; }
 
 NonRegularFile::NonRegularFile(const std::string& dir, Kind kind) : m_kind(kind) {
     if (kind == Device) {

@@ -78,6 +78,11 @@ private:
     std::intptr_t m_fd = -1;
 };
 
+// Whether a datagram socket bound to one loopback address receives only what is sent to
+// that address. Wine binds such a socket to every address (and to the interface), so that
+// it receives broadcasts: then one bound to 127.0.0.2 hears 127.0.0.1 too.
+bool DatagramBindIsToTheAddressAlone();
+
 // Keeps the kernel's send buffer of a socket of the terminal that small.
 void SetSendBuffer(std::intptr_t socket, int bytes);  // a SOCKET
 
@@ -116,6 +121,8 @@ public:
     NonRegularFile(const NonRegularFile&) = delete;
     NonRegularFile& operator=(const NonRegularFile&) = delete;
 
+    // Whether the system's save dialog can name such a file at all.
+    static bool CanBeChosen(Kind kind);
     const std::string& Path() const { return m_path; }
     // Nothing was written to it while it lived (a reader finds no byte and no writer).
     bool NothingWritten();
@@ -126,6 +133,14 @@ private:
     std::intptr_t m_reader = -1;
 };
 
+
+// Skips a case on a backend that does not yet behave as the other does there; the reason
+// says how it differs.
+#ifdef _WIN32
+#define SKIP_WHERE_WIN32_DIFFERS(reason) GTEST_SKIP() << "the Win32 backend differs: " << reason
+#else
+#define SKIP_WHERE_WIN32_DIFFERS(reason) static_cast<void>(0)
+#endif
 
 class TerminalTest : public ::testing::Test {
 protected:

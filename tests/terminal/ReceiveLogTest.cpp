@@ -1,5 +1,6 @@
 // The receive log: its drop past 4000 characters, the operator's edits, its capacity,
 // "清空" and "保存".
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,7 @@ TEST_F(ReceiveLogTest, TheLogNeverOutgrowsItsCapacity) {
         harness::PasteText(dlg, IDC_RECEIVE_TEXT, std::string(40000, 'o'));
         UdpPeer peer;
         peer.SendTo(kLocalPort, "fresh");
-        EXPECT_TRUE(WaitForLog(dlg, "fresh"));
+        EXPECT_TRUE(WaitForLog(dlg, "fresh")) << ReceiveText(dlg).size();
     });
 }
 
@@ -207,6 +208,10 @@ TEST_F(ReceiveLogTest, SavingToWhatIsNoRegularFileIsRefusedAtOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (!NonRegularFile::CanBeChosen(c.kind)) {
+            std::printf("note: the save dialog cannot name %s here\n", c.what);
+            continue;
+        }
         NonRegularFile target(dir, c.kind);
         RunTerminal([&](CTerminalDlg& dlg) {
             UdpPeer peer;

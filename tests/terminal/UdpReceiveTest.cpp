@@ -95,6 +95,8 @@ TEST_F(UdpReceiveTest, ATakenPortShowsNothingAndTypingAFreePortStartsReception) 
 }
 
 TEST_F(UdpReceiveTest, PickingAnotherLocalAddressRebindsToIt) {
+    if (!DatagramBindIsToTheAddressAlone())
+        GTEST_SKIP() << "this system's datagram sockets bound to 127.0.0.2 hear 127.0.0.1 too";
     m_lookup.addresses = {"127.0.0.1", "127.0.0.2"};
     RunTerminal([&](CTerminalDlg& dlg) {
         UdpPeer peer;

@@ -218,10 +218,12 @@ void TypeCharacters(const std::wstring& text) {
             ADD_FAILURE() << "nothing has the focus to type into";
             return;
         }
-        if (ch == L'\n')
+        if (ch == L'\n') {
             KeyTo(focus, VK_RETURN);
-        else
-            ::SendMessageW(focus, WM_CHAR, ch, 1);
+        } else {
+            ::PostMessageW(focus, WM_CHAR, ch, 1);
+            PumpOnce();
+        }
     }
     PumpOnce();
 }
@@ -341,7 +343,9 @@ private:
             return;
         }
         if (m_since.ElapsedMs() < kStrayModalMs) return;
-        ADD_FAILURE() << "a modal window was left unanswered: \"" << Utf8(TextOf(front)) << "\"";
+        const Modal modal = ModalOf(front);
+        ADD_FAILURE() << "a modal window was left unanswered: \"" << Caption(modal) << "\" "
+                      << (KindOf(modal) == ModalKind::MessageBox ? MessageBoxText(modal) : "");
         m_seen = nullptr;
         if (::GetDlgItem(front, IDCANCEL))
             PressButton(front, IDCANCEL);
@@ -456,7 +460,14 @@ void TypeInto(CWnd& dlg, int id, const std::string& utf8Text, bool replace) {
     if (!control) return;
     Focus(dlg, id);
     if (IsIpAddress(control)) {
-        const std::vector<WinHWND> fields = Children(control);
+        std::vector<WinHWND> fields = Children(control);
+        // Left to right, as the operator sees them.
+        std::sort(fields.begin(), fields.end(), [](WinHWND a, WinHWND b) {
+            WinRECT ra{}, rb{};
+            ::GetWindowRect(a, &ra);
+            ::GetWindowRect(b, &rb);
+            return ra.left < rb.left;
+        });
         if (replace)
             for (WinHWND field : fields) {
                 ::SetFocus(field);
@@ -493,7 +504,9 @@ void PasteText(CWnd& dlg, int id, const std::string& utf8Text) {
     if (!control) return;
     WinHWND target = TextTarget(control);
     ::SetFocus(target);
-    ::SendMessageW(target, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Wide(utf8Text).c_str()));
+    // What a paste over the whole text does inside the control.
+    ::SendMessageW(target, EM_SETSEL, 0, -1);
+    ::SendMessageW(target, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(Wide(utf8Text).c_str()));
     PumpOnce();
 }
 
