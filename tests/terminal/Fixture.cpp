@@ -309,7 +309,7 @@ std::string PipeName() {
 // The save dialog takes no pipe's name: it answers "Path does not exist" for \\.\pipe\.
 bool NonRegularFile::CanBeChosen(Kind kind) { return kind == Device; }
 
-NonRegularFile::NonRegularFile(const std::string& /*dir*/, Kind kind) : m_kind(kind) {
+NonRegularFile::NonRegularFile(const std::string& /*dir*/, Kind kind) {
     if (kind == Device) {
         m_path = "NUL";
         return;
@@ -348,7 +348,7 @@ const char* UnopenableFile::Reason() { return "No such file"; }
 
 bool NonRegularFile::CanBeChosen(Kind /*kind*/) { return true; }
 
-NonRegularFile::NonRegularFile(const std::string& dir, Kind kind) : m_kind(kind) {
+NonRegularFile::NonRegularFile(const std::string& dir, Kind kind) {
     if (kind == Device) {
         m_path = dir + "/device.txt";
         EXPECT_EQ(0, symlink("/dev/null", m_path.c_str()));

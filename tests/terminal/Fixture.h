@@ -128,7 +128,6 @@ public:
     bool NothingWritten();
 
 private:
-    Kind m_kind;
     std::string m_path;
     std::intptr_t m_reader = -1;
 };

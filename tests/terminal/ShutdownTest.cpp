@@ -58,8 +58,6 @@ TEST_F(ShutdownTest, EveryEndStopsTheSocketLayerOnce) {
 }
 
 TEST_F(ShutdownTest, AnExitWhoseExchangeFailsLeavesTheWindowOpenWithEverythingClosed) {
-    SKIP_WHERE_WIN32_DIFFERS(
-        "when the window ends while the period field holds no number, the period prompt opens again, over and over, as the window goes");
     const int startsBefore = platform::testing::SocketLayerStartCount();
     RunTerminal([&](CTerminalDlg& dlg) {
         UdpPeer peer;
