@@ -1,6 +1,7 @@
 # Zarvio: `make run` starts the program, `make test` builds and runs every test,
 # `make bench` builds the benchmarks (Release) and runs them, `make windows` cross-builds
-# build-win/tcpip/Zarvio.exe with mingw-w64.
+# build-win/tcpip/Zarvio.exe with mingw-w64, `make fuzz` runs every fuzz target for
+# FUZZ_SECONDS, `make soak` runs the terminal under mixed traffic for SOAK_SECONDS.
 SHELL := /bin/bash
 .SHELLFLAGS := -euo pipefail -c
 .DEFAULT_GOAL := build
@@ -11,6 +12,9 @@ BUILD := build
 BUILD_ASAN := build-asan
 BUILD_BENCH := build-bench
 BUILD_WIN := build-win
+BUILD_FUZZ := build-fuzz
+FUZZ_SECONDS ?= 600
+SOAK_SECONDS ?= 600
 BENCHES := bench_udp_flood bench_udp_rates bench_tcp_stream bench_tcp_clients bench_idle_clients bench_send
 ZARVIO := $(BUILD)/tcpip/Zarvio
 
@@ -18,9 +22,10 @@ SANITIZER_ENV := \
 	ASAN_OPTIONS=detect_leaks=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+FUZZ_ENV := QT_QPA_PLATFORM=offscreen $(SANITIZER_ENV)
 CTEST := ctest --output-on-failure --no-tests=error -j$(JOBS)
 
-.PHONY: run test build build-asan windows bench setup check-layers icon clean
+.PHONY: run test build build-asan build-fuzz windows fuzz soak bench setup check-layers icon clean
 
 setup:
 	@bash scripts/setup.sh
@@ -39,17 +44,33 @@ windows: setup
 	      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 	cmake --build $(BUILD_WIN) -j$(JOBS)
 
+# The fuzz targets: clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer.
+build-fuzz: setup
+	cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	      -DZARVIO_FUZZ=ON
+	cmake --build $(BUILD_FUZZ) -j$(JOBS)
+
 run: build
 	scripts/run.sh $(ZARVIO)
 
 check-layers:
 	scripts/check-layers.sh
 
-# The Windows build's tests run under Wine (tests/windows).
-test: build build-asan windows check-layers
+# The Windows build's tests run under Wine (tests/windows); the fuzz targets' part replays
+# their seed corpora.
+test: build build-asan build-fuzz windows check-layers
 	cd $(BUILD) && $(CTEST)
 	cd $(BUILD_ASAN) && $(SANITIZER_ENV) $(CTEST)
+	cd $(BUILD_FUZZ) && $(FUZZ_ENV) $(CTEST)
 	cd $(BUILD_WIN) && $(CTEST)
+
+# Every fuzz target at once, each for FUZZ_SECONDS; findings land in $(BUILD_FUZZ)/findings.
+fuzz: build-fuzz
+	$(FUZZ_ENV) scripts/fuzz.sh $(BUILD_FUZZ) $(FUZZ_SECONDS)
+
+# The sanitizer build of the terminal under mixed traffic for SOAK_SECONDS.
+soak: build-asan
+	$(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen SOAK_SECONDS=$(SOAK_SECONDS) $(BUILD_ASAN)/tests/soak
 
 # Each benchmark prints its table and its figures; the last table has them all.
 bench: setup
@@ -71,4 +92,4 @@ icon:
 	python3 scripts/make-icon.py
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_BENCH) $(BUILD_WIN)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_BENCH) $(BUILD_WIN) $(BUILD_FUZZ)

@@ -1,25 +1,30 @@
 #!/usr/bin/env python3
-"""The UDP receive path under Wine beside Linux's, against the same paced sender.
+"""The terminal's UDP receive path under Wine beside Linux's, against the same paced sender.
 
-    wine_udp_flood.py ZARVIO_EXE UDP_SINK_EXE LINUX_ZARVIO UDP_PACE [RATE SECONDS RUNS]
+    bench/wine_udp_flood.py [BUILD_DIR BUILD_WIN_DIR] [--rate N] [--seconds S] [--runs R]
 
-Runs under tests/windows/under_wine.py (WINE, DISPLAY, WINEPREFIX set), inside a private
-network namespace (scripts/in-netns), where the terminal's first local address is
-127.0.0.1. Each run floods, in turn, Zarvio.exe under Wine, a bare Windows Sockets loop
-under Wine (udp_sink.exe) and Linux's Zarvio on the same display with 64-byte datagrams at
-RATE a second for SECONDS. The kernel's counters of the namespace tell what reached the
+BUILD_DIR holds the Linux build (make build), BUILD_WIN_DIR the Windows build (make
+windows); not while the Windows build's tests run (they share its Wine prefix). Runs itself
+under tests/windows/under_wine.py, inside a private network namespace (scripts/in-netns),
+where the terminal's first local address is 127.0.0.1. Each run floods, in turn, Zarvio.exe
+under Wine, the bare Windows Sockets loop of bench/winsock under Wine and Linux's Zarvio on
+the same display, with bench/winsock's paced sender (64-byte datagrams, RATE a second for
+SECONDS). The kernel's counters of the namespace tell what reached the
 socket and what it dropped for want of room (lost); the terminal shows every datagram it
 reads. Also printed: the time the receiver needed after the last datagram to empty its
 socket, and the CPU seconds of the receiver (and of the wineserver).
 """
+import argparse
 import os
+import shutil
 import signal
 import subprocess
 import sys
 import time
 
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TERMINAL_PORT = 7905
-SINK_PORT = 7906
+BARE_PORT = 7906
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -83,18 +88,19 @@ def flood(command, port, pace, rate, seconds, env):
         delivered_before, dropped_before = udp_counters()
         sent_line = subprocess.run([pace, str(port), str(rate), str(seconds)], check=True,
                                    capture_output=True, text=True, timeout=seconds + 30).stdout
-        sent = int(sent_line.split()[1])
+        sent = int(sent_line.split()[1])  # and its stop datagrams after them
         done = time.monotonic()
-        wait_for(lambda: queued(port) == 0, 30)
+        wait_for(lambda: queued(port) in (0, None), 30)
         drained = time.monotonic() - done
         delivered_after, dropped_after = udp_counters()
         cpu = cpu_seconds(receiver.pid) + sum(map(cpu_seconds, servers)) - cpu_before
         lost = dropped_after - dropped_before
         read = None
-        if command[-1].endswith("udp_sink.exe"):
-            out, _ = receiver.communicate(timeout=30)
-            read = int(out.split()[-1])
-        return {"sent": sent, "lost": lost, "shown": sent - lost if read is None else read,
+        if any(part.endswith("udp_bare.exe") for part in command):
+            out, _ = receiver.communicate(timeout=60)
+            figures = out.split()
+            read = int(figures[figures.index("received") + 1])
+        return {"sent": sent, "lost": lost, "shown": max(sent - lost, 0) if read is None else read,
                 "drained": drained, "cpu": cpu,
                 "delivered": delivered_after - delivered_before}
     finally:
@@ -108,17 +114,47 @@ def flood(command, port, pace, rate, seconds, env):
         wait_for(lambda: queued(port) is None, 10)
 
 
+def build(win_dir, out):
+    os.makedirs(out, exist_ok=True)
+    subprocess.run(["g++", "-std=c++17", "-O2", "-o", f"{out}/udp_sender",
+                    f"{ROOT}/bench/winsock/udp_sender.cpp"], check=True)
+    subprocess.run(["x86_64-w64-mingw32-g++-posix", "-std=c++17", "-O2", "-static", "-o",
+                    f"{out}/udp_bare.exe", f"{ROOT}/bench/winsock/udp_bare.cpp", "-lws2_32"],
+                   check=True)
+
+
 def main():
-    exe, sink, linux, pace = sys.argv[1:5]
-    rate = float(sys.argv[5]) if len(sys.argv) > 5 else 100000
-    seconds = float(sys.argv[6]) if len(sys.argv) > 6 else 5
-    runs = int(sys.argv[7]) if len(sys.argv) > 7 else 3
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build"))
+    parser.add_argument("build_win", nargs="?", default=os.path.join(ROOT, "build-win"))
+    parser.add_argument("--rate", type=int, default=100000)
+    parser.add_argument("--seconds", type=float, default=5.0)
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--exe", help="another Zarvio.exe to flood (default: BUILD_WIN_DIR's)")
+    parser.add_argument("--inside", action="store_true", help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    build_dir, win_dir = os.path.abspath(args.build), os.path.abspath(args.build_win)
+    if not args.inside:
+        wine = shutil.which("wine") or shutil.which("wine64")
+        os.execv(os.path.join(ROOT, "scripts", "in-netns"),
+                 ["in-netns", sys.executable,
+                  os.path.join(ROOT, "tests", "windows", "under_wine.py"),
+                  "--prefix", os.path.join(win_dir, "wineprefix"), "--wine", wine, "--",
+                  sys.executable, os.path.abspath(__file__), build_dir, win_dir,
+                  "--rate", str(args.rate), "--seconds", str(args.seconds),
+                  "--runs", str(args.runs), "--inside"]
+                 + (["--exe", os.path.abspath(args.exe)] if args.exe else []))
+    rate, seconds, runs = args.rate, args.seconds, args.runs
+    out = os.path.join(win_dir, "terminal-flood")
+    build(win_dir, out)
+    pace = f"{out}/udp_sender"
     env = dict(os.environ)
     linux_env = dict(env, QT_QPA_PLATFORM="xcb")
     subjects = [
-        ("Zarvio.exe (Wine)", [env["WINE"], exe], TERMINAL_PORT, env),
-        ("bare loop (Wine)", [env["WINE"], sink, str(SINK_PORT)], SINK_PORT, env),
-        ("Zarvio (Linux)", [linux], TERMINAL_PORT, linux_env),
+        ("Zarvio.exe (Wine)", [env["WINE"], args.exe or f"{win_dir}/tcpip/Zarvio.exe"], TERMINAL_PORT, env),
+        ("bare loop (Wine)", [env["WINE"], f"{out}/udp_bare.exe", str(BARE_PORT),
+                              str(int(seconds) + 60)], BARE_PORT, env),
+        ("Zarvio (Linux)", [f"{build_dir}/tcpip/Zarvio"], TERMINAL_PORT, linux_env),
     ]
     print("%d datagrams of 64 bytes a second for %g s, %d runs" % (rate, seconds, runs))
     print("%-20s %4s %9s %9s %8s %9s %8s" % ("receiver", "run", "sent", "shown", "lost",

@@ -29,6 +29,9 @@ packages=(
     binutils-mingw-w64-x86-64   # windres, the resource compiler
     wine               # the Windows build's tests run under Wine
     wine64
+    clang              # the fuzz targets (libFuzzer)
+    libclang-rt-14-dev # libFuzzer and the sanitizers' runtime for clang
+    llvm               # llvm-symbolizer, for the sanitizers' reports
 )
 
 missing=()

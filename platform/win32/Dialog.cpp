@@ -416,6 +416,9 @@ INT_PTR DialogHost::OnCommand(WPARAM wParam, LPARAM lParam) {
                 control->shownAddress = -1;  // the operator's
                 break;
             case ControlKind::AutoCheckBox:
+                if (own) return TRUE;
+                control->check = -1;  // the system has turned it
+                break;
             case ControlKind::AutoRadioButton:
                 if (own) return TRUE;
                 break;

@@ -11,16 +11,25 @@ namespace platform {
 namespace {
 
 const UINT kFrameMs = 16;
+const UINT kMaxFrameMs = 250;
+// Drawing takes at most a quarter of the time: where the system draws slowly (a box of
+// wrapped text under Wine), the frames come further apart.
+const int kFrameToDrawing = 4;
 
 std::vector<PlatformWindow*> g_pending;
 UINT_PTR g_frameTimer = 0;
+UINT g_frameMs = kFrameMs;
+
+void CALLBACK OnFrame(WinHWND, UINT, UINT_PTR, WinDWORD);
+
+void StartFrameTimer() {
+    if (!g_frameTimer) g_frameTimer = ::SetTimer(nullptr, 0, g_frameMs, OnFrame);
+}
 
 void StopFrameTimer() {
     if (g_frameTimer) ::KillTimer(nullptr, g_frameTimer);
     g_frameTimer = 0;
 }
-
-void CALLBACK OnFrame(WinHWND, UINT, UINT_PTR, WinDWORD) { FlushAll(); }
 
 bool IsOperatorInput(UINT message) {
     switch (message) {
@@ -94,13 +103,15 @@ LRESULT CALLBACK BoxProc(WinHWND handle, UINT message, WPARAM wParam, LPARAM lPa
     return result;
 }
 
+void CALLBACK OnFrame(WinHWND, UINT, UINT_PTR, WinDWORD) { FlushAll(); }
+
 }  // namespace
 
 void QueueForScreen(PlatformWindow* window) {
     if (window->queued) return;
     window->queued = true;
     g_pending.push_back(window);
-    if (!g_frameTimer) g_frameTimer = ::SetTimer(nullptr, 0, kFrameMs, OnFrame);
+    StartFrameTimer();
 }
 
 void ForgetForScreen(PlatformWindow* window) {
@@ -110,16 +121,28 @@ void ForgetForScreen(PlatformWindow* window) {
     if (g_pending.empty()) StopFrameTimer();
 }
 
+// The boxes are drawn here too, so that a frame's time is all its drawing.
 void FlushAll() {
     StopFrameTimer();
+    if (g_pending.empty()) return;
+    LARGE_INTEGER start;
+    LARGE_INTEGER end;
+    LARGE_INTEGER frequency;
+    ::QueryPerformanceCounter(&start);
     std::vector<PlatformWindow*> flushing;
     flushing.swap(g_pending);
     for (PlatformWindow* window : flushing) {
         window->queued = false;
         window->Flush();
     }
-    if (!g_pending.empty() && !g_frameTimer)
-        g_frameTimer = ::SetTimer(nullptr, 0, kFrameMs, OnFrame);
+    for (PlatformWindow* window : flushing)
+        if (!window->queued) ::UpdateWindow(window->handle);
+    ::QueryPerformanceCounter(&end);
+    ::QueryPerformanceFrequency(&frequency);
+    const long long tookMs = (end.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart;
+    g_frameMs = static_cast<UINT>(
+        std::clamp<long long>(tookMs * kFrameToDrawing, kFrameMs, kMaxFrameMs));
+    if (!g_pending.empty()) StartFrameTimer();
 }
 
 void WatchOperatorInput(PlatformWindow* window) {

@@ -82,6 +82,8 @@ struct PlatformWindow {
 
     // A combo box's edit field took a row of the list.
     void TakeRow(int index);
+    // A check box's state as last set or asked for; -1 once the operator clicked it.
+    int check = -1;
     // The address an address control shows as the program set it; -1 once the operator
     // changed a field or it was cleared.
     long long shownAddress = -1;

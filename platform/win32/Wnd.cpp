@@ -410,15 +410,23 @@ HCURSOR CWnd::OnQueryDragIcon() { return nullptr; }
 
 // ---------------------------------------------------------------- buttons
 
+// A check box's state is kept beside it until the operator clicks it; a radio button's is
+// always asked for (a click on another button of its group changes it).
 int CButton::GetCheck() const {
     if (!m_hWnd || m_hWnd->IsDialog()) return 0;
-    return static_cast<int>(Send(this, BM_GETCHECK));
+    if (m_hWnd->check >= 0) return m_hWnd->check;
+    const auto check = static_cast<int>(Send(this, BM_GETCHECK));
+    if (m_hWnd->Kind() == ControlKind::AutoCheckBox) m_hWnd->check = check;
+    return check;
 }
 
 void CButton::SetCheck(int nCheck) {
     if (!m_hWnd || m_hWnd->IsDialog()) return;
+    if (m_hWnd->check >= 0 && m_hWnd->check == nCheck) return;
     platform::OwnChange own(m_hWnd);
     Send(this, BM_SETCHECK, static_cast<WPARAM>(nCheck));
+    if (m_hWnd->Kind() == ControlKind::AutoCheckBox)
+        m_hWnd->check = static_cast<int>(Send(this, BM_GETCHECK));
 }
 
 // ---------------------------------------------------------------- edits

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Zarvio.exe under Wine as an operator runs it: on a virtual display, with clicks and keys.
 
-A peer sends the terminal a datagram; the operator types a reply into the send box and
+A peer sends the terminal a datagram; the operator types a character at the end of the
+receive box and the peer sends another: the log keeps every received byte. The peer sends
+"ping"; the operator types a reply into the send box and
 presses "发送"; the peer gets it, then, with "自动发送" ticked and a period of 200 ms,
 gets it again and again until the box is cleared. The About item of the system menu (Alt+Space) opens the
 About box, Enter closes it. The operator clicks "TCP"; a client connects and sends;
@@ -22,6 +24,7 @@ LOCAL_PORT = 7905
 # The main window's size in dialog units; the controls' centres below are in them too.
 WIDTH_DU, HEIGHT_DU = 385, 347
 SEND_BOX = (248, 264)
+RECEIVE_BOX = (248, 87)
 SEND_BUTTON = (82, 333)
 EXIT_BUTTON = (32, 333)
 SAVE_BUTTON = (349, 178)
@@ -93,6 +96,15 @@ def main():
         peer = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         peer.bind(("127.0.0.1", 0))
         peer.settimeout(10)
+        # The operator's edit keeps every received byte as it came: a lone LF, a byte that is
+        # no GBK, a double byte paired across what was received.
+        peer.sendto(b"A\nB\xff\xfeC", ("127.0.0.1", LOCAL_PORT))
+        time.sleep(0.5)
+        window.click(RECEIVE_BOX)
+        window.keys("ctrl+End")
+        window.type("x")
+        peer.sendto(b"D", ("127.0.0.1", LOCAL_PORT))
+        time.sleep(0.3)
         peer.sendto(b"ping", ("127.0.0.1", LOCAL_PORT))
         time.sleep(0.5)  # shown; the peer is now the remote address and port
 
@@ -164,7 +176,7 @@ def main():
         window.type("Z:" + log.replace("/", "\\"))
         window.keys("Return")
         saved = wait_for(lambda: os.path.exists(log) and open(log, "rb").read(), 10, "the log file")
-        assert b"ping" in saved, saved
+        assert saved.startswith(b"A\nB\xff\xfeCxDping"), saved
         assert b"127.0.0.1(" in saved and b") - Connected!" in saved, saved
         assert b"hello-tcp" in saved, saved
 
