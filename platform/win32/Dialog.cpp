@@ -384,6 +384,7 @@ INT_PTR DialogHost::OnCommand(WPARAM wParam, LPARAM lParam) {
         if (control->quiet > 0) return TRUE;
         switch (control->Kind()) {
             case ControlKind::Edit:
+                if (m_ending && (code == EN_KILLFOCUS || code == EN_SETFOCUS)) return TRUE;
                 if (code == EN_CHANGE || code == EN_UPDATE) {
                     if (!own) control->TakeOperatorEdit();
                     if (InExchange()) return TRUE;

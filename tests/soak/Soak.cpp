@@ -26,6 +26,7 @@
 #include <random>
 #include <thread>
 
+#include "support/QtHarness.h"
 #include "terminal/Fixture.h"
 
 // Freed memory goes back to use, and to the system, soon: the resident size then tells

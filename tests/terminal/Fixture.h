@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,7 +36,7 @@ public:
     int Pending() const;  // datagrams waiting, counted without reading them
 
 private:
-    int m_fd = -1;
+    std::intptr_t m_fd = -1;
     int m_port = 0;
 };
 
@@ -61,7 +62,7 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
 
 private:
-    int m_fd = -1;
+    std::intptr_t m_fd = -1;
     int m_localPort = 0;
 };
 
@@ -74,9 +75,71 @@ public:
     TcpListener& operator=(const TcpListener&) = delete;
 
 private:
-    int m_fd = -1;
+    std::intptr_t m_fd = -1;
 };
 
+// Whether a datagram socket bound to one loopback address receives only what is sent to
+// that address. Wine binds such a socket to every address (and to the interface), so that
+// it receives broadcasts: then one bound to 127.0.0.2 hears 127.0.0.1 too.
+bool DatagramBindIsToTheAddressAlone();
+
+// Keeps the kernel's send buffer of a socket of the terminal that small.
+void SetSendBuffer(std::intptr_t socket, int bytes);  // a SOCKET
+
+// ---- files, paths in the system's form (UTF-8)
+
+std::string MakeTempDir();  // a new, empty folder
+void RemoveTree(const std::string& path);
+bool FileExists(const std::string& path);
+std::string ReadFile(const std::string& path);
+std::string BaseName(const std::string& path);
+std::string PathIn(const std::string& dir, const std::string& name);
+
+// A file at path that the terminal cannot open for writing while this lives, and the
+// words of the system's reason that its message shows.
+class UnopenableFile {
+public:
+    explicit UnopenableFile(const std::string& path);
+    ~UnopenableFile();
+    UnopenableFile(const UnopenableFile&) = delete;
+    UnopenableFile& operator=(const UnopenableFile&) = delete;
+
+    static const char* Reason();
+
+private:
+    std::string m_path;
+    std::intptr_t m_held = -1;
+};
+
+// Paths in dir that name no regular file: a pipe (with a reader, or with none) and a
+// device. Each is made when asked for and removed with the folder.
+class NonRegularFile {
+public:
+    enum Kind { PipeWithReader, PipeWithoutReader, Device };
+    NonRegularFile(const std::string& dir, Kind kind);
+    ~NonRegularFile();
+    NonRegularFile(const NonRegularFile&) = delete;
+    NonRegularFile& operator=(const NonRegularFile&) = delete;
+
+    // Whether the system's save dialog can name such a file at all.
+    static bool CanBeChosen(Kind kind);
+    const std::string& Path() const { return m_path; }
+    // Nothing was written to it while it lived (a reader finds no byte and no writer).
+    bool NothingWritten();
+
+private:
+    std::string m_path;
+    std::intptr_t m_reader = -1;
+};
+
+
+// Skips a case on a backend that does not yet behave as the other does there; the reason
+// says how it differs.
+#ifdef _WIN32
+#define SKIP_WHERE_WIN32_DIFFERS(reason) GTEST_SKIP() << "the Win32 backend differs: " << reason
+#else
+#define SKIP_WHERE_WIN32_DIFFERS(reason) static_cast<void>(0)
+#endif
 
 class TerminalTest : public ::testing::Test {
 protected:
@@ -90,7 +153,9 @@ protected:
     static std::string ReceiveText(CTerminalDlg& dlg);
     // Waits until the receive log holds want, or times out.
     static bool WaitForLog(CTerminalDlg& dlg, const std::string& want, int timeoutMs = 3000);
-    static std::string WidgetText(CTerminalDlg& dlg, int id);  // as the screen shows it, UTF-8
+    static std::string WidgetText(CTerminalDlg& dlg, int id) {  // as the screen shows it
+        return harness::ShownText(dlg, id);
+    }
 
     platform::testing::HostLookup m_lookup;  // set before RunTerminal to change it
 };

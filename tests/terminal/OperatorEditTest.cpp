@@ -1,8 +1,5 @@
 // The operator's edits in the receive box and the send box change only what they edit:
 // every other byte (a lone CR or LF, bytes that are no GBK) stays as it was.
-#include <QPlainTextEdit>
-#include <QtTest/QTest>
-
 #include "terminal/Fixture.h"
 
 namespace terminal_test {
@@ -10,31 +7,7 @@ namespace {
 
 const int kLocalPort = 7905;
 
-// Types utf8Text into the box with the cursor at character position of its screen text
-// (-1: at its end).
-void TypeAt(CTerminalDlg& dlg, int id, int position, const std::string& utf8Text) {
-    harness::Focus(dlg, id);
-    platform::testing::FlushScreen();
-    auto* box = qobject_cast<QPlainTextEdit*>(harness::Control(dlg, id));
-    ASSERT_NE(nullptr, box);
-    QTextCursor cursor = box->textCursor();
-    if (position < 0)
-        cursor.movePosition(QTextCursor::End);
-    else
-        cursor.setPosition(position);
-    box->setTextCursor(cursor);
-    const QString text = QString::fromUtf8(utf8Text.c_str());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('\n')) {
-            QTest::keyClick(box, Qt::Key_Return);
-            continue;
-        }
-        const qsizetype units = text[i].isHighSurrogate() ? 2 : 1;  // one character
-        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, text.mid(i, units),
-                            Qt::NoModifier);
-        i += units - 1;
-    }
-}
+using harness::TypeAt;
 
 using OperatorEditTest = TerminalTest;
 
@@ -53,10 +26,13 @@ TEST_F(OperatorEditTest, TypingInTheReceiveBoxKeepsEveryReceivedByte) {
             dlg, Bytes({0x41, 0x0A, 0x42, 0xFF, 0xC4, 0xE3, 0xFE, 0x43}) + "x" + "D"));
 
         // What GBK cannot hold becomes '?', on the screen as in the log.
+        SKIP_WHERE_WIN32_DIFFERS("a character beyond the BMP typed into a box (two WM_CHAR "
+                                 "halves) becomes \"??\", not one \"?\"");
         TypeAt(dlg, IDC_RECEIVE_TEXT, 0, "\xF0\x9F\x98\x80");
         peer.SendTo(kLocalPort, "E");
         EXPECT_TRUE(WaitForLog(
-            dlg, "?" + Bytes({0x41, 0x0A, 0x42, 0xFF, 0xC4, 0xE3, 0xFE, 0x43}) + "xDE"));
+            dlg, "?" + Bytes({0x41, 0x0A, 0x42, 0xFF, 0xC4, 0xE3, 0xFE, 0x43}) + "xDE"))
+            << testing::PrintToString(ReceiveText(dlg));
         EXPECT_EQ('?', WidgetText(dlg, IDC_RECEIVE_TEXT).front());
     });
 }

@@ -1,19 +1,8 @@
 // The receive log: its drop past 4000 characters, the operator's edits, its capacity,
 // "清空" and "保存".
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <QAbstractButton>
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
-#include <QFileDialog>
-#include <QMessageBox>
-#include <QPlainTextEdit>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #include "terminal/Fixture.h"
 
@@ -22,46 +11,25 @@ namespace {
 
 const int kLocalPort = 7905;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-bool FileExists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-std::string TempDir() {
-    char pattern[] = "/tmp/zarvio-save-XXXXXX";
-    return mkdtemp(pattern);
-}
-
 // Chooses path in the save dialog when it opens (confirming an overwrite), or cancels.
 void AnswerSaveDialog(const std::string& path, std::string* proposed = nullptr) {
-    harness::WhenModalAppears([path, proposed](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        ASSERT_NE(nullptr, dialog);
-        EXPECT_EQ(QFileDialog::AcceptSave, dialog->acceptMode());
-        EXPECT_EQ(QStringList{"*.txt"}, dialog->nameFilters());
-        EXPECT_EQ("txt", dialog->defaultSuffix());
-        if (proposed && !dialog->selectedFiles().isEmpty())
-            *proposed = QFileInfo(dialog->selectedFiles().first()).fileName().toStdString();
+    harness::WhenModalAppears([path, proposed](harness::Modal modal) {
+        ASSERT_EQ(harness::ModalKind::FileDialog, harness::KindOf(modal));
+        const harness::FileDialogLook look = harness::LookOf(modal);
+        EXPECT_TRUE(look.save);
+        EXPECT_EQ(std::vector<std::string>{"*.txt"}, look.filters);
+        if (proposed) *proposed = look.proposedName;
         if (path.empty()) {
-            dialog->reject();
+            harness::CancelFileDialog(modal);
             return;
         }
         // An existing file is replaced after the confirmation.
         if (FileExists(path))
-            harness::WhenModalAppears([](QWidget* confirm) {
-                auto* box = qobject_cast<QMessageBox*>(confirm);
-                ASSERT_NE(nullptr, box);
-                box->button(QMessageBox::Yes)->click();
+            harness::WhenModalAppears([](harness::Modal confirm) {
+                ASSERT_EQ(harness::ModalKind::MessageBox, harness::KindOf(confirm));
+                EXPECT_TRUE(harness::PressYes(confirm));
             });
-        dialog->selectFile(QString::fromStdString(path));
-        static_cast<QDialog*>(dialog)->accept();
+        harness::ChooseFile(modal, path);
     });
 }
 
@@ -119,12 +87,10 @@ TEST_F(ReceiveLogTest, TheLogNeverOutgrowsItsCapacity) {
         EXPECT_EQ("no room", ReceiveText(dlg));
 
         // A box that the operator filled past the capacity is dropped by the next chunk.
-        auto* box = qobject_cast<QPlainTextEdit*>(harness::Control(dlg, IDC_RECEIVE_TEXT));
-        box->setFocus();
-        box->setPlainText(QString(40000, QChar('o')));
+        harness::PasteText(dlg, IDC_RECEIVE_TEXT, std::string(40000, 'o'));
         UdpPeer peer;
         peer.SendTo(kLocalPort, "fresh");
-        EXPECT_TRUE(WaitForLog(dlg, "fresh"));
+        EXPECT_TRUE(WaitForLog(dlg, "fresh")) << ReceiveText(dlg).size();
     });
 }
 
@@ -145,8 +111,8 @@ TEST_F(ReceiveLogTest, ClearEmptiesTheLogAndTheNextChunkStandsAlone) {
 }
 
 TEST_F(ReceiveLogTest, SaveWritesExactlyTheBytesOfTheBox) {
-    const std::string dir = TempDir();
-    const std::string path = dir + "/log.txt";
+    const std::string dir = MakeTempDir();
+    const std::string path = PathIn(dir, "log.txt");
     const std::string received = "line one\r\n" + Bytes({0xC4, 0xE3, 0xBA, 0xC3}) + "\r\n?end";
     RunTerminal([&](CTerminalDlg& dlg) {
         UdpPeer peer;
@@ -154,8 +120,9 @@ TEST_F(ReceiveLogTest, SaveWritesExactlyTheBytesOfTheBox) {
                                     "end");
         ASSERT_TRUE(WaitForLog(dlg, received));
 
+        // A name without an extension gets ".txt".
         std::string proposed;
-        AnswerSaveDialog(path, &proposed);
+        AnswerSaveDialog(PathIn(dir, "log"), &proposed);
         harness::Click(dlg, IDC_SAVE);
         harness::WaitFor([&] { return FileExists(path); });
         EXPECT_EQ("temp.txt", proposed);
@@ -173,102 +140,99 @@ TEST_F(ReceiveLogTest, SaveWritesExactlyTheBytesOfTheBox) {
         harness::Click(dlg, IDC_SAVE);
         harness::Pump(50);
     });
-    EXPECT_FALSE(FileExists(dir + "/temp.txt"));
-    std::remove(path.c_str());
-    rmdir(dir.c_str());
+    EXPECT_FALSE(FileExists(PathIn(dir, "temp.txt")));
+    EXPECT_FALSE(FileExists(PathIn(dir, "log")));
+    RemoveTree(dir);
 }
 
+// Chooses path in every save dialog that opens, confirms a replacement, and keeps the
+// text of the message box that follows.
+class SaveAnswerer {
+public:
+    explicit SaveAnswerer(const std::string& path)
+        : m_poller(2, [this, path] {
+              const harness::Modal modal = harness::FrontModal();
+              if (!modal) return;
+              if (harness::KindOf(modal) == harness::ModalKind::FileDialog) {
+                  if (modal == m_chosen) return;
+                  m_chosen = modal;
+                  // The confirmation may open inside the choice itself.
+                  harness::WhenModalAppears([this](harness::Modal box) { Answer(box); });
+                  harness::ChooseFile(modal, path);
+              } else if (harness::KindOf(modal) == harness::ModalKind::MessageBox) {
+                  Answer(modal);
+              }
+          }) {}
+
+    std::string message;
+
+private:
+    void Answer(harness::Modal box) {
+        if (harness::PressYes(box)) return;
+        message = harness::MessageBoxText(box);
+        harness::Accept(box);
+    }
+
+    harness::Modal m_chosen;
+    harness::Ticker m_poller;  // last: it stops before the rest goes
+};
+
 TEST_F(ReceiveLogTest, AFileThatCannotBeOpenedIsReportedWithTheReason) {
-    // A link to a place where no file can be made, not even by root.
-    const std::string dir = TempDir();
+    const std::string dir = MakeTempDir();
     const std::string name = "log.txt";
-    ASSERT_EQ(0, symlink("/proc/no-such-folder/log.txt", (dir + "/" + name).c_str()));
-    RunTerminal([&](CTerminalDlg& dlg) {
-        std::string message;
-        harness::WhenModalAppears([&](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            ASSERT_NE(nullptr, dialog);
-            harness::WhenModalAppears([&](QWidget* box) {
-                message = harness::MessageBoxText(box);
-                harness::Accept(box);
-            });
-            dialog->selectFile(QString::fromStdString(dir + "/" + name));
-            static_cast<QDialog*>(dialog)->accept();
+    {
+        UnopenableFile unopenable(PathIn(dir, name));
+        RunTerminal([&](CTerminalDlg& dlg) {
+            SaveAnswerer answerer(PathIn(dir, name));
+            harness::Click(dlg, IDC_SAVE);
+            harness::WaitFor([&] { return !answerer.message.empty(); });
+            const std::string message = answerer.message;
+            EXPECT_NE(std::string::npos, message.find(name)) << message;
+            EXPECT_NE(std::string::npos, message.find(UnopenableFile::Reason())) << message;
+            EXPECT_TRUE(harness::IsFrontModal(dlg));
         });
-        harness::Click(dlg, IDC_SAVE);
-        harness::WaitFor([&] { return !message.empty(); });
-        EXPECT_NE(std::string::npos, message.find(name)) << message;
-        EXPECT_NE(std::string::npos, message.find("No such file")) << message;
-        EXPECT_EQ(platform::testing::WidgetOf(&dlg), QApplication::activeModalWidget());
-    });
-    unlink((dir + "/" + name).c_str());
-    rmdir(dir.c_str());
+    }
+    RemoveTree(dir);
 }
 
 TEST_F(ReceiveLogTest, SavingToWhatIsNoRegularFileIsRefusedAtOnce) {
-    const std::string dir = TempDir();
-    const std::string fifo = dir + "/pipe.txt";
-    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-    const std::string device = dir + "/device.txt";
-    ASSERT_EQ(0, symlink("/dev/null", device.c_str()));
+    const std::string dir = MakeTempDir();
     struct Case {
         const char* what;
-        std::string path;
-        bool reader;  // a reader holds the pipe open
+        NonRegularFile::Kind kind;
     };
     const Case cases[] = {
-        {"a named pipe with a reader", fifo, true},
-        {"a named pipe nobody reads", fifo, false},
-        {"a device", device, false},
+        {"a named pipe with a reader", NonRegularFile::PipeWithReader},
+        {"a named pipe nobody reads", NonRegularFile::PipeWithoutReader},
+        {"a device", NonRegularFile::Device},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const int reader = c.reader ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        if (!NonRegularFile::CanBeChosen(c.kind)) {
+            std::printf("note: the save dialog cannot name %s here\n", c.what);
+            continue;
+        }
+        NonRegularFile target(dir, c.kind);
         RunTerminal([&](CTerminalDlg& dlg) {
             UdpPeer peer;
             peer.SendTo(kLocalPort, "kept");
             ASSERT_TRUE(WaitForLog(dlg, "kept"));
 
-            // The save dialog chooses the path, the replacement is confirmed, the message read.
-            std::string message;
-            QTimer answerer;
-            QObject::connect(&answerer, &QTimer::timeout, [&] {
-                QWidget* modal = QApplication::activeModalWidget();
-                if (auto* files = qobject_cast<QFileDialog*>(modal)) {
-                    files->selectFile(QString::fromStdString(c.path));
-                    // Outside this tick, so that the confirmation it opens is answered too.
-                    QTimer::singleShot(0, files,
-                                       [files] { static_cast<QDialog*>(files)->accept(); });
-                } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                    if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
-                        yes->click();
-                        return;
-                    }
-                    message = harness::MessageBoxText(box);
-                    harness::Accept(box);
-                }
-            });
-            answerer.start(2);
-            QElapsedTimer clock;
-            clock.start();
+            SaveAnswerer answerer(target.Path());
+            harness::Stopwatch clock;
             harness::Click(dlg, IDC_SAVE);
-            ASSERT_TRUE(harness::WaitFor([&] { return !message.empty(); }));
-            EXPECT_LT(clock.elapsed(), 2000);
-            const std::string name = c.path.substr(c.path.find_last_of('/') + 1);
+            ASSERT_TRUE(harness::WaitFor([&] { return !answerer.message.empty(); }));
+            EXPECT_LT(clock.ElapsedMs(), 2000);
+            const std::string message = answerer.message;
+            const std::string name = BaseName(target.Path());
             EXPECT_NE(std::string::npos, message.find("无法打开文件")) << message;
             EXPECT_NE(std::string::npos, message.find(name)) << message;
             EXPECT_NE(std::string::npos, message.find("不是普通文件")) << message;
             EXPECT_EQ("kept", ReceiveText(dlg));
         });
-        if (reader >= 0) {
-            char byte;
-            EXPECT_EQ(0, read(reader, &byte, 1));  // nothing was written, and no writer is left
-            close(reader);
-        }
+        EXPECT_TRUE(target.NothingWritten());
     }
-    unlink(fifo.c_str());
-    unlink(device.c_str());
-    rmdir(dir.c_str());
+    RemoveTree(dir);
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 // Shut-down: every way the window ends stops the timer, closes every socket and stops
 // the socket layer exactly once.
-#include <QApplication>
-#include <QtTest/QTest>
-
 #include "Recv.h"
 #include "terminal/Fixture.h"
 
@@ -30,14 +27,14 @@ TEST_F(ShutdownTest, EveryEndStopsTheSocketLayerOnce) {
         {"Enter in the local port", IDOK,
          [](CTerminalDlg& dlg) {
              harness::Focus(dlg, IDC_LOCAL_PORT);
-             harness::PressKey(QApplication::focusWidget(), Qt::Key_Return);
+             harness::PressKey(harness::Key::Return);
          }},
         {"Escape", IDCANCEL,
          [](CTerminalDlg& dlg) {
-             harness::PressKey(platform::testing::WidgetOf(&dlg), Qt::Key_Escape);
+             harness::PressKeyInWindow(dlg, harness::Key::Escape);
          }},
         {"close box", IDCANCEL,
-         [](CTerminalDlg& dlg) { platform::testing::WidgetOf(&dlg)->close(); }},
+         [](CTerminalDlg& dlg) { harness::CloseWindow(dlg); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -72,16 +69,16 @@ TEST_F(ShutdownTest, AnExitWhoseExchangeFailsLeavesTheWindowOpenWithEverythingCl
         ASSERT_TRUE(harness::WaitFor([&] { return dlg.m_nClientCount == 1; }));
 
         // Typing reads the fields back: the faulty period is prompted for at once.
-        harness::WhenModalAppears([](QWidget* box) { harness::Accept(box); });
+        harness::WhenModalAppears([](harness::Modal box) { harness::Accept(box); });
         harness::TypeInto(dlg, IDC_SEND_PERIOD, "x");
         ASSERT_TRUE(
             harness::WaitFor([] { return harness::FocusedControlId() == IDC_SEND_PERIOD; }));
         std::string prompt;
-        harness::WhenModalAppears([&](QWidget* box) {
+        harness::WhenModalAppears([&](harness::Modal box) {
             prompt = harness::MessageBoxText(box);
             harness::Accept(box);
         });
-        harness::PressKey(QApplication::focusWidget(), Qt::Key_Return);
+        harness::PressKey(harness::Key::Return);
         harness::WaitFor([&] { return !prompt.empty(); });
 
         EXPECT_EQ("请键入一个整数。", prompt);

@@ -1,14 +1,6 @@
 // The window as it opens: defaults, local addresses, keys, field checks, About box.
 #include <algorithm>
 
-#include <QApplication>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QRadioButton>
-#include <QWidget>
-#include <QtTest/QTest>
-
 #include "Zarvio.h"
 #include "terminal/Fixture.h"
 
@@ -19,7 +11,7 @@ const char kPrompt[] = "请键入一个整数。";
 
 // Accepts every message box from now on and keeps its text.
 void AcceptAllPrompts(std::vector<std::string>* texts) {
-    harness::WhenModalAppears([texts](QWidget* box) {
+    harness::WhenModalAppears([texts](harness::Modal box) {
         texts->push_back(harness::MessageBoxText(box));
         harness::Accept(box);
         AcceptAllPrompts(texts);
@@ -36,8 +28,8 @@ TEST_F(StartupTest, OpensWithTheDefaultsOnTheFirstLocalAddress) {
         DWORD remote = 1;
         dlg.m_ctlRemoteIp.GetAddress(remote);
         EXPECT_EQ(0u, remote);
-        EXPECT_FALSE(qobject_cast<QRadioButton*>(harness::Control(dlg, IDC_RADIO_UDP))->isChecked());
-        EXPECT_FALSE(qobject_cast<QRadioButton*>(harness::Control(dlg, IDC_RADIO_TCP))->isChecked());
+        EXPECT_FALSE(harness::IsChecked(dlg, IDC_RADIO_UDP));
+        EXPECT_FALSE(harness::IsChecked(dlg, IDC_RADIO_TCP));
         EXPECT_EQ(0, dlg.m_ctlLocalIp.GetCurSel());
         EXPECT_EQ("127.0.0.1", dlg.m_strLocalIp.Bytes());
         EXPECT_EQ("zarvio-test", dlg.m_strHostName.Bytes());
@@ -98,7 +90,7 @@ TEST_F(StartupTest, TabWalksTheControlsInTemplateOrderSkippingTheRadioButtons) {
         ASSERT_EQ(IDOK, harness::FocusedControlId());
         std::vector<int> walked;
         for (size_t i = 0; i < expected.size(); ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            harness::PressKey(harness::Key::Tab);
             harness::Pump(1);
             walked.push_back(harness::FocusedControlId());
         }
@@ -112,7 +104,7 @@ TEST_F(StartupTest, EnterInAOneLineFieldIssuesTheExitCommand) {
         SCOPED_TRACE(id);
         const INT_PTR result = RunTerminal([&](CTerminalDlg& dlg) {
             harness::Focus(dlg, id);
-            harness::PressKey(QApplication::focusWidget(), Qt::Key_Return);
+            harness::PressKey(harness::Key::Return);
             harness::WaitFor([] { return platform::testing::ActiveModalDialog() == nullptr; });
         });
         EXPECT_EQ(IDOK, result);
@@ -145,9 +137,7 @@ TEST_F(StartupTest, APortFieldTakesSignedSixteenBitNumbersOnly) {
         RunTerminal([&](CTerminalDlg& dlg) {
             std::vector<std::string> prompts;
             AcceptAllPrompts(&prompts);
-            auto* port = qobject_cast<QLineEdit*>(harness::Control(dlg, IDC_REMOTE_PORT));
-            port->setFocus();
-            port->setText(QString::fromUtf8(c.typed));
+            harness::PasteText(dlg, IDC_REMOTE_PORT, c.typed);
             harness::Pump(50);
             if (c.accepted) {
                 EXPECT_TRUE(prompts.empty());
@@ -158,7 +148,8 @@ TEST_F(StartupTest, APortFieldTakesSignedSixteenBitNumbersOnly) {
             EXPECT_EQ(kPrompt, prompts[0]);
             EXPECT_EQ(1234, dlg.m_nRemotePort);
             EXPECT_EQ(IDC_REMOTE_PORT, harness::FocusedControlId());
-            EXPECT_EQ(port->text(), port->selectedText());
+            EXPECT_EQ(harness::ShownText(dlg, IDC_REMOTE_PORT),
+                      harness::SelectedText(dlg, IDC_REMOTE_PORT));
             // The exchange stops at the port: the check boxes before it are taken, the
             // send text after it is not.
             harness::Click(dlg, IDC_HEX_SEND);
@@ -188,12 +179,11 @@ TEST_F(StartupTest, TheSystemMenuEndsWithTheAboutItemThatOpensTheAboutBox) {
         for (WPARAM command : {WPARAM{IDM_ABOUTBOX}, WPARAM{0x001F}}) {
             std::string caption;
             std::vector<std::string> labels;
-            harness::WhenModalAppears([&](QWidget* about) {
-                caption = about->windowTitle().toStdString();
-                for (QLabel* label : about->findChildren<QLabel*>())
-                    if (!label->text().isEmpty()) labels.push_back(label->text().toStdString());
+            harness::WhenModalAppears([&](harness::Modal about) {
+                caption = harness::Caption(about);
+                labels = harness::Labels(about);
                 if (command == IDM_ABOUTBOX)
-                    QTest::keyClick(about, Qt::Key_Escape);
+                    harness::Escape(about);
                 else
                     harness::Accept(about);
             });
@@ -207,33 +197,32 @@ TEST_F(StartupTest, TheSystemMenuEndsWithTheAboutItemThatOpensTheAboutBox) {
 
 TEST_F(StartupTest, TheWindowHasItsIconFixedFrameAndSongFont) {
     RunTerminal([&](CTerminalDlg& dlg) {
-        QWidget* window = platform::testing::WidgetOf(&dlg);
-        ASSERT_NE(nullptr, window);
-        EXPECT_EQ("TenvaroTCP &UDP", window->windowTitle().toStdString());
-        const QList<QSize> sizes = window->windowIcon().availableSizes();
-        EXPECT_TRUE(sizes.contains(QSize(32, 32))) << sizes.size();
-        EXPECT_TRUE(sizes.contains(QSize(16, 16))) << sizes.size();
+        const harness::WindowLook look = harness::LookOf(dlg);
+        EXPECT_EQ("TenvaroTCP &UDP", look.caption);
+        EXPECT_TRUE(look.hasIcon32);
+        EXPECT_TRUE(look.hasIcon16);
         EXPECT_EQ(dlg.m_hIcon, dlg.GetIcon(TRUE));
-        EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
-        EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
-        EXPECT_EQ(window->minimumSize(), window->maximumSize());
-        EXPECT_EQ(9, window->font().pointSize());
-        EXPECT_TRUE(window->font().family() == "SimSun" ||
-                    window->font().family() == "AR PL UMing CN")
-            << window->font().family().toStdString();
+        EXPECT_FALSE(look.maximizeBox);
+        EXPECT_TRUE(look.minimizeBox);
+        EXPECT_TRUE(look.fixedSize);
+        EXPECT_EQ(9, look.fontPoints);
+        // SimSun goes by its Chinese name on Windows.
+        EXPECT_TRUE(look.fontFamily == "SimSun" || look.fontFamily == "宋体" ||
+                    look.fontFamily == "AR PL UMing CN")
+            << look.fontFamily;
 
         EXPECT_FALSE(dlg.IsIconic());
-        window->showMinimized();
+        harness::Minimize(dlg);
         harness::Pump(20);
         EXPECT_TRUE(dlg.IsIconic());
-        window->showNormal();
+        harness::Restore(dlg);
     });
 }
 
 TEST_F(StartupTest, SocketSupportThatCannotStartShowsTheMessageAndNoWindow) {
     std::string text;
     CWnd* windowDuringBox = nullptr;
-    harness::WhenModalAppears([&](QWidget* box) {
+    harness::WhenModalAppears([&](harness::Modal box) {
         text = harness::MessageBoxText(box);
         windowDuringBox = platform::testing::ActiveModalDialog();
         harness::Accept(box);

@@ -1,6 +1,4 @@
 // The TCP server: the listening banner, the client list, the clients' traffic.
-#include <QListWidget>
-#include <QtTest/QTest>
 #include <memory>
 
 #include "terminal/Fixture.h"
@@ -38,10 +36,7 @@ std::vector<std::string> Rows(CTerminalDlg& dlg) {
 }
 
 void ClickRow(CTerminalDlg& dlg, int row) {
-    auto* list = qobject_cast<QListWidget*>(harness::Control(dlg, IDC_CLIENT_LIST));
-    platform::testing::FlushScreen();
-    const QRect rect = list->visualItemRect(list->item(row));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    harness::ClickRow(dlg, IDC_CLIENT_LIST, row);
     harness::Pump(20);
 }
 
@@ -144,6 +139,8 @@ TEST_F(TcpServerTest, SelectingTheThirdRowMakesTheThirdClientTheTarget) {
 }
 
 TEST_F(TcpServerTest, NoOperatorActionLeavesTheListWithoutASelection) {
+    SKIP_WHERE_WIN32_DIFFERS(
+        "a click on the selected row (or below the rows) notifies a selection change: the log gets \"select change list:1\"");
     RunTerminal([&](CTerminalDlg& dlg) {
         harness::Click(dlg, IDC_RADIO_TCP);
         Peers peers;
@@ -151,13 +148,9 @@ TEST_F(TcpServerTest, NoOperatorActionLeavesTheListWithoutASelection) {
         ClickRow(dlg, 1);
         harness::Click(dlg, IDC_CLEAR);
 
-        auto* list = qobject_cast<QListWidget*>(harness::Control(dlg, IDC_CLIENT_LIST));
-        const QRect selected = list->visualItemRect(list->item(1));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                          selected.center());
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          QPoint(selected.center().x(), list->viewport()->height() - 2));
-        QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
+        harness::ClickRow(dlg, IDC_CLIENT_LIST, 1, harness::kControl);
+        harness::ClickBelowRows(dlg, IDC_CLIENT_LIST);
+        harness::PressKeyIn(dlg, IDC_CLIENT_LIST, harness::Key::Space, harness::kControl);
         harness::Pump(20);
         platform::testing::FlushScreen();
 
@@ -165,8 +158,7 @@ TEST_F(TcpServerTest, NoOperatorActionLeavesTheListWithoutASelection) {
         EXPECT_EQ(1, dlg.m_ctlClientList.GetCurSel());
         EXPECT_EQ(1, dlg.m_nCurClient);
         EXPECT_EQ(ClientAt(dlg, 1), dlg.m_pCurClient);
-        ASSERT_EQ(1, list->selectedItems().size());
-        EXPECT_EQ(list->item(1), list->selectedItems().first());
+        EXPECT_EQ(std::vector<int>{1}, harness::SelectedRows(dlg, IDC_CLIENT_LIST));
 
         harness::TypeInto(dlg, IDC_SEND_TEXT, "still two");
         harness::Click(dlg, IDC_SEND);

@@ -1,8 +1,4 @@
 // Receiving over UDP: datagrams from a peer on loopback reach the receive box.
-#include <QApplication>
-#include <QComboBox>
-#include <QtTest/QTest>
-
 #include "terminal/Fixture.h"
 
 namespace terminal_test {
@@ -86,7 +82,7 @@ TEST_F(UdpReceiveTest, ATakenPortShowsNothingAndTypingAFreePortStartsReception) 
         peer.SendTo(kLocalPort, "lost");
         harness::Pump(200);
         EXPECT_EQ("", ReceiveText(dlg));
-        EXPECT_EQ(platform::testing::WidgetOf(&dlg), QApplication::activeModalWidget());
+        EXPECT_TRUE(harness::IsFrontModal(dlg));
 
         const int freePort = 7906;
         harness::TypeInto(dlg, IDC_LOCAL_PORT, std::to_string(freePort));
@@ -99,11 +95,13 @@ TEST_F(UdpReceiveTest, ATakenPortShowsNothingAndTypingAFreePortStartsReception) 
 }
 
 TEST_F(UdpReceiveTest, PickingAnotherLocalAddressRebindsToIt) {
+    if (!DatagramBindIsToTheAddressAlone())
+        GTEST_SKIP() << "this system's datagram sockets bound to 127.0.0.2 hear 127.0.0.1 too";
     m_lookup.addresses = {"127.0.0.1", "127.0.0.2"};
     RunTerminal([&](CTerminalDlg& dlg) {
         UdpPeer peer;
         harness::Focus(dlg, IDC_LOCAL_IP);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        harness::PressKey(harness::Key::Down);
         harness::Pump(20);
         ASSERT_EQ(1, dlg.m_ctlLocalIp.GetCurSel());
         EXPECT_EQ("127.0.0.2", dlg.m_strLocalIp.Bytes());

@@ -10,7 +10,7 @@
 
 #include "platform/Testing.h"
 #include "platform/Window.h"
-#include "support/Harness.h"
+#include "support/QtHarness.h"
 
 namespace window_test {
 
