@@ -119,14 +119,17 @@ Acceptor::~Acceptor() {
     close(m_stop);
 }
 
-int Acceptor::HandOver(ConnectionQueue& queue) {
+void Acceptor::HandOver(ConnectionQueue& queue) { Take(queue, false); }
+
+int Acceptor::HandOverOrAccept(ConnectionQueue& queue) { return Take(queue, true); }
+
+int Acceptor::Take(ConnectionQueue& queue, bool acceptNow) {
     // Read before the hand-over: a connection that comes after it signals again.
     uint64_t count = 0;
     while (read(m_ready, &count, sizeof count) < 0 && errno == EINTR) {
     }
     const std::lock_guard<std::mutex> hold(m_lock);
-    // What the kernel completed since the thread last looked is there for the caller too.
-    if (m_waiting.empty()) m_error = AcceptPending(m_waiting);
+    if (m_waiting.empty() && acceptNow) m_error = AcceptPending(m_waiting);
     if (m_waiting.empty()) return m_error;
     queue.Append(std::exchange(m_waiting, {}));
     return 0;

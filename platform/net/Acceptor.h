@@ -33,10 +33,12 @@ public:
 
     // An eventfd, readable while connections wait to be handed over.
     int ReadyFd() const { return m_ready; }
-    // Moves every connection accepted so far behind those in queue, in arrival order
-    // (accepting now what the kernel holds if the thread has nothing yet). If there was
-    // none: the errno of the accept that failed last (0 if none failed).
-    int HandOver(ConnectionQueue& queue);
+    // Moves every connection accepted so far behind those in queue, in arrival order.
+    void HandOver(ConnectionQueue& queue);
+    // The same; if the thread has none yet, what the kernel completed since it last looked
+    // is accepted now. If there is still none: the errno of the accept that failed last
+    // (0 if none failed).
+    int HandOverOrAccept(ConnectionQueue& queue);
     // Until a connection waits to be handed over, an accept failed, or timeoutMs passed.
     bool Wait(int timeoutMs);
 
@@ -46,6 +48,8 @@ public:
 private:
     Acceptor(int listenFd, int stopFd, int readyFd);
     void Run();
+    // HandOver, and with acceptNow HandOverOrAccept.
+    int Take(ConnectionQueue& queue, bool acceptNow);
     // Accepts what the kernel holds into the hand-over and tells the window thread; the
     // errno that ended it, 0 for "none left".
     int AcceptIntoHandOver();

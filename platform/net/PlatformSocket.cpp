@@ -99,7 +99,7 @@ int PlatformSocket::ReadStream(void* buffer, int length, int flags) {
 
 int PlatformSocket::TakeConnection(sockaddr_in& peer) {
     if (!acceptor) return FailCall(WSAEINVAL);  // not listening
-    const int error = connections.Empty() ? acceptor->HandOver(connections) : 0;
+    const int error = connections.Empty() ? acceptor->HandOverOrAccept(connections) : 0;
     if (connections.Empty()) return FailCall(error != 0 ? net::ToWsaError(error) : WSAEWOULDBLOCK);
     const net::ConnectionQueue::Connection connection = connections.Take();
     peer = connection.peer;
