@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "NetTestSupport.h"
@@ -142,6 +143,26 @@ TEST(NetAccept, ClosingTheListenerIsPromptAndClosesConnectionsNeverTaken) {
         EXPECT_TRUE(again.Listen(5));
         CloseAll(clients);
     }
+}
+
+TEST(NetAccept, ACSocketAcceptWaitsForTheNextClient) {
+    CSocket listener;
+    ASSERT_TRUE(listener.Create(kPort, SOCK_STREAM));
+    ASSERT_TRUE(listener.Listen(5));
+    Client client;
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        client = Connect(kPort);
+    });
+    CSocket connection;
+    const BOOL accepted = listener.Accept(connection);  // the event loop does not run
+    later.join();
+    ASSERT_TRUE(accepted) << listener.GetLastError();
+    CString address;
+    UINT port = 0;
+    ASSERT_TRUE(connection.GetPeerName(address, port));
+    EXPECT_EQ(port, client.port);
+    close(client.fd);
 }
 
 TEST(NetAccept, AcceptWithoutAListenIsRefused) {
