@@ -45,9 +45,15 @@ Client Connect(uint16_t port) {
     return client;
 }
 
+// Paced: with nothing taking them, the kernel's queue (6 for a backlog of 5) overflows
+// within the first few clients all the same, and a machine busy with other tests does not
+// stall the listener for a whole pause.
 std::vector<Client> ConnectMany(int count, uint16_t port) {
     std::vector<Client> clients;
-    for (int i = 0; i < count; ++i) clients.push_back(Connect(port));
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        clients.push_back(Connect(port));
+    }
     return clients;
 }
 
