@@ -94,7 +94,8 @@ void CAsyncSocket::Close() {
 
 BOOL CAsyncSocket::Listen(int nConnectionBacklog) {
     if (m_impl == nullptr) return Fail(WSAENOTSOCK);
-    if (listen(m_impl->fd, nConnectionBacklog) != 0) return FailFromErrno();
+    if (listen(m_impl->fd, nConnectionBacklog) != 0 || !m_impl->StartAccepting())
+        return FailFromErrno();
     m_impl->Become(SocketRole::Listener);
     return TRUE;
 }

@@ -36,7 +36,7 @@ BOOL CSocket::Create(UINT nSocketPort, int nSocketType, LPCTSTR lpszSocketAddres
 BOOL CSocket::Accept(CAsyncSocket& rConnectedSocket, void* lpSockAddr, int* lpSockAddrLen) {
     if (CAsyncSocket::Accept(rConnectedSocket, lpSockAddr, lpSockAddrLen)) return TRUE;
     if (GetLastError() != WSAEWOULDBLOCK) return FALSE;
-    if (!net::WaitReady(m_impl->fd, POLLIN, net::kWaitLimitMs)) {
+    if (!m_impl->WaitForConnection(net::kWaitLimitMs)) {
         net::SetLastError(WSAETIMEDOUT);
         return FALSE;
     }

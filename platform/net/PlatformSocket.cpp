@@ -49,6 +49,12 @@ void PlatformSocket::Become(net::SocketRole newRole) {
     dispatcher->WatchWrite(watchWrite);
 }
 
+bool PlatformSocket::StartAccepting() {
+    if (acceptor) return true;  // listening already
+    acceptor = net::Acceptor::Start(fd);
+    return acceptor != nullptr;
+}
+
 void PlatformSocket::ResumeRead() {
     readPaused = false;
     if (dispatcher != nullptr && !closeNotified) dispatcher->WatchRead(true);
@@ -92,7 +98,8 @@ int PlatformSocket::ReadStream(void* buffer, int length, int flags) {
 }
 
 int PlatformSocket::TakeConnection(sockaddr_in& peer) {
-    const int error = connections.Empty() ? connections.Fill(fd) : 0;
+    if (!acceptor) return FailCall(WSAEINVAL);  // not listening
+    const int error = connections.Empty() ? acceptor->HandOverOrAccept(connections) : 0;
     if (connections.Empty()) return FailCall(error != 0 ? net::ToWsaError(error) : WSAEWOULDBLOCK);
     const net::ConnectionQueue::Connection connection = connections.Take();
     peer = connection.peer;
@@ -117,8 +124,12 @@ bool PlatformSocket::StreamReady() {
     return !stream.Empty() || streamEnded;
 }
 
+bool PlatformSocket::WaitForConnection(int timeoutMs) {
+    return !connections.Empty() || (acceptor && acceptor->Wait(timeoutMs));
+}
+
 bool PlatformSocket::ConnectionReady() {
-    connections.Fill(fd);  // the kernel's queue never stays full while connections wait here
+    if (connections.Empty() && acceptor) acceptor->HandOver(connections);
     return !connections.Empty();
 }
 
@@ -165,7 +176,7 @@ void SocketDispatcher::UpdateWatch() {
     EventHub* hub = Hub();
     if (hub == nullptr) return;
     const uint32_t wanted = (m_readOn ? EventHub::kRead : 0u) | (m_writeOn ? EventHub::kWrite : 0u);
-    hub->Watch(*this, m_socket->fd, wanted, m_registered);
+    hub->Watch(*this, m_socket->WatchedFd(), wanted, m_registered);
 }
 
 void SocketDispatcher::WatchRead(bool on) {
@@ -190,7 +201,7 @@ void SocketDispatcher::DeliverLater() {
 
 void SocketDispatcher::Detach() {
     // Out of the hub before the fd closes, so it never reports it again.
-    if (EventHub* hub = m_hub.data()) hub->Forget(*this, m_socket->fd, m_registered);
+    if (EventHub* hub = m_hub.data()) hub->Forget(*this, m_socket->WatchedFd(), m_registered);
     m_socket = nullptr;
     if (m_activeDepth == 0) delete this;
 }

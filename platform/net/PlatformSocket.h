@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "SendQueue.h"
+#include "Acceptor.h"
 #include "EventHub.h"
+#include "SendQueue.h"
 #include "ReceiveQueues.h"
 #include "SocketLayer.h"
 
@@ -34,6 +35,12 @@ struct PlatformSocket {
 
     // Takes a role and watches what it is notified of.
     void Become(net::SocketRole newRole);
+    // Listening: connections are accepted from now on, by a thread of their own. False
+    // (errno set) if that cannot start.
+    bool StartAccepting();
+    // What the event loop watches for this socket's notifications: for a listener the
+    // acceptor's signal, else the socket.
+    int WatchedFd() const { return acceptor ? acceptor->ReadyFd() : fd; }
     // A read call (Receive, ReceiveFrom, Accept): the pending notification is consumed and
     // reading paused because a handler left it unconsumed resumes.
     void MarkRead() {
@@ -52,6 +59,8 @@ struct PlatformSocket {
     int ReadStream(void* buffer, int length, int flags);
     // SOCKET_ERROR with WSAEWOULDBLOCK if no connection waits.
     int TakeConnection(sockaddr_in& peer);
+    // Until a connection waits (or accepting failed), at most timeoutMs; false on timeout.
+    bool WaitForConnection(int timeoutMs);
 
     // Reading ahead: true if something is there for the next read call (for a stream,
     // its end too).
@@ -77,7 +86,8 @@ struct PlatformSocket {
     net::StreamBuffer stream;
     bool streamEnded = false;  // the kernel reported the end behind the bytes in stream
     int streamEndError = 0;    // 0 for the peer's orderly close
-    net::ConnectionQueue connections;
+    net::ConnectionQueue connections;      // handed over, not yet taken
+    std::unique_ptr<net::Acceptor> acceptor;  // a listener's
     net::SendQueue output;  // a CSocket connection's bytes the kernel has not taken yet
 };
 

@@ -1,34 +1,17 @@
 #include "ReceiveQueues.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace net {
 namespace {
 
-// Kept open to be given up when the process has no descriptor left: a connection the
-// kernel holds is then still taken (and closed), instead of being reported again forever.
-int g_spareFd = -1;
-
 // The memory of the stream buffer that was emptied last, for the next one to fill.
 char* g_spareBuffer = nullptr;
-
-void KeepSpare() {
-    if (g_spareFd < 0) g_spareFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-}
-
-// Descriptors at or above this number would eat into the reserve.
-int ReserveStart() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1 << 30;
-    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 30)) -
-           ConnectionQueue::kReservedFiles;
-}
 
 }  // namespace
 
@@ -123,35 +106,13 @@ ConnectionQueue::~ConnectionQueue() {
     for (size_t i = m_next; i < m_waiting.size(); ++i) close(m_waiting[i].fd);
 }
 
-int ConnectionQueue::Fill(int listenFd) {
-    constexpr int kMostPerFill = 4096;  // bounded, however fast they come
-    const int reserveStart = ReserveStart();
-    KeepSpare();
-    for (int taken = 0; taken < kMostPerFill; ++taken) {
-        Connection connection{};
-        socklen_t length = sizeof connection.peer;
-        connection.fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&connection.peer), &length,
-                                SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (connection.fd < 0) {
-            const int error = errno;
-            if (error == EINTR || error == ECONNABORTED) continue;
-            if ((error == EMFILE || error == ENFILE) && g_spareFd >= 0) {
-                close(g_spareFd);
-                g_spareFd = -1;
-                const int refused = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (refused >= 0) close(refused);
-                KeepSpare();
-                if (refused >= 0) continue;
-            }
-            return error == EAGAIN || error == EWOULDBLOCK ? 0 : error;
-        }
-        if (connection.fd >= reserveStart) {
-            close(connection.fd);
-            continue;
-        }
-        m_waiting.push_back(connection);
+void ConnectionQueue::Append(std::vector<Connection>&& batch) {
+    if (Empty()) {
+        m_waiting = std::move(batch);
+        m_next = 0;
+    } else {
+        m_waiting.insert(m_waiting.end(), batch.begin(), batch.end());
     }
-    return 0;
 }
 
 ConnectionQueue::Connection ConnectionQueue::Take() {

@@ -1,5 +1,5 @@
 // What the socket layer takes from the kernel ahead of the caller: datagrams in batches,
-// pending connections until none is left, stream bytes in large reads. Each read call of
+// pending connections until none is left (see Acceptor.h), stream bytes in large reads. Each read call of
 // the caller is then served from here, exactly as the kernel would have served it.
 #pragma once
 
@@ -78,13 +78,12 @@ public:
     ConnectionQueue& operator=(const ConnectionQueue&) = delete;
 
     bool Empty() const { return m_next == m_waiting.size(); }
-    // Accepts every connection that waits in the kernel. One that would leave fewer than
-    // kReservedFiles descriptors free is closed at once, so that the rest of the program
-    // still has descriptors to work with. Returns the errno that ended it when that was
-    // more than "none left".
-    int Fill(int listenFd);
+    // Queues the connections of a batch behind those waiting, in their order.
+    void Append(std::vector<Connection>&& batch);
     Connection Take();
 
+    // A connection that would leave fewer descriptors free than this is closed at once, so
+    // that the rest of the program still has descriptors to work with.
     static constexpr int kReservedFiles = 64;
 
 private:

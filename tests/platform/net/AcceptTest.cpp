@@ -1,0 +1,182 @@
+// A listener takes its connections from the kernel while the window is busy, notifies them
+// one at a time in arrival order, and when it closes, stops at once and closes those never
+// taken.
+#include <poll.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "NetTestSupport.h"
+
+namespace {
+
+using nettest::WaitUntil;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint16_t kPort = 47060;
+constexpr int kClients = 40;  // far more than the kernel holds for a backlog of 5
+
+// A client that connects without the event loop running; its connect gives up after
+// 300 ms (a refused handshake is retried only after a second).
+struct Client {
+    int fd = -1;
+    bool waited = false;
+    int error = 0;
+    uint16_t port = 0;
+};
+
+Client Connect(uint16_t port) {
+    Client client;
+    client.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const timeval limit{0, 300000};
+    setsockopt(client.fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    const sockaddr_in server = nettest::Loopback(port);
+    const Clock::time_point start = Clock::now();
+    client.waited = connect(client.fd, reinterpret_cast<const sockaddr*>(&server),
+                            sizeof server) != 0 ||
+                    Clock::now() - start >= std::chrono::milliseconds(200);
+    client.error = errno;
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    getsockname(client.fd, reinterpret_cast<sockaddr*>(&local), &length);
+    client.port = ntohs(local.sin_port);
+    return client;
+}
+
+// Paced: with nothing taking them, the kernel's queue (6 for a backlog of 5) overflows
+// within the first few clients all the same, and a machine busy with other tests does not
+// stall the listener for a whole pause.
+std::vector<Client> ConnectMany(int count, uint16_t port) {
+    std::vector<Client> clients;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        clients.push_back(Connect(port));
+    }
+    return clients;
+}
+
+void CloseAll(std::vector<Client>& clients) {
+    for (Client& client : clients) close(client.fd);
+    clients.clear();
+}
+
+// True once the terminal's end of the connection is gone (an end or a reset).
+bool EndedByServer(const Client& client) {
+    pollfd entry{client.fd, POLLIN | POLLRDHUP, 0};
+    if (poll(&entry, 1, 2000) <= 0) return false;
+    char byte;
+    return recv(client.fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+// Accepts each notified connection; optionally closes itself after the first.
+class RecordingListener : public CAsyncSocket {
+public:
+    void OnAccept(int errorCode) override {
+        ++notifications;
+        EXPECT_EQ(errorCode, 0);
+        auto connection = std::make_unique<CAsyncSocket>();
+        sockaddr_in peer{};
+        int length = sizeof peer;
+        if (Accept(*connection, &peer, &length)) {
+            peerPorts.push_back(ntohs(peer.sin_port));
+            accepted.push_back(std::move(connection));
+        }
+        if (closeAfterFirst) Close();
+    }
+    bool closeAfterFirst = false;
+    int notifications = 0;
+    std::vector<uint16_t> peerPorts;
+    std::vector<std::unique_ptr<CAsyncSocket>> accepted;
+};
+
+TEST(NetAccept, ClientsOfABusyWindowAreAllAcceptedAndNotifiedInTheirOrder) {
+    RecordingListener listener;
+    ASSERT_TRUE(listener.Create(kPort, SOCK_STREAM, FD_ACCEPT, "127.0.0.1"));
+    ASSERT_TRUE(listener.Listen(5));
+    // The event loop does not run while they connect, as when the window is drawing.
+    std::vector<Client> clients = ConnectMany(kClients, kPort);
+    int waited = 0;
+    for (const Client& client : clients) waited += client.waited ? 1 : 0;
+    EXPECT_EQ(waited, 0);
+
+    ASSERT_TRUE(WaitUntil([&] { return listener.accepted.size() >= kClients; }));
+    nettest::Pump(30);
+    EXPECT_EQ(listener.notifications, kClients);  // one each, none empty-handed
+    ASSERT_EQ(listener.peerPorts.size(), static_cast<size_t>(kClients));
+    for (int i = 0; i < kClients; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(listener.peerPorts[static_cast<size_t>(i)], clients[static_cast<size_t>(i)].port);
+    }
+    CloseAll(clients);
+}
+
+TEST(NetAccept, ClosingTheListenerIsPromptAndClosesConnectionsNeverTaken) {
+    struct Case {
+        int clients;         // connected before the close
+        bool fromItsHandler; // closed in its first notification, else from outside
+    };
+    const Case cases[] = {{0, false}, {kClients, false}, {kClients, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.clients << " clients, from the handler "
+                                        << c.fromItsHandler);
+        RecordingListener listener;
+        listener.closeAfterFirst = c.fromItsHandler;
+        ASSERT_TRUE(listener.Create(kPort, SOCK_STREAM, FD_ACCEPT, "127.0.0.1"));
+        ASSERT_TRUE(listener.Listen(5));
+        std::vector<Client> clients = ConnectMany(c.clients, kPort);
+        for (const Client& client : clients) EXPECT_FALSE(client.waited) << client.error;
+
+        const Clock::time_point start = Clock::now();
+        if (c.fromItsHandler) {
+            ASSERT_TRUE(WaitUntil([&] { return listener.m_hSocket == INVALID_SOCKET; }));
+            EXPECT_EQ(listener.notifications, 1);
+        } else {
+            listener.Close();
+        }
+        // Not held up by a thread waiting for the next connection.
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+        nettest::Pump(20);
+        const size_t taken = listener.accepted.size();
+        for (size_t i = taken; i < clients.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(EndedByServer(clients[i]));
+        }
+        // The port is free again: the listener's socket is gone.
+        CAsyncSocket again;
+        EXPECT_TRUE(again.Create(kPort, SOCK_STREAM, FD_ACCEPT, "127.0.0.1"));
+        EXPECT_TRUE(again.Listen(5));
+        CloseAll(clients);
+    }
+}
+
+TEST(NetAccept, ACSocketAcceptWaitsForTheNextClient) {
+    CSocket listener;
+    ASSERT_TRUE(listener.Create(kPort, SOCK_STREAM));
+    ASSERT_TRUE(listener.Listen(5));
+    Client client;
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        client = Connect(kPort);
+    });
+    CSocket connection;
+    const BOOL accepted = listener.Accept(connection);  // the event loop does not run
+    later.join();
+    ASSERT_TRUE(accepted) << listener.GetLastError();
+    CString address;
+    UINT port = 0;
+    ASSERT_TRUE(connection.GetPeerName(address, port));
+    EXPECT_EQ(port, client.port);
+    close(client.fd);
+}
+
+TEST(NetAccept, AcceptWithoutAListenIsRefused) {
+    CAsyncSocket socket;
+    ASSERT_TRUE(socket.Create(kPort, SOCK_STREAM, FD_ACCEPT, "127.0.0.1"));
+    CAsyncSocket connection;
+    EXPECT_FALSE(socket.Accept(connection));
+    EXPECT_EQ(socket.GetLastError(), WSAEINVAL);
+}
+
+}  // namespace
