@@ -207,6 +207,11 @@ void EditControl::OnOperatorEdit() {
 }
 
 void EditControl::SetText(const char* bytes, size_t length, bool notify) {
+    const std::string& current = Text();
+    // Unchanged, as most numbers an exchange writes again.
+    if (length == current.size() &&
+        (length == 0 || std::memcmp(current.data(), bytes, length) == 0))
+        return;
     CString value;
     value.Assign(bytes, length);
     SetString(value, notify);
