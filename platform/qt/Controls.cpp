@@ -208,15 +208,30 @@ void EditControl::OnOperatorEdit() {
 
 void EditControl::SetText(const char* bytes, size_t length, bool notify) {
     const std::string& current = Text();
+    // Unchanged, as most numbers an exchange writes again.
+    if (length == current.size() &&
+        (length == 0 || std::memcmp(current.data(), bytes, length) == 0))
+        return;
+    CString value;
+    value.Assign(bytes, length);
+    SetString(value, notify);
+}
+
+void EditControl::SetString(const CString& value, bool notify) {
+    if (value.SharesBufferWith(m_kept)) return;
+    const std::string& current = m_kept.Bytes();
+    const std::string& bytes = value.Bytes();
     const size_t kept = current.size();
-    if (length >= kept && std::memcmp(current.data(), bytes, kept) == 0) {
-        if (length == kept) return;
-        // The text only grew: its new bytes are added and their line breaks counted on.
-        if (m_lineBreaks >= 0)
-            m_lineBreaks = gbk::CountLineBreaksAfter(bytes, length, kept, m_lineBreaks);
-        m_text.append(bytes + kept, length - kept);
+    const size_t length = bytes.size();
+    if (length >= kept && std::memcmp(current.data(), bytes.data(), kept) == 0) {
+        const bool same = length == kept;
+        // The text only grew: the line breaks of its new bytes are counted on.
+        if (!same && m_lineBreaks >= 0)
+            m_lineBreaks = gbk::CountLineBreaksAfter(bytes.data(), length, kept, m_lineBreaks);
+        m_kept = value;  // shared: the next exchange of the same string compares nothing
+        if (same) return;
     } else {
-        m_text.assign(bytes, length);
+        m_kept = value;
         m_lineBreaks = -1;
     }
     m_textPending = true;
@@ -227,7 +242,11 @@ void EditControl::SetText(const char* bytes, size_t length, bool notify) {
 }
 
 // The operator's edits are in the kept bytes already.
-const std::string& EditControl::Text() { return m_text; }
+const std::string& EditControl::Text() { return m_kept.Bytes(); }
+
+void EditControl::GetString(CString& value) { value = m_kept; }
+
+void EditControl::Keep(const std::string& bytes) { m_kept.Assign(bytes.data(), bytes.size()); }
 
 // Splices the operator's edit into the kept bytes: the characters edited change, every
 // other byte (a lone CR or LF, bytes that are no GBK, how double bytes pair) stays.
@@ -238,16 +257,16 @@ void EditControl::TakeOperatorEdit() {
     m_lineBreaks = -1;
     if (m_textPending) {
         // Edited before it showed the kept bytes: the widget's whole text is taken.
-        m_text = m_box ? gbk::EncodeLines(shown) : gbk::Encode(shown);
+        Keep(m_box ? gbk::EncodeLines(shown) : gbk::Encode(shown));
         m_textPending = false;
         return;
     }
-    const QString before = m_box ? gbk::DecodeLines(m_text) : gbk::Decode(m_text);
+    const QString before = m_box ? gbk::DecodeLines(Text()) : gbk::Decode(Text());
     const gbk::TextEdit edit = gbk::FindEdit(before, shown, hint);
     const QString typed = shown.mid(edit.position, edit.added);
-    m_text = m_box ? gbk::SpliceLinesEdit(m_text, edit.position, edit.removed, typed)
-                   : gbk::SpliceEdit(m_text, edit.position, edit.removed, typed);
-    const QString kept = m_box ? gbk::DecodeLines(m_text) : gbk::Decode(m_text);
+    Keep(m_box ? gbk::SpliceLinesEdit(Text(), edit.position, edit.removed, typed)
+               : gbk::SpliceEdit(Text(), edit.position, edit.removed, typed));
+    const QString kept = m_box ? gbk::DecodeLines(Text()) : gbk::Decode(Text());
     if (kept != shown) ShowKeptText(shown, kept);
 }
 
@@ -278,7 +297,7 @@ void EditControl::Flush() {
             ShowBoxText();
             m_scrollPending = true;  // back to the kept first line
         } else {
-            m_line->setText(gbk::Decode(m_text));
+            m_line->setText(gbk::Decode(Text()));
             m_line->setCursorPosition(0);
         }
         m_textPending = false;
@@ -290,14 +309,16 @@ void EditControl::Flush() {
 // The box gets the text anew only when it is not the text shown plus more.
 void EditControl::ShowBoxText() {
     m_showing = true;
-    if (m_shownValid && m_text.size() >= m_shown.size() &&
-        std::memcmp(m_text.data(), m_shown.data(), m_shown.size()) == 0) {
-        AppendToBox(m_shown.size());
+    const std::string& text = Text();
+    const std::string& shown = m_shown.Bytes();
+    if (m_shownValid && text.size() >= shown.size() &&
+        std::memcmp(text.data(), shown.data(), shown.size()) == 0) {
+        AppendToBox(shown.size());
     } else {
-        m_box->setPlainText(gbk::DecodeLines(m_text));
+        m_box->setPlainText(gbk::DecodeLines(text));
         m_firstUnlaidBlock = 0;
     }
-    m_shown = m_text;
+    m_shown = m_kept;
     m_shownValid = true;
     m_showing = false;
 }
@@ -307,7 +328,7 @@ void EditControl::AppendToBox(size_t shownLength) {
     QTextDocument* document = m_box->document();
     const int end = document->characterCount() - 1;  // before the closing separator
     const gbk::LinesTail tail = gbk::DecodeLinesTail(
-        m_text, shownLength, end > 0 ? document->characterAt(end - 1) : QChar());
+        Text(), shownLength, end > 0 ? document->characterAt(end - 1) : QChar());
     if (m_box->textCursor().position() != 0 || m_box->textCursor().hasSelection())
         m_box->setTextCursor(QTextCursor(document));
     const bool undo = document->isUndoRedoEnabled();

@@ -5,6 +5,8 @@
 #include <QRadioButton>
 #include <array>
 #include <memory>
+#include <type_traits>
+#include <typeinfo>
 
 #include "qt/IpAddressEdit.h"
 #include "qt/WindowImpl.h"
@@ -17,12 +19,20 @@ class QPlainTextEdit;
 
 namespace platform {
 
+// The window as a control of that class, or nullptr; cheaper than a dynamic_cast, as the
+// controls' classes have no subclasses.
+template <class Control>
+Control* ControlCast(PlatformWindow* window) {
+    static_assert(std::is_final_v<Control>);
+    return window && typeid(*window) == typeid(Control) ? static_cast<Control*>(window) : nullptr;
+}
+
 // Makes the control of one template entry, its widget a child of parent.
 std::unique_ptr<PlatformWindow> CreateControl(DialogHost* host, const ControlTemplate& entry,
                                               QWidget* parent);
 
 // Push button, check box or radio button.
-class ButtonControl : public PlatformWindow {
+class ButtonControl final : public PlatformWindow {
 public:
     ButtonControl(DialogHost* host, const ControlTemplate& entry, QWidget* parent);
     QAbstractButton* Button() const { return m_button; }
@@ -42,13 +52,15 @@ private:
 
 // A one-line edit (QLineEdit) or a multi-line box (QPlainTextEdit). The widget gets the
 // program's text and scroll at the next flush.
-class EditControl : public PlatformWindow {
+class EditControl final : public PlatformWindow {
 public:
     EditControl(DialogHost* host, const ControlTemplate& entry, QWidget* parent);
 
     bool IsMultiLine() const { return m_box != nullptr; }
     void SetText(const char* bytes, size_t length, bool notify) override;
     const std::string& Text() override;
+    void SetString(const CString& value, bool notify) override;
+    void GetString(CString& value) override;
     void Flush() override;
     void FocusAndSelectAll() override;
 
@@ -64,6 +76,7 @@ protected:
 private:
     void OnOperatorEdit();
     void TakeOperatorEdit();
+    void Keep(const std::string& bytes);
     void ShowKeptText(const QString& shown, const QString& kept);
     void ShowBoxText();
     void AppendToBox(size_t shownLength);
@@ -74,23 +87,24 @@ private:
 
     QLineEdit* m_line = nullptr;
     QPlainTextEdit* m_box = nullptr;
-    bool m_textPending = false;     // the widget shows older text than m_text
+    CString m_kept;                 // the text, shared with the program's string it came from
+    bool m_textPending = false;     // the widget shows older text than m_kept
     int m_editStart = -1;           // where the box's document says the edit began
-    int m_lineBreaks = -1;          // of m_text; -1 until counted
+    int m_lineBreaks = -1;          // of m_kept; -1 until counted
     bool m_scrollPending = false;
     bool m_scrollToEnd = false;
     int m_scrollBy = 0;
     int m_topLine = 0;  // the first visible line, kept across text replacements
     // The box's text as the program last brought it there; while it is unedited, text
     // that only grew is appended to it.
-    std::string m_shown;
+    CString m_shown;
     bool m_shownValid = false;
     bool m_showing = false;      // Flush is changing the box's text
     int m_firstUnlaidBlock = 0;  // the box's blocks from here on may want laying out
     int m_layoutWidth = -1;      // the width the blocks before it were laid out in
 };
 
-class ListBoxControl : public PlatformWindow {
+class ListBoxControl final : public PlatformWindow {
 public:
     ListBoxControl(DialogHost* host, const ControlTemplate& entry, QWidget* parent);
 
@@ -116,7 +130,7 @@ private:
 };
 
 // A drop-down combo box with an edit field; its text is the edit field's.
-class ComboBoxControl : public PlatformWindow {
+class ComboBoxControl final : public PlatformWindow {
 public:
     ComboBoxControl(DialogHost* host, const ControlTemplate& entry, QWidget* parent);
 
@@ -138,7 +152,7 @@ private:
     bool m_operatorEdited = false;
 };
 
-class IpAddressControl : public PlatformWindow {
+class IpAddressControl final : public PlatformWindow {
 public:
     IpAddressControl(DialogHost* host, const ControlTemplate& entry, QWidget* parent);
 
@@ -157,7 +171,7 @@ private:
 };
 
 // Label, group box or icon.
-class StaticControl : public PlatformWindow {
+class StaticControl final : public PlatformWindow {
 public:
     StaticControl(DialogHost* host, const ControlTemplate& entry, QWidget* parent);
 

@@ -94,7 +94,7 @@ void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl) {
 }
 
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
-    auto* button = dynamic_cast<platform::ButtonControl*>(ControlFor(pDX, nIDC));
+    auto* button = platform::ControlCast<platform::ButtonControl>(ControlFor(pDX, nIDC));
     if (!button) return;
     if (pDX->m_bSaveAndValidate)
         value = button->GetCheck();
@@ -109,10 +109,8 @@ void DDX_Text(CDataExchange* pDX, int nIDC, int& value) { ExchangeNumber(pDX, nI
 void DDX_Text(CDataExchange* pDX, int nIDC, CString& value) {
     PlatformWindow* control = ControlFor(pDX, nIDC);
     if (!control) return;
-    if (pDX->m_bSaveAndValidate) {
-        const std::string& text = control->Text();
-        value.Assign(text.data(), text.size());
-    } else {
-        control->SetText(value.GetString(), static_cast<size_t>(value.GetLength()), false);
-    }
+    if (pDX->m_bSaveAndValidate)
+        control->GetString(value);
+    else
+        control->SetString(value, false);
 }

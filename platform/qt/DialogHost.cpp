@@ -360,9 +360,9 @@ bool DialogHost::HandleKey(QWidget* target, QKeyEvent* event) {
     if ((key != Qt::Key_Return && key != Qt::Key_Enter) || modifiers != Qt::NoModifier)
         return false;
     PlatformWindow* control = ControlOf(target);
-    if (auto* edit = dynamic_cast<EditControl*>(control); edit && edit->IsMultiLine())
+    if (auto* edit = ControlCast<EditControl>(control); edit && edit->IsMultiLine())
         return false;  // a line break
-    if (auto* button = dynamic_cast<ButtonControl*>(control); button && button->IsPushButton()) {
+    if (auto* button = ControlCast<ButtonControl>(control); button && button->IsPushButton()) {
         if (button->Button()->isEnabled()) button->Button()->click();
         return true;
     }
@@ -388,7 +388,7 @@ bool DialogHost::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::FocusIn:
         case QEvent::FocusOut: {
             if (m_ending) return false;
-            auto* edit = dynamic_cast<EditControl*>(ControlOf(widget));
+            auto* edit = ControlCast<EditControl>(ControlOf(widget));
             if (!edit || edit->widget != widget) return false;
             if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) return false;
             Command(event->type() == QEvent::FocusIn ? EN_SETFOCUS : EN_KILLFOCUS, edit->id);

@@ -51,6 +51,15 @@ void PlatformWindow::SetText(const char* bytes, size_t length, bool /*notify*/) 
 
 const std::string& PlatformWindow::Text() { return m_text; }
 
+void PlatformWindow::SetString(const CString& value, bool notify) {
+    SetText(value.GetString(), static_cast<size_t>(value.GetLength()), notify);
+}
+
+void PlatformWindow::GetString(CString& value) {
+    const std::string& text = Text();
+    value.Assign(text.data(), text.size());
+}
+
 void PlatformWindow::FocusAndSelectAll() {
     if (widget) widget->setFocus(Qt::OtherFocusReason);
 }

@@ -64,6 +64,9 @@ struct PlatformWindow {
     // Text as the program sees it. notify: a change by the program outside an exchange.
     virtual void SetText(const char* bytes, size_t length, bool notify);
     virtual const std::string& Text();
+    // The same for the program's strings; a control that keeps them may share their bytes.
+    virtual void SetString(const CString& value, bool notify);
+    virtual void GetString(CString& value);
     // Brings what the program set to the widget.
     virtual void Flush() {}
     // Focus for a failed exchange: the field, its text selected.

@@ -10,7 +10,7 @@ namespace {
 
 template <class Control>
 Control* As(const CWnd* wnd) {
-    return wnd->m_hWnd ? dynamic_cast<Control*>(wnd->m_hWnd) : nullptr;
+    return platform::ControlCast<Control>(wnd->m_hWnd);
 }
 
 platform::DialogHost* DialogOf(const CWnd* wnd) {
@@ -49,8 +49,7 @@ void CWnd::GetWindowText(CString& text) const {
         text.Empty();
         return;
     }
-    const std::string& bytes = m_hWnd->Text();
-    text.Assign(bytes.data(), bytes.size());
+    m_hWnd->GetString(text);
 }
 
 int CWnd::GetWindowTextLength() const {

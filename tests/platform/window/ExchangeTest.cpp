@@ -210,5 +210,31 @@ TEST(WindowExchange, BytesComeBackExactlyUntilTheOperatorEdits) {
     });
 }
 
+// A field and the program's string share their bytes after an exchange, yet a write to
+// either leaves the other's text.
+TEST(WindowExchange, AFieldAndItsStringShareBytesYetChangeApart) {
+    ProbeDialog dlg;
+    harness::RunModal(dlg, [&] {
+        dlg.m_text = "shared";
+        dlg.UpdateData(FALSE);
+        CString read;
+        dlg.GetDlgItem(kTextField)->GetWindowText(read);
+        EXPECT_TRUE(read.SharesBufferWith(dlg.m_text));
+
+        dlg.m_text += " more";
+        CString again;
+        dlg.GetDlgItem(kTextField)->GetWindowText(again);
+        EXPECT_EQ("shared", again.Bytes());
+
+        platform::testing::FlushScreen();
+        harness::TypeInto(dlg, kTextField, "typed");
+        EXPECT_EQ("shared more", dlg.m_text.Bytes());
+        EXPECT_EQ("shared", read.Bytes());
+        dlg.UpdateData(TRUE);
+        EXPECT_EQ("typed", dlg.m_text.Bytes());
+        EXPECT_EQ("typed", Utf8(ControlWidget<QLineEdit>(dlg, kTextField)->text()));
+    });
+}
+
 }  // namespace
 }  // namespace window_test
