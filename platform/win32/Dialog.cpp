@@ -130,6 +130,16 @@ INT_PTR CALLBACK DialogProc(WinHWND handle, UINT message, WPARAM wParam, LPARAM 
     return host ? host->HandleMessage(message, wParam, lParam) : FALSE;
 }
 
+// The address control's four fields get the dialog's font, as its own text would: the
+// system's control may keep them in a default font, where three digits need not fit.
+void GiveFieldsTheDialogFont(WinHWND control, WinHWND dialog) {
+    const auto font = static_cast<WPARAM>(::SendMessageW(dialog, WM_GETFONT, 0, 0));
+    if (!control || !font) return;
+    for (WinHWND field = ::GetWindow(control, GW_CHILD); field;
+         field = ::GetWindow(field, GW_HWNDNEXT))
+        ::SendMessageW(field, WM_SETFONT, font, FALSE);
+}
+
 DialogHost* InnermostRunning() {
     auto& running = RunningDialogs();
     for (auto it = running.rbegin(); it != running.rend(); ++it)
@@ -205,6 +215,7 @@ void DialogHost::Attach(WinHWND handle) {
         PlatformWindow* control = m_controls.back().get();
         if (control->IsMultiLineEdit() || entry.kind == ControlKind::ListBox)
             WatchOperatorInput(control);
+        if (entry.kind == ControlKind::IpAddress) GiveFieldsTheDialogFont(child, handle);
         if (entry.kind == ControlKind::Icon)
             if (HICON icon = LoadIconResource(entry.resourceId)) {
                 OwnChange own(m_controls.back().get());
@@ -406,9 +417,12 @@ INT_PTR DialogHost::OnCommand(WPARAM wParam, LPARAM lParam) {
             case ControlKind::ListBox:
                 if (own) return TRUE;
                 if (code == LBN_SELCHANGE) {
-                    // The operator moves the selection but never takes it away.
+                    // The operator moves the selection but never takes it away; a click
+                    // that leaves the same row selected changes nothing.
+                    const int before = control->selected;
                     control->KeepSelection();
                     control->selected = static_cast<int>(::SendMessageW(from, LB_GETCURSEL, 0, 0));
+                    if (control->selected == before) return TRUE;
                 }
                 break;
             case ControlKind::IpAddress:

@@ -35,6 +35,24 @@ size_t CharLengthAt(const char* bytes, size_t at, size_t length) {
     return OneCharacter(bytes + at, 2) != 0 ? 2 : 1;
 }
 
+// A character beyond the BMP (a surrogate pair) is one character, which GBK cannot hold.
+bool HasPair(const wchar_t* text, size_t length) {
+    for (size_t at = 0; at + 1 < length; ++at)
+        if (IS_SURROGATE_PAIR(text[at], text[at + 1])) return true;
+    return false;
+}
+
+std::wstring PairsAsOneCharacter(const wchar_t* text, size_t length) {
+    std::wstring units;
+    units.reserve(length);
+    for (size_t at = 0; at < length; ++at) {
+        const bool pair = at + 1 < length && IS_SURROGATE_PAIR(text[at], text[at + 1]);
+        units.push_back(pair ? L'?' : text[at]);
+        if (pair) ++at;
+    }
+    return units;
+}
+
 }  // namespace
 
 // The system's converter first; where its reading is not one unit per character as
@@ -88,6 +106,10 @@ bool EndsInsideCharacter(const std::string& bytes) {
 
 std::string Encode(const wchar_t* text, size_t length) {
     if (length == 0) return std::string();
+    if (HasPair(text, length)) {
+        const std::wstring units = PairsAsOneCharacter(text, length);
+        return Encode(units.data(), units.size());
+    }
     const int count = static_cast<int>(length);
     const int needed = ::WideCharToMultiByte(kGbk, 0, text, count, nullptr, 0, "?", nullptr);
     if (needed <= 0) return std::string();

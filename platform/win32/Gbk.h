@@ -17,7 +17,7 @@ size_t CharLength(const std::string& bytes, size_t at);
 // The bytes end inside a character: text appended after them may join it.
 bool EndsInsideCharacter(const std::string& bytes);
 
-// Characters that GBK cannot hold become '?'.
+// Characters that GBK cannot hold become '?', one for each (a surrogate pair is one).
 std::string Encode(const wchar_t* text, size_t length);
 inline std::string Encode(const std::wstring& text) { return Encode(text.data(), text.size()); }
 

@@ -117,6 +117,13 @@ std::u16string_view Units(const std::wstring& text) {
     return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
 }
 
+// The first half of a character beyond the BMP stands before the caret, alone: the
+// character is taken once its second half has come.
+bool AwaitsSecondHalf(const std::wstring& shown, WinDWORD caret) {
+    if (caret == 0 || caret > shown.size() || !IS_HIGH_SURROGATE(shown[caret - 1])) return false;
+    return caret == shown.size() || !IS_LOW_SURROGATE(shown[caret]);
+}
+
 }  // namespace
 
 // Splices the operator's edit into the kept bytes: the characters edited change, every
@@ -137,6 +144,7 @@ void PlatformWindow::TakeOperatorEdit() {
     // The caret stands after what was typed.
     WinDWORD caret = 0;
     ::SendMessageW(handle, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+    if (AwaitsSecondHalf(shown, caret)) return;
     const int grown = static_cast<int>(shown.size()) - static_cast<int>(before.size());
     const platform::TextEdit edit =
         platform::FindEdit(Units(before), Units(shown), static_cast<int>(caret) - std::max(grown, 0));

@@ -26,8 +26,6 @@ TEST_F(OperatorEditTest, TypingInTheReceiveBoxKeepsEveryReceivedByte) {
             dlg, Bytes({0x41, 0x0A, 0x42, 0xFF, 0xC4, 0xE3, 0xFE, 0x43}) + "x" + "D"));
 
         // What GBK cannot hold becomes '?', on the screen as in the log.
-        SKIP_WHERE_WIN32_DIFFERS("a character beyond the BMP typed into a box (two WM_CHAR "
-                                 "halves) becomes \"??\", not one \"?\"");
         TypeAt(dlg, IDC_RECEIVE_TEXT, 0, "\xF0\x9F\x98\x80");
         peer.SendTo(kLocalPort, "E");
         EXPECT_TRUE(WaitForLog(

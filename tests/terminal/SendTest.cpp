@@ -70,8 +70,6 @@ std::string ReceiveUntilQuiet(const TcpPeer& client, int quietMs = 500) {
 using SendTest = TerminalTest;
 
 TEST_F(SendTest, UdpSendsOneDatagramOfTheTextToTheShownPeer) {
-    SKIP_WHERE_WIN32_DIFFERS(
-        "the address typed into the remote address control loses the third digit of its first field (\"127.0.0.1\" shows 12.0.0.1)");
     RunTerminal([&](CTerminalDlg& dlg) {
         UdpPeer peer("127.0.0.1", 7920);
         harness::TypeInto(dlg, IDC_REMOTE_IP, "127.0.0.1");
@@ -114,8 +112,6 @@ TEST_F(SendTest, UdpSendsWhatTheModeAndTextGive) {
 }
 
 TEST_F(SendTest, PortsAboveTheSignedRangeAreReached) {
-    SKIP_WHERE_WIN32_DIFFERS(
-        "the address typed into the remote address control loses the third digit of its first field (\"127.0.0.1\" shows 12.0.0.1)");
     RunTerminal([&](CTerminalDlg& dlg) {
         UdpPeer top("127.0.0.1", 65535);
         harness::TypeInto(dlg, IDC_REMOTE_IP, "127.0.0.1");
@@ -289,8 +285,6 @@ private:
 };
 
 TEST_F(SendTest, AFaultyRemotePortPromptsOnceWhileTicksAndDatagramsGoOn) {
-    SKIP_WHERE_WIN32_DIFFERS(
-        "the address typed into the remote address control loses the third digit of its first field (\"127.0.0.1\" shows 12.0.0.1)");
     for (const bool burst : {false, true}) {
         SCOPED_TRACE(burst ? "with a burst of datagrams" : "ticks alone");
         RunTerminal([&](CTerminalDlg& dlg) {

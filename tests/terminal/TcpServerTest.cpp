@@ -139,8 +139,6 @@ TEST_F(TcpServerTest, SelectingTheThirdRowMakesTheThirdClientTheTarget) {
 }
 
 TEST_F(TcpServerTest, NoOperatorActionLeavesTheListWithoutASelection) {
-    SKIP_WHERE_WIN32_DIFFERS(
-        "a click on the selected row (or below the rows) notifies a selection change: the log gets \"select change list:1\"");
     RunTerminal([&](CTerminalDlg& dlg) {
         harness::Click(dlg, IDC_RADIO_TCP);
         Peers peers;
