@@ -133,14 +133,6 @@ private:
 };
 
 
-// Skips a case on a backend that does not yet behave as the other does there; the reason
-// says how it differs.
-#ifdef _WIN32
-#define SKIP_WHERE_WIN32_DIFFERS(reason) GTEST_SKIP() << "the Win32 backend differs: " << reason
-#else
-#define SKIP_WHERE_WIN32_DIFFERS(reason) static_cast<void>(0)
-#endif
-
 class TerminalTest : public ::testing::Test {
 protected:
     void SetUp() override;
