@@ -23,7 +23,7 @@ TEST(StringFormat, WritesWhatPrintfWrites) {
     };
     const Case cases[] = {
         {"%04i:%s", 80, "127.0.0.1"},
-        {"%04i:%s", 50000, "10.0.0.2"},
+        {"%04i:%s", 50000, "127.0.0.2"},
         {"%04i:%s", -5, "a"},
         {"%s(%04i) - Connected!", 0, "1.2.3.4"},
         {"select change list:%i", -1, ""},
