@@ -21,6 +21,9 @@ public:
         size_t length;
     };
 
+    // The parts a socket layer hands its system in one call: up to 1 MiB.
+    static constexpr size_t kPartsPerWrite = 16;
+
     SendQueue() = default;
     SendQueue(const SendQueue&) = delete;
     SendQueue& operator=(const SendQueue&) = delete;

@@ -6,16 +6,11 @@
 
 namespace net {
 
-namespace {
-// Blocks handed to the kernel in one call: up to 1 MiB.
-constexpr size_t kBlocksPerWrite = 16;
-}  // namespace
-
 int WriteQueued(SendQueue& queue, int fd) {
     while (!queue.Empty()) {
-        SendQueue::Part blocks[kBlocksPerWrite];
-        const size_t count = queue.FrontParts(blocks, kBlocksPerWrite);
-        iovec parts[kBlocksPerWrite];
+        SendQueue::Part blocks[SendQueue::kPartsPerWrite];
+        const size_t count = queue.FrontParts(blocks, SendQueue::kPartsPerWrite);
+        iovec parts[SendQueue::kPartsPerWrite];
         size_t offered = 0;
         for (size_t i = 0; i < count; ++i) {
             parts[i] = {blocks[i].bytes, blocks[i].length};

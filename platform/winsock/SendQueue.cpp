@@ -2,16 +2,11 @@
 
 namespace net {
 
-namespace {
-// Blocks handed to the system in one call: up to 1 MiB.
-constexpr size_t kBlocksPerWrite = 16;
-}  // namespace
-
 int WriteQueued(SendQueue& queue, WinSOCKET handle) {
     while (!queue.Empty()) {
-        SendQueue::Part blocks[kBlocksPerWrite];
-        const size_t count = queue.FrontParts(blocks, kBlocksPerWrite);
-        WSABUF parts[kBlocksPerWrite];
+        SendQueue::Part blocks[SendQueue::kPartsPerWrite];
+        const size_t count = queue.FrontParts(blocks, SendQueue::kPartsPerWrite);
+        WSABUF parts[SendQueue::kPartsPerWrite];
         for (size_t i = 0; i < count; ++i) {
             parts[i].buf = blocks[i].bytes;
             parts[i].len = static_cast<ULONG>(blocks[i].length);
