@@ -60,7 +60,7 @@ std::vector<uint32_t> LookupAddresses(const platform::testing::HostLookup& looku
     std::vector<uint32_t> addresses;
     for (const std::string& text : lookup.addresses) {
         uint32_t address = 0;
-        if (net::ParseDottedAddress(text.c_str(), address)) addresses.push_back(address);
+        if (platform::ParseDottedAddress(text.c_str(), address)) addresses.push_back(address);
     }
     return addresses;
 }
@@ -83,50 +83,7 @@ winsock::hostent* FillHostEntry(const char* name, const std::vector<uint32_t>& a
     return &e.entry;
 }
 
-bool ParseDecimalPart(const char*& p, uint32_t& value) {
-    int digits = 0;
-    value = 0;
-    while (*p >= '0' && *p <= '9') {
-        if (++digits > 3) return false;
-        value = value * 10 + static_cast<uint32_t>(*p++ - '0');
-    }
-    return digits > 0 && value <= 255;
-}
-
 }  // namespace
-
-namespace net {
-
-bool ParseDottedAddress(const char* text, uint32_t& networkOrder) {
-    if (text == nullptr) return false;
-    const char* p = text;
-    uint32_t hostOrder = 0;
-    for (int part = 0; part < 4; ++part) {
-        uint32_t value = 0;
-        if (!ParseDecimalPart(p, value)) return false;
-        if (part < 3 && *p++ != '.') return false;
-        hostOrder = (hostOrder << 8) | value;
-    }
-    if (*p != '\0') return false;
-    networkOrder = htonl(hostOrder);
-    return true;
-}
-
-int FormatDottedAddress(uint32_t networkOrder, char out[16]) {
-    const uint32_t hostOrder = ntohl(networkOrder);
-    char* p = out;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const unsigned value = (hostOrder >> shift) & 0xFF;
-        if (value >= 100) *p++ = static_cast<char>('0' + value / 100);
-        if (value >= 10) *p++ = static_cast<char>('0' + value / 10 % 10);
-        *p++ = static_cast<char>('0' + value % 10);
-        if (shift > 0) *p++ = '.';
-    }
-    *p = '\0';
-    return static_cast<int>(p - out);
-}
-
-}  // namespace net
 
 namespace winsock {
 
@@ -173,13 +130,13 @@ hostent* gethostbyname(const char* name) {
 
 char* inet_ntoa(in_addr in) {
     thread_local char text[16];
-    net::FormatDottedAddress(in.s_addr, text);
+    platform::FormatDottedAddress(in.s_addr, text);
     return text;
 }
 
 u_long inet_addr(const char* cp) {
     uint32_t address = 0;
-    return net::ParseDottedAddress(cp, address) ? address : 0xFFFFFFFFu;
+    return platform::ParseDottedAddress(cp, address) ? address : 0xFFFFFFFFu;
 }
 
 u_long ntohl(u_long netlong) { return ::ntohl(netlong); }

@@ -67,7 +67,7 @@ void PlatformSocket::WatchWrite(bool on) {
 
 bool PlatformSocket::WriteQueuedOutput() {
     if (output.Empty()) return false;
-    if (output.WriteTo(fd) != 0) {
+    if (net::WriteQueued(output, fd) != 0) {
         output.Clear();
         WatchWrite(false);
         return true;

@@ -2,44 +2,19 @@
 
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace net {
 
-namespace {
-// Blocks handed to the kernel in one call: up to 1 MiB.
-constexpr size_t kBlocksPerWrite = 16;
-}  // namespace
-
-bool SendQueue::Append(const char* data, size_t length) {
-    if (length > kSendQueueLimit - m_pending) return false;
-    m_pending += length;
-    while (length > 0) {
-        if (m_blocks.empty() || m_tail == kBlockSize) {
-            m_blocks.push_back(std::unique_ptr<Block>(new Block));  // uninitialised: filled now
-            m_tail = 0;
-        }
-        const size_t part = std::min(length, kBlockSize - m_tail);
-        std::memcpy(m_blocks.back()->bytes + m_tail, data, part);
-        m_tail += part;
-        data += part;
-        length -= part;
-    }
-    return true;
-}
-
-int SendQueue::WriteTo(int fd) {
-    while (m_pending > 0) {
-        iovec parts[kBlocksPerWrite];
-        size_t count = 0;
+int WriteQueued(SendQueue& queue, int fd) {
+    while (!queue.Empty()) {
+        SendQueue::Part blocks[SendQueue::kPartsPerWrite];
+        const size_t count = queue.FrontParts(blocks, SendQueue::kPartsPerWrite);
+        iovec parts[SendQueue::kPartsPerWrite];
         size_t offered = 0;
-        for (size_t i = 0; i < m_blocks.size() && count < kBlocksPerWrite; ++i, ++count) {
-            const size_t begin = i == 0 ? m_head : 0;
-            const size_t end = i + 1 == m_blocks.size() ? m_tail : kBlockSize;
-            parts[count] = {m_blocks[i]->bytes + begin, end - begin};
-            offered += end - begin;
+        for (size_t i = 0; i < count; ++i) {
+            parts[i] = {blocks[i].bytes, blocks[i].length};
+            offered += blocks[i].length;
         }
         msghdr message{};
         message.msg_iov = parts;
@@ -49,30 +24,10 @@ int SendQueue::WriteTo(int fd) {
             if (errno == EINTR) continue;
             return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : errno;
         }
-        size_t left = static_cast<size_t>(written);
-        m_pending -= left;
-        while (left > 0) {
-            const size_t end = m_blocks.size() == 1 ? m_tail : kBlockSize;
-            const size_t part = std::min(left, end - m_head);
-            m_head += part;
-            left -= part;
-            if (m_head == end) {
-                m_blocks.erase(m_blocks.begin());
-                m_head = 0;
-            }
-        }
-        if (m_pending == 0) Clear();  // an idle queue holds no memory
+        queue.Consume(static_cast<size_t>(written));
         if (static_cast<size_t>(written) < offered) return 0;  // the kernel is full
     }
     return 0;
-}
-
-void SendQueue::Clear() {
-    m_blocks.clear();
-    m_blocks.shrink_to_fit();
-    m_head = 0;
-    m_tail = 0;
-    m_pending = 0;
 }
 
 }  // namespace net

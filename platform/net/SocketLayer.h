@@ -17,6 +17,8 @@
 #define PLATFORM_WINSOCK_QUALIFIED
 #include "platform/Socket.h"
 
+#include "core/DottedAddress.h"
+
 namespace net {
 
 // The Windows Sockets code for an errno value.
@@ -24,10 +26,5 @@ int ToWsaError(int posixError);
 void SetLastError(int wsaError);
 // Sets the last error from errno; returns SOCKET_ERROR for convenience.
 int SetLastErrorFromErrno();
-
-// Strict dotted quad "a.b.c.d", each part 0..255 in decimal. Network byte order.
-bool ParseDottedAddress(const char* text, uint32_t& networkOrder);
-// Writes "a.b.c.d" and its NUL into out (16 bytes); returns the length.
-int FormatDottedAddress(uint32_t networkOrder, char out[16]);
 
 }  // namespace net

@@ -2,25 +2,15 @@
 #include <sys/resource.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "SocketLayer.h"
-#include "platform/Testing.h"
+#include "core/SocketStarts.h"
 
 namespace {
 
 constexpr BYTE kHighestMajor = 2;
 constexpr BYTE kHighestMinor = 2;
-
-int g_startCount = 0;
-int g_failNextStartup = 0;  // the error the next WSAStartup gives, 0 for none
-bool g_failNextSocketInit = false;
-int g_startsToCleanAtExit = 0;
-
-bool IsBelow(BYTE major, BYTE minor, BYTE otherMajor, BYTE otherMinor) {
-    return major < otherMajor || (major == otherMajor && minor < otherMinor);
-}
 
 void FillData(winsock::WSADATA& data, WORD granted) {
     std::memset(&data, 0, sizeof data);
@@ -41,27 +31,18 @@ void RaiseFileLimit() {
     setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-void CleanUpAtExit() {
-    while (g_startsToCleanAtExit > 0) {
-        --g_startsToCleanAtExit;
-        winsock::WSACleanup();
-    }
-}
-
 }  // namespace
 
 namespace winsock {
 
 int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData) {
-    if (g_failNextStartup != 0) {
-        const int error = g_failNextStartup;
-        g_failNextStartup = 0;
+    if (const int error = platform::TakeStartupFault(); error != 0) {
         net::SetLastError(error);
         return error;
     }
     BYTE major = LOBYTE(wVersionRequested);
     BYTE minor = HIBYTE(wVersionRequested);
-    if (IsBelow(major, minor, 1, 1)) {
+    if (platform::IsVersionBelow(major, minor, 1, 1)) {
         net::SetLastError(WSAVERNOTSUPPORTED);
         return WSAVERNOTSUPPORTED;
     }
@@ -69,46 +50,31 @@ int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData) {
         net::SetLastError(WSAEFAULT);
         return WSAEFAULT;
     }
-    if (!IsBelow(major, minor, kHighestMajor, kHighestMinor)) {
+    if (!platform::IsVersionBelow(major, minor, kHighestMajor, kHighestMinor)) {
         major = kHighestMajor;
         minor = kHighestMinor;
     }
     FillData(*lpWSAData, MAKEWORD(major, minor));
-    ++g_startCount;
+    platform::CountStart();
     return 0;
 }
 
 int WSACleanup() {
-    if (g_startCount == 0) {
+    if (!platform::CountCleanup()) {
         net::SetLastError(WSANOTINITIALISED);
         return SOCKET_ERROR;
     }
-    --g_startCount;
     return 0;
 }
 
 }  // namespace winsock
 
 BOOL AfxSocketInit(winsock::WSADATA* lpwsaData) {
-    if (g_failNextSocketInit) {
-        g_failNextSocketInit = false;
-        return FALSE;
-    }
+    if (platform::TakeSocketInitFault()) return FALSE;
     winsock::WSADATA data;
     if (winsock::WSAStartup(MAKEWORD(1, 1), &data) != 0) return FALSE;
     RaiseFileLimit();
     if (lpwsaData != nullptr) *lpwsaData = data;
-    static const bool registered = std::atexit(CleanUpAtExit) == 0;
-    if (registered) ++g_startsToCleanAtExit;
+    platform::CleanUpAtExit([] { winsock::WSACleanup(); });
     return TRUE;
 }
-
-namespace platform::testing {
-
-void FailNextSocketInit() { g_failNextSocketInit = true; }
-
-void FailNextStartup(int error) { g_failNextStartup = error; }
-
-int SocketLayerStartCount() { return g_startCount; }
-
-}  // namespace platform::testing

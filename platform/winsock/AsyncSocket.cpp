@@ -33,7 +33,7 @@ constexpr int kReceiveFlags = MSG_OOB | MSG_PEEK;
 
 void TakeAddress(const sockaddr_in& address, CString& rAddress, UINT& rPort) {
     char text[16];
-    const int length = net::FormatDottedAddress(address.sin_addr.S_un.S_addr, text);
+    const int length = platform::FormatDottedAddress(address.sin_addr.S_un.S_addr, text);
     rAddress.Assign(text, static_cast<size_t>(length));
     rPort = ::ntohs(address.sin_port);
 }
@@ -67,7 +67,7 @@ BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent,
     if (nSocketType != SOCK_STREAM && nSocketType != SOCK_DGRAM) return Fail(WSAEINVAL);
     uint32_t localAddress = ::htonl(INADDR_ANY);
     const bool allAddresses = lpszSocketAddress == nullptr || *lpszSocketAddress == '\0';
-    if (!allAddresses && !net::ParseDottedAddress(lpszSocketAddress, localAddress))
+    if (!allAddresses && !platform::ParseDottedAddress(lpszSocketAddress, localAddress))
         return Fail(WSAEINVAL);
     if (!net::EnsureSystemStarted()) return Fail(WSANOTINITIALISED);
 
@@ -138,7 +138,7 @@ BOOL CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket, void* lpSockAddr, int*
 BOOL CAsyncSocket::Connect(LPCTSTR lpszHostAddress, UINT nHostPort) {
     if (m_impl == nullptr) return Fail(WSAENOTSOCK);
     uint32_t address = 0;
-    if (!net::ParseDottedAddress(lpszHostAddress, address)) return Fail(WSAEINVAL);
+    if (!platform::ParseDottedAddress(lpszHostAddress, address)) return Fail(WSAEINVAL);
     const sockaddr_in peer = net::MakeAddress(address, nHostPort);
     const bool stream = m_impl->type == SOCK_STREAM;
     if (!m_impl->waits && stream) m_impl->Become(SocketRole::Connecting);
@@ -179,7 +179,7 @@ int CAsyncSocket::SendTo(const void* lpBuf, int nBufLen, UINT nHostPort, LPCTSTR
     if (m_impl == nullptr) return FailCall(WSAENOTSOCK);
     if (nBufLen < 0) return FailCall(WSAEFAULT);
     uint32_t address = ::htonl(INADDR_BROADCAST);
-    if (lpszHostAddress != nullptr && !net::ParseDottedAddress(lpszHostAddress, address))
+    if (lpszHostAddress != nullptr && !platform::ParseDottedAddress(lpszHostAddress, address))
         return FailCall(WSAEINVAL);
     // No destination. Windows refuses both itself; under Wine, Linux would take 0.0.0.0
     // for this machine and refuse port 0 with another error.

@@ -329,7 +329,7 @@ void PlatformSocket::PostRead() {
 
 bool PlatformSocket::WriteQueuedOutput() {
     if (output.Empty()) return false;
-    if (output.WriteTo(handle) != 0) {
+    if (net::WriteQueued(output, handle) != 0) {
         output.Clear();
         return true;
     }

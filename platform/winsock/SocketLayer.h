@@ -4,6 +4,8 @@
 
 #include "win32/Win32.h"
 
+#include "core/DottedAddress.h"
+
 #include <cstdint>
 
 namespace net {
@@ -24,11 +26,6 @@ bool EnsureSystemStarted();
 constexpr int kWaitLimitMs = 2000;
 // Waits until the socket is readable (or writable) or timeoutMs passes; true if it is.
 bool WaitReady(WinSOCKET handle, bool forWriting, int timeoutMs);
-
-// Strict dotted quad "a.b.c.d", each part 0..255 in decimal. Network byte order.
-bool ParseDottedAddress(const char* text, uint32_t& networkOrder);
-// Writes "a.b.c.d" and its NUL into out (16 bytes); returns the length.
-int FormatDottedAddress(uint32_t networkOrder, char out[16]);
 
 inline sockaddr_in MakeAddress(uint32_t networkOrderAddress, UINT port) {
     sockaddr_in address{};
