@@ -11,4 +11,12 @@ DispatchScope::DispatchScope(DispatchSource source) : m_previous(g_source) { g_s
 
 DispatchScope::~DispatchScope() { g_source = m_previous; }
 
+bool FieldPrompt::ShouldPrompt(const std::string& text) {
+    const bool toldAlready = m_prompted && m_text == text;
+    if (CurrentDispatchSource() != DispatchSource::Operator && toldAlready) return false;
+    m_prompted = true;
+    m_text = text;
+    return true;
+}
+
 }  // namespace platform

@@ -3,6 +3,8 @@
 // dispatcher mark their handlers; a modal loop started inside them is the operator's again.
 #pragma once
 
+#include <string>
+
 namespace platform {
 
 enum class DispatchSource { Operator, Timer, Socket };
@@ -19,6 +21,19 @@ public:
 
 private:
     DispatchSource m_previous;
+};
+
+// Whether a field whose text fails to read back is prompted for: always when the operator's
+// own action read it; for a tick or a notification once for the same text, until the
+// operator edits the field (Forget).
+class FieldPrompt {
+public:
+    bool ShouldPrompt(const std::string& text);
+    void Forget() { m_prompted = false; }
+
+private:
+    std::string m_text;
+    bool m_prompted = false;
 };
 
 }  // namespace platform

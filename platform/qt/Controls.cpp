@@ -200,7 +200,7 @@ EditControl::EditControl(DialogHost* owner, const ControlTemplate& entry, QWidge
 void EditControl::OnOperatorEdit() {
     if (Quiet()) return;
     TakeOperatorEdit();
-    prompted = false;
+    prompt.Forget();
     if (InExchange()) return;
     host->Command(EN_UPDATE, id);
     host->Command(EN_CHANGE, id);

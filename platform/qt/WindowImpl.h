@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DispatchSource.h"
 #include "platform/Resources.h"
 #include "platform/Window.h"
 
@@ -56,8 +57,7 @@ struct PlatformWindow {
     std::unique_ptr<CWnd> standIn;  // what GetDlgItem gives while none is bound
     bool queued = false;            // waits in the screen updater's list
     // The text a failed exchange last prompted for, until the operator edits the field.
-    std::string promptedText;
-    bool prompted = false;
+    platform::FieldPrompt prompt;
 
     CWnd* Object();
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <limits>
 
-#include "core/DispatchSource.h"
 #include "core/WholeNumber.h"
 #include "win32/Gbk.h"
 #include "win32/WindowImpl.h"
@@ -33,13 +32,7 @@ PlatformWindow* ControlFor(CDataExchange* pDX, int nIDC) {
 // timer tick or a socket notification runs prompts once for the same text of a field: it
 // fails silently after that, until the operator edits the field.
 void FailField(CDataExchange* pDX, PlatformWindow* control) {
-    const std::string& text = control->Text();
-    const bool byOperator =
-        platform::CurrentDispatchSource() == platform::DispatchSource::Operator;
-    const bool toldAlready = control->prompted && control->promptedText == text;
-    if (!g_failurePromptOpen && (byOperator || !toldAlready)) {
-        control->prompted = true;
-        control->promptedText = text;
+    if (!g_failurePromptOpen && control->prompt.ShouldPrompt(control->Text())) {
         g_failurePromptOpen = true;
         platform::ShowMessage(platform::gbk::Wide("请键入一个整数。"), MB_OK | MB_ICONEXCLAMATION);
         if (!control->host->Closing()) control->FocusAndSelectAll();

@@ -405,7 +405,7 @@ INT_PTR DialogHost::OnCommand(WPARAM wParam, LPARAM lParam) {
                 if (code == CBN_EDITCHANGE || code == CBN_EDITUPDATE) {
                     if (!own) {
                         control->stale = true;
-                        control->prompted = false;
+                        control->prompt.Forget();
                     }
                     if (InExchange()) return TRUE;
                 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/DispatchSource.h"
+
 namespace platform {
 class DialogHost;
 }
@@ -77,8 +79,7 @@ struct PlatformWindow {
     // The operator changed a combo box's text: it is read again when next asked for.
     bool stale = false;
     // The text a failed exchange last prompted for, until the operator edits the field.
-    std::string promptedText;
-    bool prompted = false;
+    platform::FieldPrompt prompt;
 
     // A combo box's edit field took a row of the list.
     void TakeRow(int index);

@@ -129,7 +129,7 @@ bool AwaitsSecondHalf(const std::wstring& shown, WinDWORD caret) {
 // Splices the operator's edit into the kept bytes: the characters edited change, every
 // other byte (a lone CR or LF, bytes that are no GBK, how double bytes pair) stays.
 void PlatformWindow::TakeOperatorEdit() {
-    prompted = false;
+    prompt.Forget();
     const platform::ScreenChange reading(this);  // what follows asks the screen itself
     const std::wstring shown = SystemText();
     m_lineBreaks = -1;
