@@ -167,6 +167,30 @@ void FillLine(char* line, unsigned long long sequence) {
     line[kLineSize - 1] = '\n';
 }
 
+int SendLines(int fd, unsigned long long first, int count) {
+    static char lines[kLineBatch][kLineSize];
+    static iovec parts[kLineBatch];
+    static mmsghdr messages[kLineBatch];
+    count = std::clamp(count, 0, kLineBatch);
+    for (int i = 0; i < count; ++i) {
+        FillLine(lines[i], first + static_cast<unsigned long long>(i));
+        parts[i] = {lines[i], kLineSize};
+        messages[i] = {};
+        messages[i].msg_hdr.msg_iov = &parts[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    return sendmmsg(fd, messages, static_cast<unsigned>(count), 0);
+}
+
+std::string RenderedLine(unsigned long long sequence, BOOL hex) {
+    char line[kLineSize];
+    FillLine(line, sequence);
+    char rendered[3 * kLineSize + 1];
+    const int length = CTerminalDlg::RenderChunk(reinterpret_cast<unsigned char*>(line),
+                                                 kLineSize, hex, rendered);
+    return std::string(rendered, static_cast<size_t>(length));
+}
+
 // ---------------------------------------------------------------- the terminal
 
 void RunTerminal(const std::function<void(CTerminalDlg& dlg)>& body) {

@@ -57,6 +57,12 @@ unsigned LocalPort(int fd);
 // A 64-byte line: the sequence number as 10 digits, a space, letters, CR LF.
 constexpr int kLineSize = 64;
 void FillLine(char* line, unsigned long long sequence);
+// Sends count (at most kLineBatch) lines numbered from first with one sendmmsg: how many the
+// kernel took, or -1 with errno set.
+constexpr int kLineBatch = 64;
+int SendLines(int fd, unsigned long long first, int count);
+// The line of that sequence number as the terminal's receive box shows it.
+std::string RenderedLine(unsigned long long sequence, BOOL hex);
 
 // ---- the terminal
 

@@ -43,25 +43,14 @@ Args Flood(const Args& args, Shared& shared) {
     const long long count = static_cast<long long>(Arg(args, "count", kDatagrams));
     const int fd = bench::UdpSocket(0);
     if (fd < 0 || !bench::ConnectLoopback(fd, port)) return {{"failed", 1}};
-    constexpr int kBatch = 64;
-    static char lines[kBatch][bench::kLineSize];
-    iovec parts[kBatch];
-    mmsghdr messages[kBatch] = {};
-    for (int i = 0; i < kBatch; ++i) {
-        parts[i] = {lines[i], bench::kLineSize};
-        messages[i].msg_hdr.msg_iov = &parts[i];
-        messages[i].msg_hdr.msg_iovlen = 1;
-    }
     const long long start = bench::NowNs();
     const long long deadline = start + static_cast<long long>(kFloodLimitSeconds * 1e9);
     shared.startNs = start;
     long long sent = 0;
     int errors = 0;
     while (sent < count && errors < 1000 && bench::NowNs() < deadline) {
-        const int n = static_cast<int>(std::min<long long>(kBatch, count - sent));
-        for (int i = 0; i < n; ++i)
-            bench::FillLine(lines[i], static_cast<unsigned long long>(sent + i));
-        const int done = sendmmsg(fd, messages, static_cast<unsigned>(n), 0);
+        const int n = static_cast<int>(std::min<long long>(bench::kLineBatch, count - sent));
+        const int done = bench::SendLines(fd, static_cast<unsigned long long>(sent), n);
         if (done < 0) {
             if (errno != EINTR) ++errors;
             continue;

@@ -55,16 +55,7 @@ Args Flood(const Args& args, Shared& shared) {
 
     const int fd = bench::UdpSocket(0);
     if (fd < 0 || !bench::ConnectLoopback(fd, port)) return {{"failed", 1}};
-    constexpr int kBatchMax = 64;
-    const int batch = rate > 0 ? 16 : kBatchMax;  // a paced batch is a short burst
-    static char lines[kBatchMax][bench::kLineSize];
-    iovec parts[kBatchMax];
-    mmsghdr messages[kBatchMax] = {};
-    for (int i = 0; i < kBatchMax; ++i) {
-        parts[i] = {lines[i], bench::kLineSize};
-        messages[i].msg_hdr.msg_iov = &parts[i];
-        messages[i].msg_hdr.msg_iovlen = 1;
-    }
+    const int batch = rate > 0 ? 16 : bench::kLineBatch;  // a paced batch is a short burst
 
     const long long start = bench::NowNs();
     const long long deadline = start + static_cast<long long>(kFloodLimitSeconds * 1e9);
@@ -95,9 +86,7 @@ Args Flood(const Args& args, Shared& shared) {
             }
         }
         const int n = static_cast<int>(std::min<long long>(batch, count - sent));
-        for (int i = 0; i < n; ++i)
-            bench::FillLine(lines[i], static_cast<unsigned long long>(sent + i));
-        const int done = sendmmsg(fd, messages, static_cast<unsigned>(n), 0);
+        const int done = bench::SendLines(fd, static_cast<unsigned long long>(sent), n);
         if (done < 0) {
             if (errno != EINTR) ++errors;
             continue;
@@ -212,15 +201,6 @@ std::string RateName(double rate, int round) {
                     : "flood " + std::to_string(round);
 }
 
-std::string LogTailFor(unsigned long long sequence, BOOL hex) {
-    char line[bench::kLineSize];
-    bench::FillLine(line, sequence);
-    char rendered[3 * bench::kLineSize + 1];
-    const int length = CTerminalDlg::RenderChunk(reinterpret_cast<unsigned char*>(line),
-                                                 bench::kLineSize, hex, rendered);
-    return std::string(rendered, static_cast<size_t>(length));
-}
-
 Run FloodTerminal(CTerminalDlg& dlg, BOOL hex, double rate, int round) {
     Run run;
     run.name = std::string("terminal, ") + (hex ? "hex" : "text") + ", " + RateName(rate, round);
@@ -276,7 +256,8 @@ Run FloodTerminal(CTerminalDlg& dlg, BOOL hex, double rate, int round) {
 
     // With nothing lost, the log ends with the last datagram, rendered as the box shows it.
     const std::string& log = dlg.m_strReceive.Bytes();
-    const std::string tail = LogTailFor(static_cast<unsigned long long>(run.sent) - 1, hex);
+    const std::string tail =
+        bench::RenderedLine(static_cast<unsigned long long>(run.sent) - 1, hex);
     if (run.lost == 0 &&
         (log.size() < tail.size() || log.compare(log.size() - tail.size(), tail.size(), tail) != 0))
         bench::Problem(run.name + ": the receive log does not end with the last datagram");

@@ -62,16 +62,7 @@ Args Sender(const Args& args, Shared& shared) {
 
     const int fd = bench::UdpSocket(0);
     if (fd < 0 || !bench::ConnectLoopback(fd, port)) return {{"failed", 1}};
-    constexpr int kBatchMax = 64;
-    const int batch = rate > 0 ? std::clamp(burst, 1, kBatchMax) : kBatchMax;
-    static char lines[kBatchMax][bench::kLineSize];
-    iovec parts[kBatchMax];
-    mmsghdr messages[kBatchMax] = {};
-    for (int i = 0; i < kBatchMax; ++i) {
-        parts[i] = {lines[i], bench::kLineSize};
-        messages[i].msg_hdr.msg_iov = &parts[i];
-        messages[i].msg_hdr.msg_iovlen = 1;
-    }
+    const int batch = rate > 0 ? std::clamp(burst, 1, bench::kLineBatch) : bench::kLineBatch;
 
     const long long start = bench::NowNs();
     const long long end = start + static_cast<long long>(seconds * 1e9);
@@ -89,9 +80,7 @@ Args Sender(const Args& args, Shared& shared) {
                 clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
             }
         }
-        for (int i = 0; i < batch; ++i)
-            bench::FillLine(lines[i], static_cast<unsigned long long>(sent + i));
-        const int done = sendmmsg(fd, messages, static_cast<unsigned>(batch), 0);
+        const int done = bench::SendLines(fd, static_cast<unsigned long long>(sent), batch);
         if (done < 0) {
             if (errno != EINTR) ++errors;
             continue;
@@ -204,15 +193,6 @@ struct Run {
 
 std::string RateName(double rate) { return rate > 0 ? bench::Count(rate) + "/s" : "flood"; }
 
-std::string LogTailFor(unsigned long long sequence, BOOL hex) {
-    char line[bench::kLineSize];
-    bench::FillLine(line, sequence);
-    char rendered[3 * bench::kLineSize + 1];
-    const int length = CTerminalDlg::RenderChunk(reinterpret_cast<unsigned char*>(line),
-                                                 bench::kLineSize, hex, rendered);
-    return std::string(rendered, static_cast<size_t>(length));
-}
-
 // Checked seldom: the bench's own wake-ups count in the terminal's CPU time.
 std::optional<Args> AwaitJob(int job, double timeoutSeconds) {
     std::optional<Args> result;
@@ -268,7 +248,8 @@ Run SendToTerminal(CTerminalDlg& dlg, BOOL hex, double rate, double seconds, boo
     run.seconds = bench::Seconds(shared.startNs, endNs);
 
     const std::string& log = dlg.m_strReceive.Bytes();
-    const std::string tail = LogTailFor(static_cast<unsigned long long>(run.sent) - 1, hex);
+    const std::string tail =
+        bench::RenderedLine(static_cast<unsigned long long>(run.sent) - 1, hex);
     if (run.lost == 0 &&
         (log.size() < tail.size() || log.compare(log.size() - tail.size(), tail.size(), tail) != 0))
         bench::Problem(run.name + ": the receive log does not end with the last datagram");
