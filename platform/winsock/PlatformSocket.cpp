@@ -20,37 +20,36 @@ constexpr auto kBurstTime = std::chrono::milliseconds(4);
 constexpr auto kFrameTime = std::chrono::milliseconds(16);
 constexpr UINT kYieldTimeMs = 1;  // the system makes it its shortest timer
 
-// The socket messages: one number per open socket, handed out in turn, so that a message
-// the system still holds for a closed socket never reaches the next one.
+// The socket messages. A socket is found by its handle; the message number, handed out
+// in turn, tells it from an earlier socket that had the same handle, so that a message the
+// system still holds for a closed socket never reaches the next one. Sockets share the
+// numbers: any number of them is served.
 constexpr UINT kFirstMessage = 0x8000 + 0x100;  // WM_APP + 256
 constexpr UINT kLastMessage = 0xBFFF;
 
 constexpr size_t kPendingLimit = 4096;  // connections accepted ahead per listener
 constexpr size_t kLargestDatagram = 65536;
 
-std::unordered_map<UINT, PlatformSocket*> g_sockets;
+std::unordered_map<WinSOCKET, PlatformSocket*> g_sockets;
 UINT g_nextMessage = kFirstMessage;
 uint64_t g_nextSerial = 1;
 WinHWND g_window = nullptr;
 Clock::time_point g_othersServed = Clock::now();  // the window's other messages had a turn
 
-UINT AllocateMessage() {
-    for (UINT tried = 0; tried <= kLastMessage - kFirstMessage; ++tried) {
-        const UINT message = g_nextMessage;
-        g_nextMessage = message == kLastMessage ? kFirstMessage : message + 1;
-        if (g_sockets.count(message) == 0) return message;
-    }
-    return 0;
+UINT NextMessage() {
+    const UINT message = g_nextMessage;
+    g_nextMessage = message == kLastMessage ? kFirstMessage : message + 1;
+    return message;
 }
 
-PlatformSocket* Find(UINT message) {
-    const auto found = g_sockets.find(message);
+PlatformSocket* Find(WinSOCKET handle) {
+    const auto found = g_sockets.find(handle);
     return found == g_sockets.end() ? nullptr : found->second;
 }
 
 // The same socket, if it still exists after a handler ran.
-PlatformSocket* Find(UINT message, uint64_t serial) {
-    PlatformSocket* socket = Find(message);
+PlatformSocket* Find(WinSOCKET handle, uint64_t serial) {
+    PlatformSocket* socket = Find(handle);
     return socket != nullptr && socket->serial == serial ? socket : nullptr;
 }
 
@@ -70,13 +69,13 @@ long EventsFor(SocketRole role, long wanted) {
 // Calls the handler; the socket if it is still open afterwards.
 PlatformSocket* Notify(PlatformSocket& socket, void (CAsyncSocket::*handler)(int),
                        int errorCode) {
-    const UINT message = socket.message;
+    const WinSOCKET handle = socket.handle;
     const uint64_t serial = socket.serial;
     {
         platform::DispatchScope notification(platform::DispatchSource::Socket);
         (socket.owner->*handler)(errorCode);
     }
-    return Find(message, serial);
+    return Find(handle, serial);
 }
 
 PlatformSocket* NotifyRead(PlatformSocket& socket, void (CAsyncSocket::*handler)(int)) {
@@ -189,7 +188,7 @@ void DeliverReads(PlatformSocket& socket) {
     }
     if (ShouldYield()) {
         socket.readDeferred = true;
-        ::SetTimer(g_window, socket.message, kYieldTimeMs, nullptr);
+        ::SetTimer(g_window, static_cast<UINT_PTR>(socket.handle), kYieldTimeMs, nullptr);
         return;
     }
     switch (socket.role) {
@@ -223,8 +222,8 @@ void DeliverWritable(PlatformSocket& socket) {
 }
 
 void OnSocketMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    PlatformSocket* socket = Find(message);
-    if (socket == nullptr || socket->handle != static_cast<WinSOCKET>(wParam)) return;
+    PlatformSocket* socket = Find(static_cast<WinSOCKET>(wParam));
+    if (socket == nullptr || socket->message != message) return;
     const int error = WSAGETSELECTERROR(lParam);
     switch (WSAGETSELECTEVENT(lParam)) {
     case FD_CLOSE:
@@ -244,9 +243,10 @@ void OnSocketMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void OnYieldOver(UINT message) {
-    ::KillTimer(g_window, message);
-    PlatformSocket* socket = Find(message);
+// The yield timers are named by the socket's handle.
+void OnYieldOver(WPARAM timer) {
+    ::KillTimer(g_window, timer);
+    PlatformSocket* socket = Find(static_cast<WinSOCKET>(timer));
     if (socket == nullptr || !socket->readDeferred) return;
     socket->readDeferred = false;
     g_othersServed = Clock::now();
@@ -258,8 +258,8 @@ LRESULT CALLBACK SocketWindowProc(WinHWND window, UINT message, WPARAM wParam, L
         OnSocketMessage(message, wParam, lParam);
         return 0;
     }
-    if (message == WM_TIMER && wParam >= kFirstMessage && wParam <= kLastMessage) {
-        OnYieldOver(static_cast<UINT>(wParam));
+    if (message == WM_TIMER) {
+        OnYieldOver(wParam);
         return 0;
     }
     return ::DefWindowProcW(window, message, wParam, lParam);
@@ -293,14 +293,14 @@ PlatformSocket::PlatformSocket(CAsyncSocket& socketOwner, WinSOCKET socketHandle
       events(eventMask),
       serial(g_nextSerial++) {
     if (net::SocketWindow() == nullptr) return;
-    message = AllocateMessage();
-    if (message != 0) g_sockets[message] = this;
+    message = NextMessage();
+    g_sockets[handle] = this;
 }
 
 PlatformSocket::~PlatformSocket() {
     if (message != 0) {
-        g_sockets.erase(message);
-        if (readDeferred) ::KillTimer(g_window, message);
+        g_sockets.erase(handle);
+        if (readDeferred) ::KillTimer(g_window, static_cast<UINT_PTR>(handle));
         ::WSAAsyncSelect(handle, g_window, 0, 0);
     }
     for (const net::PendingConnection& connection : pending) ::closesocket(connection.handle);

@@ -1,6 +1,7 @@
 // One open socket of a CAsyncSocket. Its events come from Windows Sockets as messages to
-// the socket layer's own message-only window (WSAAsyncSelect), each socket with a message
-// number of its own; the window turns them into the owner's notifications, one at a time.
+// the socket layer's own message-only window (WSAAsyncSelect), found by the socket's handle
+// and the message number it was given; the window turns them into the owner's
+// notifications, one at a time.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +30,7 @@ struct PendingConnection {
 }  // namespace net
 
 struct PlatformSocket {
-    // Gives the socket its message number (none if the layer has no window or none left).
+    // Gives the socket its message number (none if the layer has no window).
     PlatformSocket(CAsyncSocket& owner, WinSOCKET handle, int type, long events);
     ~PlatformSocket();  // stops every notification; the caller closes the handle
     PlatformSocket(const PlatformSocket&) = delete;

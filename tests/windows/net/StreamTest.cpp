@@ -213,6 +213,27 @@ TEST(WinsockStream, PeerThatLeftBeforeItWasTakenIsStillHeard) {
     EXPECT_EQ(log.closeCode, 0);
 }
 
+// However many sockets are open, the next one is served: its notifications and its
+// connection's come.
+TEST(WinsockStream, TheSocketOpenedAfterSixteenThousandOthersIsServed) {
+    std::vector<std::unique_ptr<CAsyncSocket>> others(16200);
+    for (auto& other : others) {
+        other = std::make_unique<CAsyncSocket>();
+        ASSERT_TRUE(other->Create(0, SOCK_STREAM)) << CAsyncSocket::GetLastError();
+    }
+    CountingListener listener;
+    ASSERT_TRUE(listener.Create(47041, SOCK_STREAM));
+    ASSERT_TRUE(listener.Listen(5));
+    Peer peer = Peer::ConnectedTo(47041);
+    peer.SendAll("bye");
+    peer.Close();
+    ASSERT_TRUE(WaitUntil([&] { return listener.acceptCalls == 1; }));
+    ConnectionLog log;
+    ASSERT_TRUE(listener.Accept(*new SelfDeletingConnection(log)));
+    ASSERT_TRUE(WaitUntil([&] { return log.closeCalls > 0; }));
+    EXPECT_EQ(log.received, "bye");
+}
+
 // A connection accepted from a peer, on a port of its own.
 struct AcceptedConnection {
     explicit AcceptedConnection(UINT port) {
