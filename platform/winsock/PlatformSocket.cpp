@@ -28,7 +28,6 @@ constexpr UINT kFirstMessage = 0x8000 + 0x100;  // WM_APP + 256
 constexpr UINT kLastMessage = 0xBFFF;
 
 constexpr size_t kPendingLimit = 4096;  // connections accepted ahead per listener
-constexpr size_t kLargestDatagram = 65536;
 
 std::unordered_map<WinSOCKET, PlatformSocket*> g_sockets;
 UINT g_nextMessage = kFirstMessage;
@@ -94,6 +93,7 @@ void NotifyClose(PlatformSocket& socket, int errorCode) {
 
 void DeliverDatagrams(PlatformSocket& first) {
     PlatformSocket* socket = &first;
+    if (socket->reader) socket->reader->Looking();
     const Clock::time_point start = Clock::now();
     for (int delivered = 0; delivered < kBurstCount; ++delivered) {
         if (!socket->ReadDatagramAhead()) return;
@@ -101,6 +101,7 @@ void DeliverDatagrams(PlatformSocket& first) {
         if (socket == nullptr) return;
         if (!socket->readConsumed) {
             socket->readPaused = true;
+            if (socket->reader) socket->reader->WillLook();  // once it reads
             return;
         }
         if (Clock::now() - start >= kBurstTime) break;
@@ -298,6 +299,7 @@ PlatformSocket::PlatformSocket(CAsyncSocket& socketOwner, WinSOCKET socketHandle
 }
 
 PlatformSocket::~PlatformSocket() {
+    reader.reset();
     if (message != 0) {
         g_sockets.erase(handle);
         if (readDeferred) ::KillTimer(g_window, static_cast<UINT_PTR>(handle));
@@ -309,6 +311,7 @@ PlatformSocket::~PlatformSocket() {
 void PlatformSocket::Become(net::SocketRole newRole) {
     role = newRole;
     readPaused = false;
+    if (role == SocketRole::Datagram && (events & FD_READ) && StartReader()) return;
     const long wanted = EventsFor(role, events);
     if (wanted & FD_WRITE) writeNoticed = false;
     if (wanted != 0)
@@ -317,12 +320,27 @@ void PlatformSocket::Become(net::SocketRole newRole) {
         ::WSAAsyncSelect(handle, g_window, 0, 0);
 }
 
+// The reader tells the window as the system would, with the socket's read message.
+bool PlatformSocket::StartReader() {
+    const WinHWND window = g_window;
+    const UINT readMessage = message;
+    const WinSOCKET socketHandle = handle;
+    reader = std::make_unique<net::DatagramReader>(handle, [=] {
+        ::PostMessageW(window, readMessage, static_cast<WPARAM>(socketHandle),
+                       WSAMAKESELECTREPLY(FD_READ, 0));
+    });
+    if (reader->Running()) return true;
+    reader.reset();
+    return false;
+}
+
 void PlatformSocket::ResumeRead() {
     readPaused = false;
     if (!closeNotified) PostRead();
 }
 
 void PlatformSocket::PostRead() {
+    if (reader) reader->WillLook();
     const int event = role == net::SocketRole::Listener ? FD_ACCEPT : FD_READ;
     ::PostMessageW(g_window, message, static_cast<WPARAM>(handle), WSAMAKESELECTREPLY(event, 0));
 }
@@ -337,6 +355,10 @@ bool PlatformSocket::WriteQueuedOutput() {
 }
 
 int PlatformSocket::TakeDatagram(void* buffer, int length, bool peek, sockaddr_in* from) {
+    if (reader && !ReadDatagramAhead()) {
+        net::SetLastError(WSAEWOULDBLOCK);
+        return SOCKET_ERROR;
+    }
     if (datagramWaiting) {
         const int size = datagramLength;
         if (!peek) datagramWaiting = false;
@@ -360,7 +382,12 @@ int PlatformSocket::TakeDatagram(void* buffer, int length, bool peek, sockaddr_i
 
 bool PlatformSocket::ReadDatagramAhead() {
     if (datagramWaiting) return true;
-    if (datagramBytes.empty()) datagramBytes.resize(kLargestDatagram);
+    if (datagramBytes.empty()) datagramBytes.resize(net::kLargestDatagram);
+    if (reader) {
+        datagramLength = reader->Take(datagramBytes, datagramFrom);
+        datagramWaiting = datagramLength >= 0;
+        return datagramWaiting;
+    }
     int senderLength = sizeof datagramFrom;
     const int received =
         ::recvfrom(handle, datagramBytes.data(), static_cast<int>(datagramBytes.size()), 0,

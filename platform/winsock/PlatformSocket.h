@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
+#include "ReceiveQueues.h"
 #include "SendQueue.h"
 #include "SocketLayer.h"
 
@@ -46,6 +48,8 @@ struct PlatformSocket {
         if (readPaused) ResumeRead();
     }
     void ResumeRead();
+    // A datagram socket read by a thread of its own; false if none could be started.
+    bool StartReader();
     // Asks the window to look at the socket's reading again (a message of the socket's
     // own, as the system would send).
     void PostRead();
@@ -54,7 +58,8 @@ struct PlatformSocket {
     // reports the end of the connection).
     bool WriteQueuedOutput();
 
-    // One datagram, whole: from the one read ahead by the window, else from the system.
+    // One datagram, whole: from the one read ahead by the window, else from the reader's
+    // queue or the system.
     // Its length, or SOCKET_ERROR (WSAEMSGSIZE when it is longer than the buffer: it is
     // then gone).
     int TakeDatagram(void* buffer, int length, bool peek, sockaddr_in* from);
@@ -89,6 +94,7 @@ struct PlatformSocket {
     int datagramLength = 0;
     bool datagramWaiting = false;                // one is read ahead
     sockaddr_in datagramFrom{};
+    std::unique_ptr<net::DatagramReader> reader;  // a datagram socket's, while it is read
     net::SendQueue output;  // a CSocket connection's bytes the system has not taken yet
 };
 
