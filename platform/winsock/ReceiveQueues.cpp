@@ -12,11 +12,9 @@ DatagramReader::DatagramReader(WinSOCKET handle, std::function<void()> wake)
     m_stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_room = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (m_readable == nullptr || m_stop == nullptr || m_room == nullptr) return;
-    if (::WSAEventSelect(handle, m_readable, FD_READ) != 0) return;
     try {
         m_thread = std::thread(&DatagramReader::Run, this);
     } catch (const std::system_error&) {
-        ::WSAEventSelect(handle, nullptr, 0);
     }
 }
 
@@ -31,6 +29,8 @@ DatagramReader::~DatagramReader() {
         if (event != nullptr) ::CloseHandle(event);
 }
 
+// The window is told of a batch, or of what there is once the socket is empty or the queue
+// full: under a flood it hears once per batch, at a device's pace once per datagram.
 void DatagramReader::Run() {
     std::vector<char> buffer(kLargestDatagram);
     const HANDLE untilReadable[] = {m_stop, m_readable};
@@ -42,6 +42,7 @@ void DatagramReader::Run() {
             full = Full();
         }
         if (full) {
+            TellWindow(1);
             ::WaitForMultipleObjects(2, untilRoom, FALSE, INFINITE);
             continue;
         }
@@ -49,13 +50,16 @@ void DatagramReader::Run() {
         int fromLength = sizeof from;
         const int received = ::recvfrom(m_handle, buffer.data(), kLargestDatagram, 0,
                                         reinterpret_cast<sockaddr*>(&from), &fromLength);
-        // None waits, or an error: the error is taken and reported as none. The read
-        // asked the system for the next FD_READ.
+        // None waits, or an error: the error is taken and reported as none. The system
+        // is asked for FD_READ only while the socket is empty: under Wine a socket with
+        // its events selected costs the server more for every datagram read.
         if (received == SOCKET_ERROR) {
+            TellWindow(1);
+            ::WSAEventSelect(m_handle, m_readable, FD_READ);  // signalled at once if one came
             ::WaitForMultipleObjects(2, untilReadable, FALSE, INFINITE);
+            ::WSAEventSelect(m_handle, nullptr, 0);
             continue;
         }
-        bool wake;
         {
             std::lock_guard<std::mutex> guard(m_lock);
             Slot& slot = m_slots[(m_first + m_count) % kSlots];
@@ -63,12 +67,20 @@ void DatagramReader::Run() {
             slot.from = from;
             ++m_count;
             m_bytes += static_cast<size_t>(received);
-            wake = !m_told;
-            m_told = true;
             if (m_waiters > 0) m_arrived.notify_all();
         }
-        if (wake) m_wake();
+        TellWindow(kBatch);
     }
+}
+
+void DatagramReader::TellWindow(size_t atLeast) {
+    bool wake;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        wake = !m_told && m_count >= atLeast;
+        if (wake) m_told = true;
+    }
+    if (wake) m_wake();
 }
 
 int DatagramReader::Take(std::vector<char>& bytes, sockaddr_in& from) {

@@ -18,8 +18,9 @@ namespace net {
 
 class DatagramReader {
 public:
-    // Reads the socket from a thread of its own; wake runs on that thread when datagrams
-    // wait and the window has not been told since it last looked.
+    // Reads the socket from a thread of its own; wake runs on that thread when a batch of
+    // datagrams waits, or the last of a burst, and the window has not been told since it
+    // last looked.
     DatagramReader(WinSOCKET handle, std::function<void()> wake);
     ~DatagramReader();  // stops the thread; what nobody took goes with the socket
     DatagramReader(const DatagramReader&) = delete;
@@ -45,8 +46,11 @@ private:
     static constexpr size_t kSlots = 8192;
     static constexpr size_t kByteLimit = 4 << 20;  // as much as the socket's own buffer
     static constexpr size_t kKeptCapacity = 2048;  // a larger slot gives its memory back
+    static constexpr size_t kBatch = 64;           // as many as the window takes at a time
 
     void Run();
+    // Wakes the window if it has not been told and at least that many datagrams wait.
+    void TellWindow(size_t atLeast);
     bool Full() const { return m_count == kSlots || m_bytes >= kByteLimit; }
 
     const WinSOCKET m_handle;
