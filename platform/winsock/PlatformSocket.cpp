@@ -355,14 +355,17 @@ bool PlatformSocket::WriteQueuedOutput() {
 }
 
 int PlatformSocket::TakeDatagram(void* buffer, int length, bool peek, sockaddr_in* from) {
-    if (reader && !ReadDatagramAhead()) {
-        net::SetLastError(WSAEWOULDBLOCK);
-        return SOCKET_ERROR;
+    if (reader) {
+        reader->Asked(length);
+        if (!ReadDatagramAhead()) {
+            net::SetLastError(WSAEWOULDBLOCK);
+            return SOCKET_ERROR;
+        }
     }
     if (datagramWaiting) {
         const int size = datagramLength;
         if (!peek) datagramWaiting = false;
-        if (size > length) {
+        if (size == net::DatagramReader::kTooLong || size > length) {
             net::SetLastError(WSAEMSGSIZE);
             return SOCKET_ERROR;
         }
@@ -384,8 +387,7 @@ bool PlatformSocket::ReadDatagramAhead() {
     if (datagramWaiting) return true;
     if (datagramBytes.empty()) datagramBytes.resize(net::kLargestDatagram);
     if (reader) {
-        datagramLength = reader->Take(datagramBytes, datagramFrom);
-        datagramWaiting = datagramLength >= 0;
+        datagramWaiting = reader->Take(datagramBytes, datagramLength, datagramFrom);
         return datagramWaiting;
     }
     int senderLength = sizeof datagramFrom;

@@ -1,5 +1,6 @@
 #include "ReceiveQueues.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <system_error>
@@ -48,11 +49,12 @@ void DatagramReader::Run() {
         }
         sockaddr_in from{};
         int fromLength = sizeof from;
-        const int received = ::recvfrom(m_handle, buffer.data(), kLargestDatagram, 0,
-                                        reinterpret_cast<sockaddr*>(&from), &fromLength);
-        // None waits, or an error: the error is taken and reported as none. The system
-        // is asked for FD_READ only while the socket is empty: under Wine a socket with
-        // its events selected costs the server more for every datagram read.
+        int received = ::recvfrom(m_handle, buffer.data(), m_readSize, 0,
+                                  reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (received == SOCKET_ERROR && ::WSAGetLastError() == WSAEMSGSIZE) received = kTooLong;
+        // None waits, or another error: the error is taken and reported as none. The
+        // system is asked for FD_READ only while the socket is empty: under Wine a socket
+        // with its events selected costs the server more for every datagram read.
         if (received == SOCKET_ERROR) {
             TellWindow(1);
             ::WSAEventSelect(m_handle, m_readable, FD_READ);  // signalled at once if one came
@@ -63,10 +65,12 @@ void DatagramReader::Run() {
         {
             std::lock_guard<std::mutex> guard(m_lock);
             Slot& slot = m_slots[(m_first + m_count) % kSlots];
-            slot.bytes.assign(buffer.data(), buffer.data() + received);
+            const size_t kept = received == kTooLong ? 0 : static_cast<size_t>(received);
+            slot.bytes.assign(buffer.data(), buffer.data() + kept);
+            slot.length = received;
             slot.from = from;
             ++m_count;
-            m_bytes += static_cast<size_t>(received);
+            m_bytes += kept;
             if (m_waiters > 0) m_arrived.notify_all();
         }
         TellWindow(kBatch);
@@ -83,20 +87,27 @@ void DatagramReader::TellWindow(size_t atLeast) {
     if (wake) m_wake();
 }
 
-int DatagramReader::Take(std::vector<char>& bytes, sockaddr_in& from) {
+bool DatagramReader::Take(std::vector<char>& bytes, int& length, sockaddr_in& from) {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (m_count == 0) return -1;
+    if (m_count == 0) return false;
     const bool wasFull = Full();
     Slot& slot = m_slots[m_first];
-    const size_t length = slot.bytes.size();
-    if (length > 0) std::memcpy(bytes.data(), slot.bytes.data(), length);
+    const size_t kept = slot.bytes.size();
+    if (kept > 0) std::memcpy(bytes.data(), slot.bytes.data(), kept);
+    length = slot.length;
     from = slot.from;
     if (slot.bytes.capacity() > kKeptCapacity) std::vector<char>().swap(slot.bytes);
     m_first = (m_first + 1) % kSlots;
     --m_count;
-    m_bytes -= length;
+    m_bytes -= kept;
     if (wasFull) ::SetEvent(m_room);
-    return static_cast<int>(length);
+    return true;
+}
+
+void DatagramReader::Asked(int length) {
+    if (length <= m_mostAsked) return;
+    m_mostAsked = length;
+    m_readSize = std::min(length, kLargestDatagram);
 }
 
 bool DatagramReader::WaitForDatagram(int timeoutMs) {

@@ -28,9 +28,16 @@ public:
 
     // False if the thread could not be started: the socket is then read as before.
     bool Running() const { return m_thread.joinable(); }
-    // The oldest datagram into bytes (at least as large as any datagram); its length, or
-    // -1 if none waits.
-    int Take(std::vector<char>& bytes, sockaddr_in& from);
+    // The oldest datagram into bytes (at least as large as any datagram), its length
+    // (kTooLong if it was longer than the reads asked for) and its sender; false if none
+    // waits.
+    bool Take(std::vector<char>& bytes, int& length, sockaddr_in& from);
+    static constexpr int kTooLong = -2;  // never SOCKET_ERROR
+    // A read call of the owner asks for length bytes. Under Wine a read costs more the
+    // larger its buffer: once the owner has asked, the reader reads no more than the most
+    // it ever asked for, and a datagram longer than that is too long for it, as it would
+    // have been for that call. Until then the reader has room for any datagram.
+    void Asked(int length);
     // Waits at most timeoutMs for a datagram; true if one waits.
     bool WaitForDatagram(int timeoutMs);
     // The window looks at the queue now: what comes after this is told again.
@@ -41,6 +48,7 @@ public:
 private:
     struct Slot {
         std::vector<char> bytes;
+        int length;
         sockaddr_in from;
     };
     static constexpr size_t kSlots = 8192;
@@ -59,6 +67,8 @@ private:
     HANDLE m_stop = nullptr;
     HANDLE m_room = nullptr;  // the window took from a full queue
     std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_readSize{kLargestDatagram};
+    int m_mostAsked = -1;  // the window's
 
     std::mutex m_lock;
     std::condition_variable m_arrived;  // for a caller that waits
