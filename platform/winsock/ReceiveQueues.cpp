@@ -13,9 +13,11 @@ DatagramReader::DatagramReader(WinSOCKET handle, std::function<void()> wake)
     m_stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_room = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (m_readable == nullptr || m_stop == nullptr || m_room == nullptr) return;
+    if (::WSAEventSelect(handle, m_readable, FD_READ) != 0) return;
     try {
         m_thread = std::thread(&DatagramReader::Run, this);
     } catch (const std::system_error&) {
+        ::WSAEventSelect(handle, nullptr, 0);
     }
 }
 
@@ -53,13 +55,10 @@ void DatagramReader::Run() {
                                   reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (received == SOCKET_ERROR && ::WSAGetLastError() == WSAEMSGSIZE) received = kTooLong;
         // None waits, or another error: the error is taken and reported as none. The
-        // system is asked for FD_READ only while the socket is empty: under Wine a socket
-        // with its events selected costs the server more for every datagram read.
+        // read asked the system for the next FD_READ.
         if (received == SOCKET_ERROR) {
             TellWindow(1);
-            ::WSAEventSelect(m_handle, m_readable, FD_READ);  // signalled at once if one came
             ::WaitForMultipleObjects(2, untilReadable, FALSE, INFINITE);
-            ::WSAEventSelect(m_handle, nullptr, 0);
             continue;
         }
         {
