@@ -54,9 +54,10 @@ test_packages=(
     llvm               # llvm-symbolizer, for the sanitizers' reports
 )
 
+# As scripts/run.sh decides: a display is there, unless xwininfo says otherwise.
 display_reachable() {
-    [ -n "${DISPLAY:-}" ] && command -v xwininfo >/dev/null &&
-        DISPLAY=$DISPLAY timeout 5 xwininfo -root >/dev/null 2>&1
+    [ -n "${DISPLAY:-}" ] || return 1
+    ! command -v xwininfo >/dev/null || timeout 5 xwininfo -root >/dev/null 2>&1
 }
 
 packages=("${run_packages[@]}")

@@ -9,6 +9,7 @@ installation made, and leaves the prefix exactly as it was.
 Usage: check_install.py BUILD_DIR SOURCE_DIR
 """
 import os
+import pathlib
 import subprocess
 import sys
 import tempfile
@@ -27,11 +28,7 @@ OTHERS_FOLDER = "share/man/man1"
 
 def tree(root):
     """Every folder and file under root, relative to it."""
-    paths = set()
-    for folder, folders, files in os.walk(root):
-        for name in folders + files:
-            paths.add(os.path.relpath(os.path.join(folder, name), root))
-    return paths
+    return {str(path.relative_to(root)) for path in pathlib.Path(root).rglob("*")}
 
 
 def manifest_of(build):

@@ -45,11 +45,9 @@ def drive_c_files(env):
     """Every path under drive C:, relative to it."""
     subprocess.run(["wineserver", "-w"], env=env, timeout=120)
     root = os.path.join(env["WINEPREFIX"], "drive_c")
-    paths = set()
-    for folder, folders, files in os.walk(root):
-        for name in folders + files:
-            paths.add(os.path.relpath(os.path.join(folder, name), root))
-    return paths
+    # Not into the links to the user's own folders (Desktop, Documents, ...).
+    return {os.path.relpath(os.path.join(folder, name), root)
+            for folder, folders, files in os.walk(root) for name in folders + files}
 
 
 def installed_entries(env):
