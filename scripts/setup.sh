@@ -3,8 +3,8 @@
 # Installs only what is missing; prints nothing when everything is already there.
 #
 # Usage: scripts/setup.sh [run|test]
-#   run:  what building and running the program needs (`make run`); the virtual display,
-#         xdotool and ImageMagick only where no display is reachable.
+#   run:  what building and running the program needs (`make run`); the virtual display
+#         and ImageMagick only where no display is reachable.
 #   test: all of that and what the tests, the packages and the Windows build need (default).
 set -euo pipefail
 
@@ -28,12 +28,12 @@ run_packages=(
 display_packages=(
     xvfb               # virtual display
     x11-utils          # xwininfo, xprop
-    xdotool            # finds and drives the window
     imagemagick        # import, for the screenshot
 )
 
 test_packages=(
     libgtest-dev       # GoogleTest and its CMake package GTest
+    xdotool            # drives the window in the end-to-end tests
     iproute2           # ip, for the tests' private network namespaces
     util-linux         # unshare
     python3            # the end-to-end test, scripts/make-icon.py
