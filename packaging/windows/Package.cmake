@@ -7,11 +7,18 @@ set(ZARVIO_MSI ${CMAKE_BINARY_DIR}/Zarvio-${PROJECT_VERSION}.msi)
 set(ZARVIO_ZIP ${CMAKE_BINARY_DIR}/Zarvio-${PROJECT_VERSION}.zip)
 set(ZARVIO_ZIP_DIR ${CMAKE_BINARY_DIR}/zip/Zarvio-${PROJECT_VERSION})
 
-# Texts for Windows' editors: CRLF line ends.
-configure_file(${CMAKE_CURRENT_LIST_DIR}/README.txt ${ZARVIO_ZIP_DIR}/README.txt @ONLY
-               NEWLINE_STYLE CRLF)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/../copyright ${ZARVIO_ZIP_DIR}/LICENSE.txt @ONLY
-               NEWLINE_STYLE CRLF)
+# A text for Windows' editors: UTF-8 with its byte order mark (Notepad of a Chinese Windows
+# reads GBK otherwise), CRLF line ends.
+function(windows_text source output)
+  file(READ ${source} text)
+  string(CONFIGURE "${text}" text @ONLY)
+  string(REPLACE "\n" "\r\n" text "${text}")
+  string(ASCII 239 187 191 byte_order_mark)
+  file(WRITE ${output} "${byte_order_mark}${text}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+endfunction()
+windows_text(${CMAKE_CURRENT_LIST_DIR}/README.txt ${ZARVIO_ZIP_DIR}/README.txt)
+windows_text(${CMAKE_CURRENT_LIST_DIR}/../copyright ${ZARVIO_ZIP_DIR}/LICENSE.txt)
 
 # Installed versions below this one are replaced.
 math(EXPR next_patch "${PROJECT_VERSION_PATCH} + 1")
