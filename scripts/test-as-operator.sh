@@ -28,12 +28,16 @@ fi
 uid=${OPERATOR_UID:-65534}
 gid=${OPERATOR_GID:-65534}
 source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
-for path in "$source_dir/scripts/in-netns" "$build"; do
-    if ! setpriv --reuid="$uid" --regid="$gid" --clear-groups test -r "$path"; then
-        echo "test-as-operator: user $uid cannot read $path: give the folders above the" \
-             "checkout read and search rights for others, or set OPERATOR_UID" >&2
-        exit 1
-    fi
+can() { setpriv --reuid="$uid" --regid="$gid" --clear-groups test "$@"; }
+
+# The first folder above the checkout that the user may not enter (as /root), if any.
+closed=
+path=
+IFS=/ read -ra parts <<< "${source_dir%/*}"
+for part in "${parts[@]}"; do
+    [ -n "$part" ] || continue
+    path=$path/$part
+    if ! can -x "$path"; then closed=$path; break; fi
 done
 
 copy=$(mktemp -d /tmp/zarvio-operator-build.XXXXXX)
@@ -41,12 +45,22 @@ trap 'rm -rf "$copy"' EXIT
 cp -a "$build/." "$copy/"
 rm -rf "$copy/Testing"
 chown -R "$uid:$gid" "$copy"
+mkdir "$copy.source"
+trap 'rm -rf "$copy" "$copy.source"' EXIT
 
 echo "As uid $uid, 1,024 files: the plain build's tests, then the soak for $soak_seconds s."
 export -f soak
-export scripts build soak_seconds
+export scripts build soak_seconds source_dir closed copy
 unshare --mount --propagation private bash -euo pipefail -c '
-    mount --bind "$0" "$build"
+    if [ -n "$closed" ]; then
+        # An open folder in its place holding only the checkout, in this run alone.
+        mount --bind "$source_dir" "$copy.source"
+        mount -t tmpfs -o mode=755 operator "$closed"
+        mkdir -p "$source_dir"
+        mount --bind "$copy.source" "$source_dir"
+        mkdir -p "$build"
+    fi
+    mount --bind "$copy" "$build"
     cd "$build"
     "$scripts/as-operator" ctest "$@"
-    soak' "$copy" "$@"
+    soak' "$@"
