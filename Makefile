@@ -25,7 +25,10 @@ SANITIZER_ENV := \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 FUZZ_ENV := QT_QPA_PLATFORM=offscreen $(SANITIZER_ENV)
-CTEST := ctest --output-on-failure --no-tests=error -j$(JOBS)
+CTEST_FLAGS := --output-on-failure --no-tests=error -j$(JOBS)
+CTEST := ctest $(CTEST_FLAGS)
+# How long `make test` soaks the terminal as an operator runs it.
+OPERATOR_SOAK_SECONDS ?= 30
 
 .PHONY: run test build build-run build-asan build-fuzz windows fuzz soak bench setup setup-run \
         check-layers icon clean
@@ -70,9 +73,11 @@ check-layers:
 	scripts/check-layers.sh
 
 # The Windows build's tests run under Wine (tests/windows); the fuzz targets' part replays
-# their seed corpora.
+# their seed corpora. The plain build's tests run once more as an operator runs the program
+# (an unprivileged user, a desktop's file limit), with a short soak.
 test: build build-asan build-fuzz windows check-layers
 	cd $(BUILD) && $(CTEST)
+	scripts/test-as-operator.sh $(BUILD) $(OPERATOR_SOAK_SECONDS) $(CTEST_FLAGS)
 	cd $(BUILD_ASAN) && $(SANITIZER_ENV) $(CTEST)
 	cd $(BUILD_FUZZ) && $(FUZZ_ENV) $(CTEST)
 	cd $(BUILD_WIN) && $(CTEST)
