@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/ControlNames.h"
 #include "qt/Gbk.h"
 
 namespace platform {
@@ -109,8 +110,9 @@ ButtonControl::ButtonControl(DialogHost* owner, const ControlTemplate& entry, QW
         m_checkBox = new WholeAreaCheckBox(parent);
         m_button = m_checkBox;
     } else {
+        // Auto-exclusive, which makes it a radio button on the accessibility bus; the
+        // template's groups still decide, as a button in a group follows its group.
         m_button = new WholeAreaRadioButton(parent);
-        m_button->setAutoExclusive(false);  // the template's groups decide
     }
     widget = m_button;
     QObject::connect(m_button, &QAbstractButton::clicked, m_button, [this] {
@@ -579,6 +581,11 @@ ComboBoxControl::ComboBoxControl(DialogHost* owner, const ControlTemplate& entry
     });
 }
 
+void ComboBoxControl::SetAccessibleName(const QString& name) {
+    m_combo->setAccessibleName(name);
+    m_combo->lineEdit()->setAccessibleName(name);
+}
+
 void ComboBoxControl::ResetContent() {
     QuietScope quiet(this);
     m_combo->clear();
@@ -644,6 +651,12 @@ IpAddressControl::IpAddressControl(DialogHost* owner, const ControlTemplate& ent
         m_pending = false;
         host->Notify(this, IPN_FIELDCHANGED);
     });
+}
+
+// The operator types into the fields: each is announced by the control's name.
+void IpAddressControl::SetAccessibleName(const QString& name) {
+    m_edit->setAccessibleName(name);
+    for (int i = 0; i < IpAddressEdit::kFields; ++i) m_edit->Field(i)->setAccessibleName(name);
 }
 
 void IpAddressControl::SetFields(const std::array<int, IpAddressEdit::kFields>& fields) {
@@ -751,10 +764,13 @@ StaticControl::StaticControl(DialogHost* owner, const ControlTemplate& entry, QW
 
 void StaticControl::ShowText() {
     const QString text = gbk::Decode(m_text);
-    if (auto* frame = dynamic_cast<GroupFrame*>(widget))
+    if (auto* frame = dynamic_cast<GroupFrame*>(widget)) {
         frame->SetCaption(text);
-    else if (auto* label = qobject_cast<QLabel*>(widget); label && label->pixmap().isNull())
+        frame->setAccessibleName(gbk::Decode(WithoutMnemonic(m_text)));
+    } else if (auto* label = qobject_cast<QLabel*>(widget); label && label->pixmap().isNull()) {
         label->setText(text);
+    }
+    host->ShowNamesBy(this);
 }
 
 }  // namespace platform
