@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "core/ControlNames.h"
+#include "qt/Accessibility.h"
 #include "qt/Gbk.h"
 
 namespace platform {
@@ -559,7 +560,7 @@ const std::string* ListBoxControl::Item(int index) const {
 // ---------------------------------------------------------------- combo box
 
 ComboBoxControl::ComboBoxControl(DialogHost* owner, const ControlTemplate& entry, QWidget* parent)
-    : PlatformWindow(owner, entry.id, entry.style), m_combo(new QComboBox(parent)) {
+    : PlatformWindow(owner, entry.id, entry.style), m_combo(new DialogComboBox(parent)) {
     m_combo->setEditable(true);
     m_combo->setInsertPolicy(QComboBox::NoInsert);
     m_combo->setCompleter(nullptr);
@@ -749,6 +750,7 @@ StaticControl::StaticControl(DialogHost* owner, const ControlTemplate& entry, QW
     : PlatformWindow(owner, entry.id, entry.style) {
     if (entry.kind == ControlKind::GroupBox) {
         widget = new GroupFrame(parent);
+        MarkAsGrouping(widget);
     } else {
         auto* label = new QLabel(parent);
         label->setTextFormat(Qt::PlainText);

@@ -16,6 +16,7 @@
 
 #include "core/ControlNames.h"
 #include "core/DispatchSource.h"
+#include "qt/Accessibility.h"
 #include "qt/Controls.h"
 #include "qt/Gbk.h"
 
@@ -146,6 +147,7 @@ DialogHost::~DialogHost() {
 }
 
 void DialogHost::Build(const DialogTemplate& t, QWidget* owner) {
+    InstallAccessibleInterfaces();
     m_style = t.style;
     const QFont font = DialogFont(t);
     m_units = UnitsFor(font);

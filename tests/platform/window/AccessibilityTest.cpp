@@ -88,7 +88,7 @@ std::string NameOf(QObject* object) {
 TEST(WindowAccessibility, EachControlHasItsRoleAndTheNameOfTheLabelOrGroupBesideIt) {
     struct Case {
         int id;
-        QAccessible::Role role;  // NoRole: any
+        QAccessible::Role role;
         const char* name;
     };
     const Case cases[] = {
@@ -96,9 +96,9 @@ TEST(WindowAccessibility, EachControlHasItsRoleAndTheNameOfTheLabelOrGroupBeside
         {kNear, QAccessible::EditableText, "Near"},
         {kPort, QAccessible::EditableText, "Port:"},
         {kRawCombo, QAccessible::ComboBox, "&Raw"},
-        {kPeersGroup, QAccessible::NoRole, "Clients & Peers"},
+        {kPeersGroup, QAccessible::Grouping, "Clients & Peers"},
         {kPeers, QAccessible::List, "Clients & Peers"},
-        {kAddress, QAccessible::NoRole, "Outer"},
+        {kAddress, QAccessible::Grouping, "Outer"},
         {kUnnamed, QAccessible::EditableText, ""},
         {kRadio, QAccessible::RadioButton, "UDP"},
         {kHex, QAccessible::CheckBox, "Hex"},
@@ -106,18 +106,22 @@ TEST(WindowAccessibility, EachControlHasItsRoleAndTheNameOfTheLabelOrGroupBeside
     };
     NamesDialog dlg;
     harness::RunModal(dlg, [&] {
+        // An editable combo box is named by its label, not by its text.
+        auto* rows = static_cast<CComboBox*>(dlg.GetDlgItem(kRawCombo));
+        rows->AddString("10.0.0.1");
+        rows->SetCurSel(0);
+        platform::testing::FlushScreen();
         for (const Case& c : cases) {
             QAccessibleInterface* accessible = Accessible(harness::Control(dlg, c.id));
             if (!accessible) continue;
-            if (c.role != QAccessible::NoRole) {
-                EXPECT_EQ(c.role, accessible->role()) << "control " << c.id;
-            }
+            EXPECT_EQ(c.role, accessible->role()) << "control " << c.id;
             EXPECT_EQ(c.name, Utf8(accessible->text(QAccessible::Name))) << "control " << c.id;
         }
         // Where the operator types, the name is the control's too.
         auto* combo = qobject_cast<QComboBox*>(harness::Control(dlg, kRawCombo));
         ASSERT_NE(nullptr, combo);
         EXPECT_EQ("&Raw", NameOf(combo->lineEdit()));
+        EXPECT_EQ("10.0.0.1", Utf8(Accessible(combo)->text(QAccessible::Value)));
         const auto fields = harness::Control(dlg, kAddress)->findChildren<QLineEdit*>();
         ASSERT_EQ(4, fields.size());
         for (QLineEdit* field : fields) EXPECT_EQ("Outer", NameOf(field));
