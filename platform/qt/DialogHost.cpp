@@ -18,6 +18,7 @@
 #include "core/DispatchSource.h"
 #include "qt/Accessibility.h"
 #include "qt/Controls.h"
+#include "qt/DevicePixels.h"
 #include "qt/Gbk.h"
 
 namespace platform {
@@ -148,6 +149,7 @@ DialogHost::~DialogHost() {
 
 void DialogHost::Build(const DialogTemplate& t, QWidget* owner) {
     InstallAccessibleInterfaces();
+    InstallDevicePixelFrames();
     m_style = t.style;
     const QFont font = DialogFont(t);
     m_units = UnitsFor(font);

@@ -1,0 +1,74 @@
+#include "qt/DevicePixels.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <cmath>
+
+namespace platform {
+namespace {
+
+// Device coordinates this close to a whole pixel count as on it.
+const double kEpsilon = 1.0 / 64;
+
+bool Whole(double value) { return std::abs(value - std::round(value)) < kEpsilon; }
+
+int Round(double value) { return static_cast<int>(std::floor(value + 0.5)); }
+
+class DevicePixelFrameStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_Frame || !DevicePixels::Fractional(painter->deviceTransform()))
+            return QProxyStyle::drawPrimitive(element, option, painter, widget);
+        // The same frame, one device pixel wide, on the widget's outermost pixels.
+        DevicePixels pixels(painter);
+        QStyleOption onPixels(*option);
+        onPixels.rect = pixels.Inside(option->rect);
+        QProxyStyle::drawPrimitive(element, &onPixels, painter, widget);
+    }
+};
+
+}  // namespace
+
+DevicePixels::DevicePixels(QPainter* painter)
+    : m_painter(painter), m_toDevice(painter->deviceTransform()) {
+    m_lineWidth = std::max(1, static_cast<int>(std::floor(m_toDevice.m11() + kEpsilon)));
+    painter->save();
+    // The world transform that makes the device transform the identity.
+    const QTransform beneathWorld = painter->worldTransform().inverted() * m_toDevice;
+    painter->setWorldTransform(beneathWorld.inverted());
+}
+
+DevicePixels::~DevicePixels() { m_painter->restore(); }
+
+QRect DevicePixels::Inside(const QRect& logical) const {
+    // Rounded as the widgets' clip regions are, so children never cover these pixels.
+    const QRectF device = m_toDevice.mapRect(QRectF(logical));
+    return QRect(QPoint(Round(device.left()), Round(device.top())),
+                 QPoint(Round(device.right()) - 1, Round(device.bottom()) - 1));
+}
+
+int DevicePixels::Length(int logical) const {
+    return Round(logical * m_toDevice.m11());
+}
+
+bool DevicePixels::Fractional(const QTransform& toDevice) {
+    return !Whole(toDevice.m11()) || !Whole(toDevice.m22()) || !Whole(toDevice.dx()) ||
+           !Whole(toDevice.dy());
+}
+
+void InstallDevicePixelFrames() {
+    static const bool installed = [] {
+        QStyle* own = QStyleFactory::create(QApplication::style()->name());
+        QApplication::setStyle(new DevicePixelFrameStyle(own));
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace platform
