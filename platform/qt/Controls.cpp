@@ -18,6 +18,7 @@
 
 #include "core/ControlNames.h"
 #include "qt/Accessibility.h"
+#include "qt/DevicePixels.h"
 #include "qt/Gbk.h"
 
 namespace platform {
@@ -707,36 +708,43 @@ protected:
         static const int kCaptionGap = 1;     // free line on each side of the caption
         QPainter painter(this);
         const QFontMetrics metrics(font());
-        const int top = metrics.height() / 2 - 1;
-        const int right = width() - 1;
-        const int bottom = height() - 1;
-        int breakFrom = right, breakTo = right;
         QRect captionRect;
         if (!m_caption.isEmpty()) {
             const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic;
             captionRect = metrics.boundingRect(QRect(kCaptionIndent, 0, width(), metrics.height()),
                                                flags, m_caption);
-            captionRect.setRight(std::min(captionRect.right(), right - kCaptionIndent));
-            breakFrom = captionRect.left() - kCaptionGap;
-            breakTo = captionRect.right() + kCaptionGap;
+            captionRect.setRight(std::min(captionRect.right(), width() - 1 - kCaptionIndent));
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.drawText(captionRect, flags, m_caption);
+        }
+        // The lines on whole device pixels, each one pixel wide at any scale.
+        DevicePixels pixels(&painter);
+        const QRect frame = pixels.Inside(rect());
+        const int w = pixels.LineWidth();
+        const int left = frame.left();
+        const int top = frame.top() + pixels.Length(metrics.height() / 2 - 1);
+        const int right = frame.right() + 1 - w;
+        const int bottom = frame.bottom() + 1 - w;
+        int breakFrom = right, breakTo = right;
+        if (!captionRect.isNull()) {
+            breakFrom = frame.left() + pixels.Length(captionRect.left() - kCaptionGap);
+            breakTo = frame.left() + pixels.Length(captionRect.right() + kCaptionGap);
         }
         // Etched: a shadow line with a light line just inside and below it.
         const QColor shadow = palette().color(QPalette::Mid);
         const QColor light = palette().color(QPalette::Light);
         for (int pass = 0; pass < 2; ++pass) {
-            const int d = pass;  // the light line lies one pixel right of and below the shadow
-            painter.setPen(pass == 0 ? shadow : light);
-            const int l = d, t = top + d, r = right - 1 + d, b = bottom - 1 + d;
-            painter.drawLine(l, t, std::min(breakFrom, r), t);
-            if (breakTo < r) painter.drawLine(breakTo, t, r, t);
-            painter.drawLine(l, t, l, b);
-            painter.drawLine(r, t, r, b);
-            painter.drawLine(l, b, r, b);
-        }
-        if (!m_caption.isEmpty()) {
-            painter.setPen(palette().color(QPalette::WindowText));
-            painter.drawText(captionRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic,
-                             m_caption);
+            const int d = pass * w;  // the light line lies one line right of and below the shadow
+            const QColor& colour = pass == 0 ? shadow : light;
+            const int l = left + d, t = top + d, r = right - w + d, b = bottom - w + d;
+            auto line = [&](int x1, int y1, int x2, int y2) {
+                painter.fillRect(QRect(QPoint(x1, y1), QPoint(x2 + w - 1, y2 + w - 1)), colour);
+            };
+            line(l, t, std::min(breakFrom, r), t);
+            if (breakTo < r) line(breakTo, t, r, t);
+            line(l, t, l, b);
+            line(r, t, r, b);
+            line(l, b, r, b);
         }
     }
 

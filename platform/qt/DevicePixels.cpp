@@ -31,6 +31,22 @@ public:
         onPixels.rect = pixels.Inside(option->rect);
         QProxyStyle::drawPrimitive(element, &onPixels, painter, widget);
     }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override {
+        if (control != CC_ScrollBar || !DevicePixels::Fractional(painter->deviceTransform()))
+            return QProxyStyle::drawComplexControl(control, option, painter, widget);
+        // The bar's lines start at its first whole pixel, where its clip starts.
+        painter->save();
+        const QTransform toDevice = painter->deviceTransform();
+        const QTransform beneathWorld = painter->worldTransform().inverted() * toDevice;
+        const QTransform shift = QTransform::fromTranslate(Round(toDevice.dx()) - toDevice.dx(),
+                                                           Round(toDevice.dy()) - toDevice.dy());
+        painter->setWorldTransform(painter->worldTransform() * beneathWorld * shift *
+                                   beneathWorld.inverted());
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        painter->restore();
+    }
 };
 
 }  // namespace
