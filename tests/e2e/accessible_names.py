@@ -59,6 +59,40 @@ def find_main_window(pyatspi, seconds=15):
     raise AssertionError("the main window did not appear on the accessibility bus")
 
 
+def children(node):
+    return [node.getChildAtIndex(i) for i in range(node.childCount)]
+
+
+def described(nodes):
+    return [(n.getRoleName(), n.name) for n in nodes]
+
+
+def check_controls(controls):
+    seen = collections.Counter((role, name) for role, name in described(controls)
+                               if role in TAKES_INPUT)
+    if seen != EXPECTED:
+        return f"controls: missing {dict(EXPECTED - seen)}, unexpected {dict(seen - EXPECTED)}"
+    return None
+
+
+def check_address(controls):
+    """The address control and each of its fields carry the address's label."""
+    address = [c for c in controls if c.name == ADDRESS_NAME and c.childCount]
+    fields = [f for a in address for f in children(a) if f.getRoleName() == "text"]
+    if len(address) != 1 or [f.name for f in fields] != [ADDRESS_NAME] * ADDRESS_FIELDS:
+        return f"address control: {described(address)}, its fields {described(fields)}"
+    return None
+
+
+def check_combo_field(controls):
+    """Where the operator types in the combo box, it is named as the box is."""
+    fields = [f for c in controls if c.getRoleName() == "combo box" for f in children(c)
+              if f.getRoleName() == "text"]
+    if [f.name for f in fields] != ["本地IP选择:"]:
+        return f"combo box's field: {described(fields)}"
+    return None
+
+
 def main():
     binary = sys.argv[1] if len(sys.argv) > 1 else os.environ["ZARVIO_BINARY"]
     enable_accessibility()
@@ -72,27 +106,8 @@ def main():
         app = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
         window = find_main_window(pyatspi)
-        controls = [window.getChildAtIndex(i) for i in range(window.childCount)]
-        seen = collections.Counter((c.getRoleName(), c.name) for c in controls
-                                   if c.getRoleName() in TAKES_INPUT)
-        failures = []
-        if seen != EXPECTED:
-            failures.append(f"controls: missing {dict(EXPECTED - seen)}, "
-                            f"unexpected {dict(seen - EXPECTED)}")
-
-        # The address control and each of its fields carry the address's label.
-        address = [c for c in controls if c.name == ADDRESS_NAME and c.childCount]
-        fields = [f for a in address for f in (a.getChildAtIndex(i) for i in range(a.childCount))
-                  if f.getRoleName() == "text"]
-        if len(address) != 1 or [f.name for f in fields] != [ADDRESS_NAME] * ADDRESS_FIELDS:
-            failures.append(f"address control: {[(f.getRoleName(), f.name) for f in fields]}")
-
-        # Where the operator types in the combo box, it is named as the box is.
-        combo = [c for c in controls if c.getRoleName() == "combo box"]
-        edits = [combo[0].getChildAtIndex(i) for i in range(combo[0].childCount)] if combo else []
-        if [e.name for e in edits if e.getRoleName() == "text"] != ["本地IP选择:"]:
-            failures.append(f"combo box's field: {[(e.getRoleName(), e.name) for e in edits]}")
-
+        failures = [failure for check in (check_controls, check_address, check_combo_field)
+                    if (failure := check(children(window)))]
         app.terminate()
         app.wait(timeout=15)
         for failure in failures:
