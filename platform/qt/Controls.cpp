@@ -171,7 +171,7 @@ EditControl::EditControl(DialogHost* owner, const ControlTemplate& entry, QWidge
         m_box->setTabChangesFocus(true);
         // Fusion paints every pixel of a scroll bar, so what lies below it (the group box
         // around the box) need not be painted again each time it moves.
-        if (m_box->style()->name() == QLatin1String("fusion"))
+        if (StyleName(m_box->style()) == QLatin1String("fusion"))
             m_box->verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent);
         if (!(entry.style & WS_BORDER)) m_box->setFrameStyle(QFrame::NoFrame);
         m_box->setReadOnly(entry.style & ES_READONLY);

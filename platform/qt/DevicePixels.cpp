@@ -36,16 +36,16 @@ public:
                             QPainter* painter, const QWidget* widget) const override {
         if (control != CC_ScrollBar || !DevicePixels::Fractional(painter->deviceTransform()))
             return QProxyStyle::drawComplexControl(control, option, painter, widget);
-        // The bar's lines start at its first whole pixel, where its clip starts.
-        painter->save();
-        const QTransform toDevice = painter->deviceTransform();
-        const QTransform beneathWorld = painter->worldTransform().inverted() * toDevice;
-        const QTransform shift = QTransform::fromTranslate(Round(toDevice.dx()) - toDevice.dx(),
-                                                           Round(toDevice.dy()) - toDevice.dy());
-        painter->setWorldTransform(painter->worldTransform() * beneathWorld * shift *
-                                   beneathWorld.inverted());
+        // The bar stretched a little to cover exactly its clip's pixels: its lines land on
+        // whole pixels, and it still paints each of them.
+        DevicePixels pixels(painter);
+        const QRect& bar = option->rect;
+        const QRect target = pixels.Inside(bar);
+        const double sx = static_cast<double>(target.width()) / std::max(1, bar.width());
+        const double sy = static_cast<double>(target.height()) / std::max(1, bar.height());
+        painter->setWorldTransform(
+            QTransform(sx, 0, 0, sy, target.x() - bar.x() * sx, target.y() - bar.y() * sy), true);
         QProxyStyle::drawComplexControl(control, option, painter, widget);
-        painter->restore();
     }
 };
 
@@ -76,6 +76,11 @@ int DevicePixels::Length(int logical) const {
 bool DevicePixels::Fractional(const QTransform& toDevice) {
     return !Whole(toDevice.m11()) || !Whole(toDevice.m22()) || !Whole(toDevice.dx()) ||
            !Whole(toDevice.dy());
+}
+
+QString StyleName(const QStyle* style) {
+    const auto* proxy = qobject_cast<const QProxyStyle*>(style);
+    return proxy ? proxy->baseStyle()->name() : style->name();
 }
 
 void InstallDevicePixelFrames() {

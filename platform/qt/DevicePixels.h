@@ -5,9 +5,11 @@
 #pragma once
 
 #include <QRect>
+#include <QString>
 #include <QTransform>
 
 class QPainter;
+class QStyle;
 
 namespace platform {
 
@@ -36,7 +38,10 @@ private:
 };
 
 // Installs, once, a style over the application's own that draws the frames of edit boxes,
-// lists and the address control on whole device pixels where the ratio is fractional.
+// lists and the address control, and the scroll bars, on whole device pixels where the
+// ratio is fractional.
 void InstallDevicePixelFrames();
+// The name of the style that draws, beneath that one ("fusion").
+QString StyleName(const QStyle* style);
 
 }  // namespace platform
