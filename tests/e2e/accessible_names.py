@@ -9,13 +9,12 @@ namespace.
 """
 import collections
 import os
-import subprocess
 import sys
 import time
 
 from gi.repository import Gio, GLib
 
-from virtual_display import start_xvfb
+from virtual_display import program_on_display
 
 # Role and name of the main window's controls that take input or are marked.
 EXPECTED = collections.Counter([
@@ -98,13 +97,7 @@ def main():
     enable_accessibility()
     import pyatspi  # after the bus is enabled
 
-    xvfb, display = start_xvfb()
-    env = dict(os.environ, DISPLAY=display)
-    env.pop("QT_QPA_PLATFORM", None)
-    app = None
-    try:
-        app = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+    with program_on_display(binary) as (app, _):
         window = find_main_window(pyatspi)
         failures = [failure for check in (check_controls, check_address, check_combo_field)
                     if (failure := check(children(window)))]
@@ -114,11 +107,6 @@ def main():
             print("FAILED:", failure)
         print(f"{3 - len(failures)} passed, {len(failures)} failed")
         return 1 if failures else 0
-    finally:
-        if app and app.poll() is None:
-            app.kill()
-        xvfb.terminate()
-        xvfb.wait()
 
 
 if __name__ == "__main__":
