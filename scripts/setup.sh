@@ -38,6 +38,9 @@ test_packages=(
     util-linux         # unshare
     python3            # the end-to-end test, scripts/make-icon.py
     openbox            # a window manager for the window-properties test
+    at-spi2-core       # the accessibility bus, for the screen-reader test
+    python3-pyatspi    # reads the window over that bus
+    dbus-daemon        # dbus-run-session: a private session bus for that test
     dpkg-dev           # dpkg-shlibdeps, for the package's dependencies
     fakeroot
     file
