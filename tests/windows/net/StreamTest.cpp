@@ -194,11 +194,13 @@ public:
     int acceptCalls = 0;
 };
 
-TEST(WinsockStream, PeerThatLeftBeforeItWasTakenIsStillHeard) {
+// A peer that sent and left before the listener's owner took it is announced once, and
+// the connection taken then gets its bytes and its end.
+void ExpectThePeerThatLeftIsHeard(UINT port) {
     CountingListener listener;
-    ASSERT_TRUE(listener.Create(47037, SOCK_STREAM));
+    ASSERT_TRUE(listener.Create(port, SOCK_STREAM));
     ASSERT_TRUE(listener.Listen(5));
-    Peer peer = Peer::ConnectedTo(47037);
+    Peer peer = Peer::ConnectedTo(static_cast<uint16_t>(port));
     peer.SendAll("bye");
     peer.Close();
     ASSERT_TRUE(WaitUntil([&] { return listener.acceptCalls == 1; }));
@@ -213,6 +215,8 @@ TEST(WinsockStream, PeerThatLeftBeforeItWasTakenIsStillHeard) {
     EXPECT_EQ(log.closeCode, 0);
 }
 
+TEST(WinsockStream, PeerThatLeftBeforeItWasTakenIsStillHeard) { ExpectThePeerThatLeftIsHeard(47037); }
+
 // However many sockets are open, the next one is served: its notifications and its
 // connection's come.
 TEST(WinsockStream, TheSocketOpenedAfterSixteenThousandOthersIsServed) {
@@ -221,17 +225,7 @@ TEST(WinsockStream, TheSocketOpenedAfterSixteenThousandOthersIsServed) {
         other = std::make_unique<CAsyncSocket>();
         ASSERT_TRUE(other->Create(0, SOCK_STREAM)) << CAsyncSocket::GetLastError();
     }
-    CountingListener listener;
-    ASSERT_TRUE(listener.Create(47041, SOCK_STREAM));
-    ASSERT_TRUE(listener.Listen(5));
-    Peer peer = Peer::ConnectedTo(47041);
-    peer.SendAll("bye");
-    peer.Close();
-    ASSERT_TRUE(WaitUntil([&] { return listener.acceptCalls == 1; }));
-    ConnectionLog log;
-    ASSERT_TRUE(listener.Accept(*new SelfDeletingConnection(log)));
-    ASSERT_TRUE(WaitUntil([&] { return log.closeCalls > 0; }));
-    EXPECT_EQ(log.received, "bye");
+    ExpectThePeerThatLeftIsHeard(47041);
 }
 
 // A connection accepted from a peer, on a port of its own.
