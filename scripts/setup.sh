@@ -32,6 +32,7 @@ packages=(
     clang              # the fuzz targets (libFuzzer)
     libclang-rt-14-dev # libFuzzer and the sanitizers' runtime for clang
     llvm               # llvm-symbolizer, for the sanitizers' reports
+    socat              # the benchmarks' peer an operator would pick, beside the terminal
 )
 
 missing=()
