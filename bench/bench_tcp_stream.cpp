@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "Bench.h"
@@ -206,6 +207,19 @@ Run StreamToTerminal(CTerminalDlg& dlg, BOOL hex, int round) {
     return run;
 }
 
+// The results of two jobs, once both have finished (waiting 20 s at most).
+std::pair<std::optional<Args>, std::optional<Args>> ResultsOf(int first, int second) {
+    std::optional<Args> firstResult, secondResult;
+    bench::WaitUntil(
+        [&] {
+            if (!firstResult) firstResult = bench::Peers::Result(first);
+            if (!secondResult) secondResult = bench::Peers::Result(second);
+            return firstResult && secondResult;
+        },
+        20);
+    return {firstResult, secondResult};
+}
+
 Run StreamToBaseline(int round) {
     Run run;
     run.name = "bare_" + std::to_string(round);
@@ -223,14 +237,7 @@ Run StreamToBaseline(int round) {
     bench::WaitUntil([&] { return shared.doneNs != 0 && shared.received >= kStreamBytes; },
                      kLimitSeconds + 5);
     shared.stop = 1;
-    std::optional<Args> bare, sender;
-    bench::WaitUntil(
-        [&] {
-            if (!bare) bare = bench::Peers::Result(reader);
-            if (!sender) sender = bench::Peers::Result(stream);
-            return bare && sender;
-        },
-        20);
+    const auto [bare, sender] = ResultsOf(reader, stream);
     if (!bare || !sender || Arg(*bare, "failed", 0) != 0) {
         bench::Problem(run.name + ": the baseline did not run");
         return run;
@@ -273,14 +280,7 @@ Run StreamToSocat(int round) {
         30, 1);
     run.seconds = bench::Seconds(shared.startNs, bench::NowNs());
     shared.stop = 1;
-    std::optional<Args> socat, sender;
-    bench::WaitUntil(
-        [&] {
-            if (!socat) socat = bench::Peers::Result(reader);
-            if (!sender) sender = bench::Peers::Result(stream);
-            return socat && sender;
-        },
-        20);
+    const auto [socat, sender] = ResultsOf(reader, stream);
     if (!read || !socat || !sender || Arg(*socat, "failed", 0) != 0) {
         bench::Problem(run.name + ": socat did not take the stream");
         return run;
