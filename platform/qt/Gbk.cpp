@@ -192,7 +192,7 @@ typedef signed char Lanes __attribute__((vector_size(16)));
 
 int SumOfLanes(Lanes counts) {
     int sum = 0;
-    for (int lane = 0; lane < 16; ++lane) sum += static_cast<unsigned char>(counts[lane]);
+    for (int lane = 0; lane < 16; ++lane) sum += counts[lane];
     return sum;
 }
 
@@ -200,14 +200,14 @@ int SumOfLanes(Lanes counts) {
 
 int CountLineBreaks(const char* bytes, size_t length) {
     // Every LF, and every CR that no LF follows (the LF is counted already), sixteen bytes
-    // at a time; each lane counts up to 255 before the lanes are summed.
+    // at a time; each lane counts up to 127 (a signed byte) before the lanes are summed.
     const Lanes lf = Lanes{} + '\n';
     const Lanes cr = Lanes{} + '\r';
     int breaks = 0;
     size_t i = 0;
     while (i + 17 <= length) {
         Lanes counts{};
-        for (int round = 0; round < 255 && i + 17 <= length; ++round, i += 16) {
+        for (int round = 0; round < 127 && i + 17 <= length; ++round, i += 16) {
             Lanes here;
             Lanes following;  // each byte's next one
             std::memcpy(&here, bytes + i, sizeof here);
