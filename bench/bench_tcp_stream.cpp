@@ -320,8 +320,8 @@ void Report(const std::vector<Run>& runs) {
     table.Print(
         "TCP stream: one client sends 300 MB (10^6 bytes each) in 64 KiB writes; the "
         "terminal reads and shows it in pieces of at most 1024 bytes (its design), the bare "
-        "loop reads 1024 bytes per wake-up, socat writes into /dev/null; time from the first byte sent until the last "
-        "is read");
+        "loop reads 1024 bytes per wake-up, socat writes into /dev/null; time from the first "
+        "byte sent until the last is read");
 
     bench::Table ratios({"run", "MB/s", "bare MB/s", "rate ratio", "CPU/piece ratio",
                          "socat MB/s", "rate / socat's"});
@@ -359,7 +359,8 @@ void Report(const std::vector<Run>& runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bench::Prepare({{"stream", &Stream}, {"bare_reader", &BareReader}, {"socat_reader", &SocatReader}});
+    bench::Prepare(
+        {{"stream", &Stream}, {"bare_reader", &BareReader}, {"socat_reader", &SocatReader}});
     QApplication application(argc, argv);
 
     std::vector<Run> runs;

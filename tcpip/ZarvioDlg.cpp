@@ -230,7 +230,8 @@ HCURSOR CTerminalDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); 
 
 namespace {
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the bulk rendering reads words little-endian");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "the bulk rendering reads words little-endian");
 
 // Hex pairs with their space, one 4-byte word per byte value (the fourth byte is spare).
 struct HexPairs {
@@ -270,7 +271,8 @@ int CTerminalDlg::RenderChunk(const unsigned char* data, int count, BOOL bHex, c
         // Four bytes make twelve characters: eight and four, put together from their words.
         for (; i + 4 <= count; i += 4, n += 12) {
             const uint64_t third = words[data[i + 2]];
-            const uint64_t first8 = words[data[i]] | uint64_t{words[data[i + 1]]} << 24 | third << 48;
+            const uint64_t first8 =
+                words[data[i]] | uint64_t{words[data[i + 1]]} << 24 | third << 48;
             const uint32_t last4 = static_cast<uint32_t>(third >> 16) | words[data[i + 3]] << 8;
             std::memcpy(out + n, &first8, sizeof first8);
             std::memcpy(out + n + 8, &last4, sizeof last4);
