@@ -211,7 +211,7 @@ int CAsyncSocket::Send(const void* lpBuf, int nBufLen, int nFlags) {
     if (sent >= 0) return static_cast<int>(sent);
     // Space again is notified through OnSend.
     if (errno == EAGAIN && (m_impl->events & FD_WRITE)) {
-        if (!m_impl->WatchWrite(true)) return net::SetLastErrorFromErrno();  // never told
+        if (!m_impl->WatchWrite(true)) return net::SetLastErrorFromErrno();  // room never told
         return FailCall(WSAEWOULDBLOCK);
     }
     return net::SetLastErrorFromErrno();
