@@ -1,13 +1,12 @@
 // A listening socket's connections, accepted on a thread of its own and handed over to the
 // window thread.
 //
-// The one place where the socket layer leaves its single thread, for this one job: with the
-// designed backlog of 5 the kernel holds 6 connections, and clients that connect back to
-// back come every ~25 us. The window thread pauses far longer than 150 us (drawing a frame
-// takes milliseconds, the owner's accept handler a few hundred us), and a full queue makes
-// Linux drop the handshake: that client waits a second. So this thread does nothing but
-// wait for the listener and accept; everything the owner sees (its notifications, Accept
-// served in arrival order) stays on the window thread.
+// The one place where the socket layer leaves its single thread, for this one job: clients
+// that connect back to back come every ~25 us, the window thread pauses far longer (drawing
+// a frame takes milliseconds, the owner's accept handler a few hundred us), and a full
+// kernel queue makes Linux drop the handshake: that client waits a second. So this thread
+// does nothing but wait for the listener and accept; everything the owner sees (its
+// notifications, Accept served in arrival order) stays on the window thread.
 #pragma once
 
 #include <condition_variable>

@@ -20,7 +20,7 @@ using nettest::WaitUntil;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint16_t kPort = 47060;
-constexpr int kClients = 40;  // far more than the kernel holds for a backlog of 5
+constexpr int kClients = 40;  // far more than the backlog of 5 the listener asks for
 
 // A client that connects without the event loop running; its connect gives up after
 // 300 ms (a refused handshake is retried only after a second).
@@ -49,9 +49,8 @@ Client Connect(uint16_t port) {
     return client;
 }
 
-// Paced: with nothing taking them, the kernel's queue (6 for a backlog of 5) overflows
-// within the first few clients all the same, and a machine busy with other tests does not
-// stall the listener for a whole pause.
+// Paced, so that a machine busy with other tests does not stall the listener for a whole
+// pause.
 std::vector<Client> ConnectMany(int count, uint16_t port) {
     std::vector<Client> clients;
     for (int i = 0; i < count; ++i) {
