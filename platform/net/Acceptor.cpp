@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -23,21 +24,30 @@ constexpr int kPreparedFiles = 4096;
 // Takes one waiting connection and closes it, when the process has no descriptor left: a
 // connection the kernel holds is then still taken, instead of being reported again forever.
 // It runs on a short thread whose descriptor table is its own and holds only the listener,
-// so the free number accept needs is there whatever the other threads open meanwhile.
+// so the free number accept needs is there whatever the other threads open meanwhile. A
+// bare thread: nothing on its way may need a descriptor of the full table.
+void* RefuseOnOwnTable(void* listenFdAddress) {
+    const int listenFd = *static_cast<const int*>(listenFdAddress);
+    const auto listen = static_cast<unsigned>(listenFd);
+    if (listen > 0 && close_range(0, listen - 1, CLOSE_RANGE_UNSHARE) != 0) return nullptr;
+    if (close_range(listen + 1, ~0u, listen > 0 ? 0 : CLOSE_RANGE_UNSHARE) != 0) return nullptr;
+    const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return nullptr;
+    close(fd);
+    return listenFdAddress;
+}
+
 bool RefuseOne(int listenFd) {
-    bool refused = false;
-    try {
-        std::thread([listenFd, &refused] {
-            const auto listen = static_cast<unsigned>(listenFd);
-            if (listen > 0 && close_range(0, listen - 1, CLOSE_RANGE_UNSHARE) != 0) return;
-            if (close_range(listen + 1, ~0u, listen > 0 ? 0 : CLOSE_RANGE_UNSHARE) != 0) return;
-            const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) close(fd);
-            refused = fd >= 0;
-        }).join();
-    } catch (const std::system_error&) {
-    }
-    return refused;
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, RefuseOnOwnTable, &listenFd) != 0) return false;
+    void* refused = nullptr;
+    pthread_join(thread, &refused);
+    return refused != nullptr;
+}
+
+bool ConnectionWaits(int listenFd) {
+    pollfd entry{listenFd, POLLIN, 0};
+    return poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN) != 0;
 }
 
 // Descriptors at or above this number would eat into the reserve.
@@ -249,7 +259,11 @@ int Acceptor::AcceptPending() {
         if (connection.fd < 0) {
             const int error = errno;
             if (IsLostConnection(error)) continue;
-            if ((error == EMFILE || error == ENFILE) && RefuseOne(m_listen)) continue;
+            if (error == EMFILE || error == ENFILE) {
+                // Told before the kernel looks for a connection: there may be none to refuse.
+                if (!ConnectionWaits(m_listen)) return 0;
+                if (RefuseOne(m_listen)) continue;
+            }
             return error == EAGAIN || error == EWOULDBLOCK ? 0 : error;
         }
         // So that the rest of the program still has descriptors to work with.

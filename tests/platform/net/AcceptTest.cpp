@@ -1,12 +1,15 @@
 // A listener takes its connections from the kernel while the window is busy, notifies them
 // one at a time in arrival order, and when it closes, stops at once and closes those never
 // taken.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -113,6 +116,27 @@ TEST(NetAccept, ClientsOfABusyWindowAreAllAcceptedAndNotifiedInTheirOrder) {
         EXPECT_EQ(listener.peerPorts[static_cast<size_t>(i)], clients[static_cast<size_t>(i)].port);
     }
     CloseAll(clients);
+}
+
+// As an operator's program runs: no thread of the layer asks for a real-time priority
+// (these tests may run as root, where it would be granted).
+TEST(NetAccept, TheAcceptThreadRunsAtTheDefaultPriority) {
+    RecordingListener listener;
+    ASSERT_TRUE(listener.Create(kPort, SOCK_STREAM, FD_ACCEPT, "127.0.0.1"));
+    ASSERT_TRUE(listener.Listen(5));
+    Client client = Connect(kPort);
+    ASSERT_TRUE(WaitUntil([&] { return listener.accepted.size() == 1; }));
+    DIR* tasks = opendir("/proc/self/task");
+    ASSERT_NE(tasks, nullptr);
+    int threads = 0;
+    while (const dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        ++threads;
+        EXPECT_EQ(sched_getscheduler(std::atoi(entry->d_name)), SCHED_OTHER) << entry->d_name;
+    }
+    closedir(tasks);
+    EXPECT_GE(threads, 2);  // the window's and the listener's
+    close(client.fd);
 }
 
 TEST(NetAccept, ClosingTheListenerIsPromptAndClosesConnectionsNeverTaken) {
