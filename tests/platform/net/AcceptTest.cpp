@@ -97,6 +97,15 @@ public:
     std::vector<std::unique_ptr<CAsyncSocket>> accepted;
 };
 
+// Listens on kPort and takes one client; the client, for the test to close.
+Client ListenAndTakeOne(RecordingListener& listener) {
+    EXPECT_TRUE(listener.Create(kPort, SOCK_STREAM, FD_ACCEPT, "127.0.0.1"));
+    EXPECT_TRUE(listener.Listen(5));
+    const Client client = Connect(kPort);
+    EXPECT_TRUE(WaitUntil([&] { return listener.accepted.size() == 1; }));
+    return client;
+}
+
 TEST(NetAccept, ClientsOfABusyWindowAreAllAcceptedAndNotifiedInTheirOrder) {
     RecordingListener listener;
     ASSERT_TRUE(listener.Create(kPort, SOCK_STREAM, FD_ACCEPT, "127.0.0.1"));
@@ -122,10 +131,7 @@ TEST(NetAccept, ClientsOfABusyWindowAreAllAcceptedAndNotifiedInTheirOrder) {
 // (these tests may run as root, where it would be granted).
 TEST(NetAccept, TheAcceptThreadRunsAtTheDefaultPriority) {
     RecordingListener listener;
-    ASSERT_TRUE(listener.Create(kPort, SOCK_STREAM, FD_ACCEPT, "127.0.0.1"));
-    ASSERT_TRUE(listener.Listen(5));
-    Client client = Connect(kPort);
-    ASSERT_TRUE(WaitUntil([&] { return listener.accepted.size() == 1; }));
+    const Client client = ListenAndTakeOne(listener);
     DIR* tasks = opendir("/proc/self/task");
     ASSERT_NE(tasks, nullptr);
     int threads = 0;
@@ -272,10 +278,7 @@ TEST(NetAccept, AListenerTheKernelReportsBrokenIsNoLongerWatched) {
 // sees its end at once), and the listener takes clients again once descriptors are free.
 TEST(NetAccept, WithNoDescriptorLeftAClientIsTurnedAwayAndLaterOnesAreTaken) {
     RecordingListener listener;
-    ASSERT_TRUE(listener.Create(kPort, SOCK_STREAM, FD_ACCEPT, "127.0.0.1"));
-    ASSERT_TRUE(listener.Listen(5));
-    Client early = Connect(kPort);
-    ASSERT_TRUE(WaitUntil([&] { return listener.accepted.size() == 1; }));
+    const Client early = ListenAndTakeOne(listener);
 
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
