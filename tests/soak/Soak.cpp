@@ -25,6 +25,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -248,9 +249,10 @@ private:
 
 // kChurnClients clients spread over the given time: each connects (without waiting for
 // it: the listener's backlog is short), may send, reads what comes, and leaves after a
-// short while, every second one with a reset. A connect that fails is tried again a little
-// later, as a client program does: a click on "TCP" closes the terminal's listener before
-// it opens the next, and a client that comes just then is refused.
+// short while, every second one with a reset. It starts once the terminal listens. A
+// connect that fails is tried again a little later, as a client program does: a click on
+// "TCP" closes the terminal's listener before it opens the next, and a client that comes
+// just then is refused.
 class Churn {
 public:
     explicit Churn(double seconds) : m_seconds(seconds), m_thread([this] { Run(); }) {}
@@ -684,9 +686,8 @@ void Soak::CheckReaders() {
 
 void Soak::Run() {
     UdpFlood flood;
-    Churn churn(m_seconds * 0.85);
+    std::optional<Churn> churn;  // from the first listen on
     m_flood = &flood;
-    m_churn = &churn;
     bool last = false;
     while (!last) {
         // The last cycle is the one that the next would not fit after.
@@ -694,10 +695,12 @@ void Soak::Run() {
         const Clock::time_point cycleStart = Clock::now();
         ++m_tally.cycles;
         std::printf("soak: cycle %d at %.0f s, %d clients so far, RSS %.1f MiB, heap %.1f MiB\n",
-                    m_tally.cycles, Seconds(m_start), m_churn->Connected(), RssMiB(), HeapMiB());
+                    m_tally.cycles, Seconds(m_start), churn ? churn->Connected() : 0, RssMiB(),
+                    HeapMiB());
         std::fflush(stdout);
         harness::Click(m_dlg, IDC_RADIO_TCP);
         ++m_tally.modeSwitches;
+        if (!churn) m_churn = &churn.emplace(m_seconds * 0.85);
         ConnectAll();
         SendManual(Readers::kReader, 20, 100 + 97 * (m_tally.cycles % 30));
         SampleRss();
@@ -724,8 +727,8 @@ void Soak::Run() {
     }
 
     // The churn ends; what stays connected are the checked and the idle clients.
-    harness::WaitFor([&] { return churn.Done(); }, 60000);
-    churn.Stop();
+    harness::WaitFor([&] { return churn->Done(); }, 60000);
+    churn->Stop();
     flood.Stop();
     harness::Click(m_dlg, IDC_CLEAR);
     const int clients = Readers::kKinds + static_cast<int>(m_idle.size());
