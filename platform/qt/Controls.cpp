@@ -14,7 +14,9 @@
 #include <QStyleOptionSlider>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "qt/Gbk.h"
@@ -46,18 +48,29 @@ protected:
     }
 };
 
-// A scroll bar that repaints only when it would look different: a new range or value that
-// leaves the thumb where it stands costs no painting.
+// A scroll bar that repaints only what would look different: a new range or value that
+// leaves the thumb where it stands costs no painting, one that moves it repaints the thumb's
+// old and new places. While held, its changes are looked at once, on release.
 class ThumbScrollBar : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
 
+    class Held {
+    public:
+        explicit Held(ThumbScrollBar* bar) : m_bar(bar) { ++m_bar->m_held; }
+        ~Held() {
+            if (--m_bar->m_held == 0) m_bar->ShowChange();
+        }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+
+    private:
+        ThumbScrollBar* m_bar;
+    };
+
 protected:
-    void sliderChange(SliderChange change) override {
-        const Look look = CurrentLook();
-        if (look == m_shown) return;
-        m_shown = look;
-        QScrollBar::sliderChange(change);
+    void sliderChange(SliderChange /*change*/) override {
+        if (m_held == 0) ShowChange();
     }
 
     void paintEvent(QPaintEvent* event) override {
@@ -85,7 +98,25 @@ private:
                 value() == minimum(), value() == maximum(), minimum() < maximum()};
     }
 
+    void ShowChange() {
+        const Look look = CurrentLook();
+        if (look == m_shown) return;
+        const bool onlyTheThumbMoved = look.atMinimum == m_shown.atMinimum &&
+                                       look.atMaximum == m_shown.atMaximum &&
+                                       look.scrolls == m_shown.scrolls;
+        // A style may draw a thumb's edge a pixel or two outside its rectangle.
+        const int edge = 3;
+        const QRect thumbs =
+            look.thumb.united(m_shown.thumb).adjusted(-edge, -edge, edge, edge) & rect();
+        m_shown = look;
+        if (onlyTheThumbMoved)
+            update(thumbs);
+        else
+            QScrollBar::sliderChange(SliderValueChange);
+    }
+
     Look m_shown;
+    int m_held = 0;
 };
 
 // Holds back the repaints that changes to a widget ask for; the holder repaints what
@@ -220,6 +251,11 @@ EditControl::EditControl(DialogHost* owner, const ControlTemplate& entry, QWidge
     if (entry.style & ES_MULTILINE) {
         m_box = new QPlainTextEdit(parent);
         m_box->setVerticalScrollBar(new ThumbScrollBar(Qt::Vertical, m_box));
+        // The log's text needs no shaping beyond what the font maps (no complex scripts are
+        // shaped less for it), and shaping is most of laying a long line out.
+        QFont unshaped;
+        unshaped.setStyleStrategy(QFont::PreferNoShaping);
+        m_box->setFont(unshaped);
         // Lets the last line stand at the top of the box.
         m_box->setCenterOnScroll(true);
         m_box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -378,6 +414,7 @@ void EditControl::FlushBox() {
     const int rowsBefore = viewport->size() == m_sizeAtEnd ? m_rowsAtEnd : -1;
     {
         HeldRepaints held(viewport);
+        ThumbScrollBar::Held heldBar(static_cast<ThumbScrollBar*>(m_box->verticalScrollBar()));
         if (m_textPending) {
             QuietScope quiet(this);
             ShowBoxText();
@@ -394,13 +431,17 @@ void EditControl::FlushBox() {
         viewport->update();
 }
 
-// How far down the box's text reaches while its last line stands at the top, with a line's
-// height to spare for what glyphs overhang; -1 while it stands elsewhere.
+// How far down the box's text can reach while its last line stands at the top (that line's
+// top lies within the first line's height), with a line's height to spare for what glyphs
+// overhang; -1 while it stands elsewhere.
 int EditControl::RowsAtEnd() {
     if (m_topLine != m_box->verticalScrollBar()->maximum()) return -1;
-    QTextCursor end(m_box->document());
-    end.movePosition(QTextCursor::End);
-    return m_box->cursorRect(end).bottom() + 1 + m_box->fontMetrics().lineSpacing();
+    QTextDocument* document = m_box->document();
+    const QTextLayout* layout = document->lastBlock().layout();
+    const int lines = layout ? layout->lineCount() : 0;
+    const int spacing = m_box->fontMetrics().lineSpacing();
+    const qreal lastLine = lines > 0 ? layout->lineAt(lines - 1).height() : spacing;
+    return static_cast<int>(std::ceil(document->documentMargin() + lastLine)) + 2 * spacing;
 }
 
 // The box gets the text anew only when it is not the text shown plus more.
