@@ -81,17 +81,18 @@ TEST(WindowScreen, ManyWritesReachTheWidgetAsOneUpdate) {
     });
 }
 
-// What the window shows of a widget (as painted so far) and what painting it whole shows.
-void ExpectOnScreenAsPaintedWhole(QWidget* widget) {
-    const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
-    const QImage shown = QGuiApplication::primaryScreen()
-                             ->grabWindow(widget->window()->winId(), at.x(), at.y(),
-                                          widget->width(), widget->height())
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB32);
-    const QImage whole = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(whole.size(), shown.size());
-    EXPECT_TRUE(whole == shown);
+QImage ShownWindow(QWidget* widget) {
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(widget->window()->winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// What the window shows, as painted so far, is what it shows once the widget is painted whole.
+void ExpectAsPaintedWhole(QWidget* widget) {
+    const QImage shown = ShownWindow(widget);
+    widget->repaint();
+    EXPECT_TRUE(shown == ShownWindow(widget));
 }
 
 // Each frame repaints only what changed; the window shows what a whole repaint shows.
@@ -125,8 +126,8 @@ TEST(WindowScreen, WhatEachFrameRepaintsLeavesTheBoxAsAWholeRepaint) {
             if (step.toEnd) dlg.m_box.LineScroll(dlg.m_box.GetLineCount(), 0);
             platform::testing::FlushScreen();
             harness::Pump(20);
-            ExpectOnScreenAsPaintedWhole(box->viewport());
-            ExpectOnScreenAsPaintedWhole(box->verticalScrollBar());
+            ExpectAsPaintedWhole(box->viewport());
+            ExpectAsPaintedWhole(box->verticalScrollBar());
         }
     });
 }
