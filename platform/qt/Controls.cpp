@@ -1,5 +1,6 @@
 #include "qt/Controls.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QLabel>
@@ -78,7 +79,7 @@ protected:
 
     void paintEvent(QPaintEvent* event) override {
         m_shown = CurrentLook();
-        QScrollBar::paintEvent(event);
+        if (!PaintOverKeptGroove()) QScrollBar::paintEvent(event);
     }
 
 private:
@@ -118,8 +119,64 @@ private:
             QScrollBar::sliderChange(SliderValueChange);
     }
 
+    // What the groove's picture depends on; the thumb's place is not part of it.
+    struct GrooveKey {
+        QRect rect;
+        qreal pixelRatio = 0;
+        QStyle::State state;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        qint64 palette = 0;
+        const QStyle* style = nullptr;
+        bool scrolls = false;
+        bool operator==(const GrooveKey& other) const {
+            return rect == other.rect && pixelRatio == other.pixelRatio &&
+                   state == other.state && direction == other.direction &&
+                   palette == other.palette && style == other.style && scrolls == other.scrolls;
+        }
+    };
+
+    // Fusion paints the groove first, then the thumb, then the arrows: the groove, which a
+    // moving thumb leaves as it was, is painted once and copied. Only on whole device
+    // pixels, where copying it is exact, and while the pointer is away (the style shows
+    // what it hovers or presses).
+    bool PaintOverKeptGroove() {
+        if (StyleName(style()) != QLatin1String("fusion") || underMouse() || isSliderDown() ||
+            QApplication::mouseButtons() != Qt::NoButton)
+            return false;
+        QPainter painter(this);
+        if (DevicePixels::Fractional(painter.deviceTransform())) {
+            painter.end();
+            return false;
+        }
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        option.activeSubControls = QStyle::SC_None;
+        const QStyle::SubControls onTheGroove =
+            QStyle::SC_ScrollBarSlider | QStyle::SC_ScrollBarAddLine | QStyle::SC_ScrollBarSubLine;
+        const qreal ratio = painter.device()->devicePixelRatioF();
+        const GrooveKey key{option.rect,      ratio,   option.state,
+                            option.direction, option.palette.cacheKey(),
+                            style(),          option.minimum < option.maximum};
+        if (m_groove.isNull() || !(key == m_grooveKey)) {
+            m_groove = QPixmap(option.rect.size() * ratio);
+            m_groove.setDevicePixelRatio(ratio);
+            m_groove.fill(Qt::transparent);
+            QPainter groove(&m_groove);
+            QStyleOptionSlider grooveOption(option);
+            grooveOption.subControls = QStyle::SC_All & ~onTheGroove;
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &grooveOption, &groove, this);
+            m_grooveKey = key;
+        }
+        painter.drawPixmap(option.rect.topLeft(), m_groove);
+        option.subControls = onTheGroove;
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+        return true;
+    }
+
     Look m_shown;
     int m_held = 0;
+    QPixmap m_groove;
+    GrooveKey m_grooveKey;
 };
 
 // Holds back the repaints that changes to a widget ask for; the holder repaints what

@@ -2,10 +2,13 @@
 // line at the top.
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextCursor>
 
 #include "Probe.h"
@@ -128,6 +131,66 @@ TEST(WindowScreen, WhatEachFrameRepaintsLeavesTheBoxAsAWholeRepaint) {
             harness::Pump(20);
             ExpectAsPaintedWhole(box->viewport());
             ExpectAsPaintedWhole(box->verticalScrollBar());
+        }
+    });
+}
+
+// The bar as its style paints it whole while the pointer is away.
+QImage PaintedWhole(QScrollBar* bar) {
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    const qreal ratio = bar->devicePixelRatioF();
+    QImage image(bar->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    bar->style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, bar);
+    return image;
+}
+
+// The box's scroll bar, however it saves painting, looks as a plain one in the same state.
+TEST(WindowScreen, TheScrollBarLooksAsAPlainOne) {
+    struct Case {
+        const char* what;
+        int lines;
+        int scrollBy;  // from the top
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"no lines to scroll", 1, 0, true},
+        {"at the top", 60, 0, true},
+        {"in the middle", 60, 30, true},
+        {"at the last line", 60, 1000, true},
+        {"a long text at its last line", 2000, 5000, true},
+        {"disabled", 60, 30, false},
+    };
+    ProbeDialog dlg;
+    harness::RunModal(dlg, [&] {
+        auto* box = ControlWidget<QPlainTextEdit>(dlg, kBox);
+        QScrollBar* bar = box->verticalScrollBar();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::string text;
+            for (int i = 0; i < c.lines; ++i) text += "line " + std::to_string(i) + "\r\n";
+            dlg.m_box.SetWindowText(text.c_str());
+            dlg.m_box.LineScroll(c.scrollBy, 0);
+            dlg.m_box.EnableWindow(c.enabled);
+            platform::testing::FlushScreen();
+            harness::Pump(20);
+            // Twice: the second may copy what the first kept.
+            for (int round = 0; round < 2; ++round)
+                EXPECT_TRUE(bar->grab().toImage().convertToFormat(QImage::Format_RGB32) ==
+                            PaintedWhole(bar).convertToFormat(QImage::Format_RGB32));
+            ExpectAsPaintedWhole(bar);
         }
     });
 }
