@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""The end of the session: SIGTERM, SIGINT and SIGHUP end the built program as "退出" does.
+
+For each signal the operator has chosen TCP and a client is connected; the signal closes
+the window, the shut-down runs once (the socket layer is stopped once), the client sees
+its connection end in order and the program ends with status 0. The same holds with the
+About box open over the window. A second signal while the first is still being handled
+ends the program at once, without the shut-down. Runs on a virtual display, inside a
+private network namespace.
+"""
+import os
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+from virtual_display import start_xvfb
+
+LOCAL_PORT = 7905
+DIALOG_UNITS = (385, 347)  # the main window's size
+TCP_RADIO_CENTRE = (76, 252)  # in dialog units
+CLEANUP = "CleanUp RetCode: 0"
+
+
+def xdotool(*args, env):
+    return subprocess.run(["xdotool", *args], env=env, check=True, capture_output=True,
+                          text=True, timeout=20).stdout
+
+
+def find_window(name, env):
+    return xdotool("search", "--sync", "--onlyvisible", "--name", name, env=env).split()[0]
+
+
+def click_tcp(window, env):
+    values = dict(line.split("=", 1)
+                  for line in xdotool("getwindowgeometry", "--shell", window, env=env).split())
+    x = int(values["WIDTH"]) * TCP_RADIO_CENTRE[0] // DIALOG_UNITS[0]
+    y = int(values["HEIGHT"]) * TCP_RADIO_CENTRE[1] // DIALOG_UNITS[1]
+    xdotool("mousemove", "--window", window, str(x), str(y), "click", "1", env=env)
+
+
+def connect_client(seconds=10):
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            return socket.create_connection(("127.0.0.1", LOCAL_PORT), timeout=5)
+        except ConnectionRefusedError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.1)
+
+
+def start(binary, env):
+    app = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    window = find_window("TenvaroTCP", env)
+    xdotool("windowfocus", "--sync", window, env=env)
+    time.sleep(0.3)
+    return app, window
+
+
+def open_about_box(env):
+    # The system menu (Alt+Space); its last item, reached upwards, is the About box.
+    xdotool("key", "--clearmodifiers", "alt+space", env=env)
+    time.sleep(0.3)
+    xdotool("key", "Up", "Return", env=env)
+    find_window("关于 Zarvio", env)
+
+
+def check_shut_down(binary, env, signo, about_box):
+    app, window = start(binary, env)
+    try:
+        click_tcp(window, env)
+        client = connect_client()
+        time.sleep(0.5)  # taken by the terminal
+        if about_box:
+            open_about_box(env)
+        app.send_signal(signo)
+        status = app.wait(timeout=15)
+        trace = app.stderr.read().decode(errors="replace")
+        what = f"{signal.Signals(signo).name}{' over the About box' if about_box else ''}"
+        assert status == 0, (what, status, trace)
+        assert trace.count(CLEANUP) == 1, (what, trace)
+        client.settimeout(5)
+        assert client.recv(16) == b"", what  # an orderly end, not a reset
+        client.close()
+    finally:
+        if app.poll() is None:
+            app.kill()
+            app.wait()
+
+
+def check_second_signal_ends_at_once(binary, env):
+    app, _ = start(binary, env)
+    try:
+        # Both arrive before the first is handled.
+        app.send_signal(signal.SIGSTOP)
+        app.send_signal(signal.SIGTERM)
+        app.send_signal(signal.SIGINT)
+        app.send_signal(signal.SIGCONT)
+        status = app.wait(timeout=5)
+        trace = app.stderr.read().decode(errors="replace")
+        assert status in (-signal.SIGTERM, -signal.SIGINT), (status, trace)
+        assert CLEANUP not in trace, trace
+    finally:
+        if app.poll() is None:
+            app.kill()
+            app.wait()
+
+
+def main():
+    binary = sys.argv[1] if len(sys.argv) > 1 else os.environ["ZARVIO_BINARY"]
+    xvfb, display = start_xvfb()
+    env = dict(os.environ, DISPLAY=display)
+    env.pop("QT_QPA_PLATFORM", None)
+    try:
+        cases = [(s, False) for s in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)]
+        cases.append((signal.SIGTERM, True))
+        for signo, about_box in cases:
+            check_shut_down(binary, env, signo, about_box)
+        check_second_signal_ends_at_once(binary, env)
+        print(f"{len(cases) + 1} passed, 0 failed")
+        return 0
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
