@@ -149,7 +149,8 @@ struct Model {
         advancedTo = -1;
         const std::string space = " \t\n\v\f\r\x85\xA0";
         const size_t first = text.find_first_not_of(space);
-        text = first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(space) - first + 1);
+        const size_t last = text.find_last_not_of(space);
+        text = first == std::string::npos ? "" : text.substr(first, last - first + 1);
         Fields address;
         if (ParseAddress(text, address)) {
             for (int i = 0; i < kParts; ++i) parts[i] = std::to_string(address[i]);

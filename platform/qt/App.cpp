@@ -141,7 +141,8 @@ Q_COREAPP_STARTUP_FUNCTION(InstallChineseTranslation)
 namespace platform {
 
 void ContinueSessionEnd() {
-    if (g_sessionEndSignals.load() > 0) QTimer::singleShot(0, QCoreApplication::instance(), EndSessionStep);
+    if (g_sessionEndSignals.load() > 0)
+        QTimer::singleShot(0, QCoreApplication::instance(), EndSessionStep);
 }
 
 int ShowMessage(const QString& text, UINT type) {

@@ -20,14 +20,14 @@ const int kMaxValue = 255;
 bool IsDigitText(const QString& text) { return text.size() == 1 && text[0].isDigit(); }
 
 bool IsDigits(const QString& text) {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression digits(QStringLiteral("\\A[0-9]+\\z"));
     return digits.match(text).hasMatch();
 }
 
 // A dotted address whose four parts are 0..255: "10.1.2.3".
 bool ParseAddress(const QString& text, std::array<int, IpAddressEdit::kFields>& fields) {
     static const QRegularExpression dotted(
-        QStringLiteral("^([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})$"));
+        QStringLiteral("\\A([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\z"));
     const QRegularExpressionMatch match = dotted.match(text);
     if (!match.hasMatch()) return false;
     for (int i = 0; i < IpAddressEdit::kFields; ++i) {
