@@ -28,8 +28,28 @@ def xdotool(*args, env):
                           text=True, timeout=20).stdout
 
 
-def find_window(name, env):
-    return xdotool("search", "--sync", "--onlyvisible", "--name", name, env=env).split()[0]
+def query(*args, env):
+    """What a query of the display prints; "" if it did not answer (a search on this
+    display now and then never returns while a window is being made)."""
+    try:
+        return subprocess.run(list(args), env=env, capture_output=True, text=True,
+                              timeout=3).stdout
+    except subprocess.TimeoutExpired:
+        return ""
+
+
+def find_window(name, env, app, seconds=60):
+    """The shown window of that name."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        for window in query("xdotool", "search", "--name", name, env=env).split():
+            if "IsViewable" in query("xwininfo", "-id", window, env=env):
+                return window
+        if app.poll() is not None:
+            raise AssertionError(f"ended with {app.returncode} before showing {name}: "
+                                 + app.stderr.read().decode(errors="replace"))
+        time.sleep(0.1)
+    raise AssertionError(f"no window {name} within {seconds} s")
 
 
 def click_tcp(window, env):
@@ -53,36 +73,35 @@ def connect_client(seconds=10):
 
 def start(binary, env):
     app = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    window = find_window("TenvaroTCP", env)
+    window = find_window("TenvaroTCP", env, app)
     xdotool("windowfocus", "--sync", window, env=env)
     time.sleep(0.3)
     return app, window
 
 
-def open_about_box(env):
+def open_about_box(env, app):
     # The system menu (Alt+Space); its last item, reached upwards, is the About box.
     xdotool("key", "--clearmodifiers", "alt+space", env=env)
     time.sleep(0.3)
     xdotool("key", "Up", "Return", env=env)
-    find_window("关于 Zarvio", env)
+    find_window("关于 Zarvio", env, app)
 
 
-def check_shut_down(binary, env, signo, about_box):
+def check_shut_down(binary, signo, about_box, env):
     app, window = start(binary, env)
     try:
         click_tcp(window, env)
         client = connect_client()
         time.sleep(0.5)  # taken by the terminal
         if about_box:
-            open_about_box(env)
+            open_about_box(env, app)
         app.send_signal(signo)
         status = app.wait(timeout=15)
         trace = app.stderr.read().decode(errors="replace")
-        what = f"{signal.Signals(signo).name}{' over the About box' if about_box else ''}"
-        assert status == 0, (what, status, trace)
-        assert trace.count(CLEANUP) == 1, (what, trace)
+        assert status == 0, (status, trace)
+        assert trace.count(CLEANUP) == 1, trace
         client.settimeout(5)
-        assert client.recv(16) == b"", what  # an orderly end, not a reset
+        assert client.recv(16) == b""  # an orderly end, not a reset
         client.close()
     finally:
         if app.poll() is None:
@@ -117,7 +136,9 @@ def main():
         cases = [(s, False) for s in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)]
         cases.append((signal.SIGTERM, True))
         for signo, about_box in cases:
-            check_shut_down(binary, env, signo, about_box)
+            print(signal.Signals(signo).name, "over the About box" if about_box else "",
+                  flush=True)
+            check_shut_down(binary, signo, about_box, env)
         check_second_signal_ends_at_once(binary, env)
         print(f"{len(cases) + 1} passed, 0 failed")
         return 0
