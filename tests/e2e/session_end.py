@@ -23,6 +23,10 @@ TCP_RADIO_CENTRE = (76, 252)  # in dialog units
 CLEANUP = "CleanUp RetCode: 0"
 
 
+class DisplayLost(Exception):
+    """The program could not reach the virtual display: the machine's, not the program's."""
+
+
 def xdotool(*args, env):
     return subprocess.run(["xdotool", *args], env=env, check=True, capture_output=True,
                           text=True, timeout=20).stdout
@@ -46,8 +50,10 @@ def find_window(name, env, app, seconds=60):
             if "IsViewable" in query("xwininfo", "-id", window, env=env):
                 return window
         if app.poll() is not None:
-            raise AssertionError(f"ended with {app.returncode} before showing {name}: "
-                                 + app.stderr.read().decode(errors="replace"))
+            trace = app.stderr.read().decode(errors="replace")
+            if "could not connect to display" in trace:
+                raise DisplayLost(trace)
+            raise AssertionError(f"ended with {app.returncode} before showing {name}: {trace}")
         time.sleep(0.1)
     raise AssertionError(f"no window {name} within {seconds} s")
 
@@ -127,24 +133,48 @@ def check_second_signal_ends_at_once(binary, env):
             app.wait()
 
 
+class Display:
+    """A virtual display, made again when it is lost."""
+
+    def __init__(self):
+        self.xvfb = None
+        self.renew()
+
+    def renew(self):
+        self.close()
+        self.xvfb, display = start_xvfb()
+        self.env = dict(os.environ, DISPLAY=display)
+        self.env.pop("QT_QPA_PLATFORM", None)
+
+    def close(self):
+        if self.xvfb:
+            self.xvfb.terminate()
+            self.xvfb.wait()
+
+    def run(self, check, *args):
+        try:
+            check(*args, self.env)
+        except DisplayLost as lost:
+            print("the display was lost, once more on a new one:", lost, flush=True)
+            self.renew()
+            check(*args, self.env)
+
+
 def main():
     binary = sys.argv[1] if len(sys.argv) > 1 else os.environ["ZARVIO_BINARY"]
-    xvfb, display = start_xvfb()
-    env = dict(os.environ, DISPLAY=display)
-    env.pop("QT_QPA_PLATFORM", None)
+    display = Display()
     try:
         cases = [(s, False) for s in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)]
         cases.append((signal.SIGTERM, True))
         for signo, about_box in cases:
             print(signal.Signals(signo).name, "over the About box" if about_box else "",
                   flush=True)
-            check_shut_down(binary, signo, about_box, env)
-        check_second_signal_ends_at_once(binary, env)
+            display.run(check_shut_down, binary, signo, about_box)
+        display.run(check_second_signal_ends_at_once, binary)
         print(f"{len(cases) + 1} passed, 0 failed")
         return 0
     finally:
-        xvfb.terminate()
-        xvfb.wait()
+        display.close()
 
 
 if __name__ == "__main__":
