@@ -5,8 +5,8 @@ For each signal the operator has chosen TCP and a client is connected; the signa
 the window, the shut-down runs once (the socket layer is stopped once), the client sees
 its connection end in order and the program ends with status 0. The same holds with the
 About box open over the window. A second signal while the first is still being handled
-ends the program at once, without the shut-down. Runs on a virtual display, inside a
-private network namespace.
+ends the program at once, without the shut-down. Each case runs on a virtual display of
+its own, inside a private network namespace.
 """
 import os
 import signal
@@ -15,7 +15,7 @@ import subprocess
 import sys
 import time
 
-from virtual_display import start_xvfb
+from virtual_display import program_on_display
 
 LOCAL_PORT = 7905
 DIALOG_UNITS = (385, 347)  # the main window's size
@@ -77,12 +77,22 @@ def connect_client(seconds=10):
             time.sleep(0.1)
 
 
-def start(binary, env):
-    app = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    window = find_window("TenvaroTCP", env, app)
-    xdotool("windowfocus", "--sync", window, env=env)
-    time.sleep(0.3)
-    return app, window
+def run_case(binary, check, *args):
+    """check(app, env, window, *args) with the program on a display of its own; once more
+    on a new one if the program could not reach the first."""
+    for attempt in (1, 2):
+        with program_on_display(binary, stderr=subprocess.PIPE) as (app, env):
+            try:
+                window = find_window("TenvaroTCP", env, app)
+            except DisplayLost as lost:
+                if attempt == 2:
+                    raise
+                print("the display was lost, once more on a new one:", lost, flush=True)
+                continue
+            xdotool("windowfocus", "--sync", window, env=env)
+            time.sleep(0.3)
+            check(app, env, window, *args)
+            return
 
 
 def open_about_box(env, app):
@@ -93,88 +103,44 @@ def open_about_box(env, app):
     find_window("关于 Zarvio", env, app)
 
 
-def check_shut_down(binary, signo, about_box, env):
-    app, window = start(binary, env)
-    try:
-        click_tcp(window, env)
-        client = connect_client()
-        time.sleep(0.5)  # taken by the terminal
-        if about_box:
-            open_about_box(env, app)
-        app.send_signal(signo)
-        status = app.wait(timeout=15)
-        trace = app.stderr.read().decode(errors="replace")
-        assert status == 0, (status, trace)
-        assert trace.count(CLEANUP) == 1, trace
-        client.settimeout(5)
-        assert client.recv(16) == b""  # an orderly end, not a reset
-        client.close()
-    finally:
-        if app.poll() is None:
-            app.kill()
-            app.wait()
+def check_shut_down(app, env, window, signo, about_box):
+    click_tcp(window, env)
+    client = connect_client()
+    time.sleep(0.5)  # taken by the terminal
+    if about_box:
+        open_about_box(env, app)
+    app.send_signal(signo)
+    status = app.wait(timeout=15)
+    trace = app.stderr.read().decode(errors="replace")
+    assert status == 0, (status, trace)
+    assert trace.count(CLEANUP) == 1, trace
+    client.settimeout(5)
+    assert client.recv(16) == b""  # an orderly end, not a reset
+    client.close()
 
 
-def check_second_signal_ends_at_once(binary, env):
-    app, _ = start(binary, env)
-    try:
-        # Both arrive before the first is handled.
-        app.send_signal(signal.SIGSTOP)
-        app.send_signal(signal.SIGTERM)
-        app.send_signal(signal.SIGINT)
-        app.send_signal(signal.SIGCONT)
-        status = app.wait(timeout=5)
-        trace = app.stderr.read().decode(errors="replace")
-        assert status in (-signal.SIGTERM, -signal.SIGINT), (status, trace)
-        assert CLEANUP not in trace, trace
-    finally:
-        if app.poll() is None:
-            app.kill()
-            app.wait()
-
-
-class Display:
-    """A virtual display, made again when it is lost."""
-
-    def __init__(self):
-        self.xvfb = None
-        self.renew()
-
-    def renew(self):
-        self.close()
-        self.xvfb, display = start_xvfb()
-        self.env = dict(os.environ, DISPLAY=display)
-        self.env.pop("QT_QPA_PLATFORM", None)
-
-    def close(self):
-        if self.xvfb:
-            self.xvfb.terminate()
-            self.xvfb.wait()
-
-    def run(self, check, *args):
-        try:
-            check(*args, self.env)
-        except DisplayLost as lost:
-            print("the display was lost, once more on a new one:", lost, flush=True)
-            self.renew()
-            check(*args, self.env)
+def check_second_signal_ends_at_once(app, env, window):
+    # Both arrive before the first is handled.
+    app.send_signal(signal.SIGSTOP)
+    app.send_signal(signal.SIGTERM)
+    app.send_signal(signal.SIGINT)
+    app.send_signal(signal.SIGCONT)
+    status = app.wait(timeout=5)
+    trace = app.stderr.read().decode(errors="replace")
+    assert status in (-signal.SIGTERM, -signal.SIGINT), (status, trace)
+    assert CLEANUP not in trace, trace
 
 
 def main():
     binary = sys.argv[1] if len(sys.argv) > 1 else os.environ["ZARVIO_BINARY"]
-    display = Display()
-    try:
-        cases = [(s, False) for s in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)]
-        cases.append((signal.SIGTERM, True))
-        for signo, about_box in cases:
-            print(signal.Signals(signo).name, "over the About box" if about_box else "",
-                  flush=True)
-            display.run(check_shut_down, binary, signo, about_box)
-        display.run(check_second_signal_ends_at_once, binary)
-        print(f"{len(cases) + 1} passed, 0 failed")
-        return 0
-    finally:
-        display.close()
+    cases = [(s, False) for s in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)]
+    cases.append((signal.SIGTERM, True))
+    for signo, about_box in cases:
+        print(signal.Signals(signo).name, "over the About box" if about_box else "", flush=True)
+        run_case(binary, check_shut_down, signo, about_box)
+    run_case(binary, check_second_signal_ends_at_once)
+    print(f"{len(cases) + 1} passed, 0 failed")
+    return 0
 
 
 if __name__ == "__main__":
