@@ -2,17 +2,22 @@
 // text and in hex. The terminal has read everything once the client's send queue is
 // empty (all acknowledged) and the terminal's connection has nothing left unread. A bare
 // loop (poll, then one recv of 1,024 bytes per wake-up) takes the same stream as the
-// baseline. Three rounds of all three.
+// baseline, and socat (TCP-LISTEN into /dev/null) as the peer an operator would pick.
+// Three rounds of all four.
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "Bench.h"
@@ -26,6 +31,7 @@ using bench::Shared;
 constexpr double kStreamBytes = 300e6;
 constexpr int kRounds = 3;
 constexpr unsigned kBaselinePort = 7908;
+constexpr unsigned kSocatPort = 7909;
 constexpr double kLimitSeconds = 60;  // a stream stops then, sent or not
 constexpr double kTargetMBps = 100;
 
@@ -112,12 +118,30 @@ Args BareReader(const Args& args, Shared& shared) {
             {"cpu", after.cpuSeconds - before.cpuSeconds}};
 }
 
+// socat listening on 127.0.0.1:port, writing what one client sends into /dev/null; its CPU
+// time once it has ended (when the client closes).
+Args SocatReader(const Args& args, Shared& /*shared*/) {
+    const unsigned port = static_cast<unsigned>(Arg(args, "port", kSocatPort));
+    const std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
+    const char* argv[] = {"socat", "-u", listen.c_str(), "OPEN:/dev/null", nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "socat", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        return {{"failed", 1}};
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {{"failed", 1}};
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return {{"cpu", seconds(usage.ru_utime) + seconds(usage.ru_stime)}};
+}
+
 // ---------------------------------------------------------------- the runs
 
 struct Run {
     std::string name;
     int round = 0;
     bool terminal = true;
+    bool socat = false;
     double bytes = 0;
     double seconds = 0;
     double cpuSeconds = 0;
@@ -183,6 +207,19 @@ Run StreamToTerminal(CTerminalDlg& dlg, BOOL hex, int round) {
     return run;
 }
 
+// The results of two jobs, once both have finished (waiting 20 s at most).
+std::pair<std::optional<Args>, std::optional<Args>> ResultsOf(int first, int second) {
+    std::optional<Args> firstResult, secondResult;
+    bench::WaitUntil(
+        [&] {
+            if (!firstResult) firstResult = bench::Peers::Result(first);
+            if (!secondResult) secondResult = bench::Peers::Result(second);
+            return firstResult && secondResult;
+        },
+        20);
+    return {firstResult, secondResult};
+}
+
 Run StreamToBaseline(int round) {
     Run run;
     run.name = "bare_" + std::to_string(round);
@@ -200,14 +237,7 @@ Run StreamToBaseline(int round) {
     bench::WaitUntil([&] { return shared.doneNs != 0 && shared.received >= kStreamBytes; },
                      kLimitSeconds + 5);
     shared.stop = 1;
-    std::optional<Args> bare, sender;
-    bench::WaitUntil(
-        [&] {
-            if (!bare) bare = bench::Peers::Result(reader);
-            if (!sender) sender = bench::Peers::Result(stream);
-            return bare && sender;
-        },
-        20);
+    const auto [bare, sender] = ResultsOf(reader, stream);
     if (!bare || !sender || Arg(*bare, "failed", 0) != 0) {
         bench::Problem(run.name + ": the baseline did not run");
         return run;
@@ -216,6 +246,48 @@ Run StreamToBaseline(int round) {
     run.seconds = bench::Seconds(shared.startNs, static_cast<long long>(Arg(*bare, "lastNs", 0)));
     run.cpuSeconds = Arg(*bare, "cpu", 0);
     if (run.bytes != kStreamBytes) bench::Problem(run.name + ": the baseline did not read it all");
+    return run;
+}
+
+// Measured as the terminal is: until the stream is acknowledged and nothing is left unread.
+Run StreamToSocat(int round) {
+    Run run;
+    run.name = "socat_" + std::to_string(round);
+    run.round = round;
+    run.terminal = false;
+    run.socat = true;
+    bench::Peers::Reset();
+    Shared& shared = bench::Peers::State();
+    const int reader = bench::Peers::Begin("socat_reader", {{"port", kSocatPort}});
+    const bool listening = bench::WaitUntil(
+        [&] {
+            const auto row = bench::FindTcp(kSocatPort, 0);
+            return row && row->state == 0x0A;  // LISTEN
+        },
+        5);
+    if (!listening) {
+        bench::Problem("socat did not listen (is it installed?)");
+        return run;
+    }
+    const int stream =
+        bench::Peers::Begin("stream", {{"port", kSocatPort}, {"bytes", kStreamBytes}});
+    bench::WaitUntil([&] { return shared.doneNs != 0; }, kLimitSeconds + 5);
+    const bool read = bench::WaitUntil(
+        [&] {
+            const auto row = bench::FindTcp(kSocatPort, static_cast<unsigned>(shared.ready));
+            return row && row->rxQueue == 0;
+        },
+        30, 1);
+    run.seconds = bench::Seconds(shared.startNs, bench::NowNs());
+    shared.stop = 1;
+    const auto [socat, sender] = ResultsOf(reader, stream);
+    if (!read || !socat || !sender || Arg(*socat, "failed", 0) != 0) {
+        bench::Problem(run.name + ": socat did not take the stream");
+        return run;
+    }
+    run.bytes = Arg(*sender, "sent", 0);
+    run.cpuSeconds = Arg(*socat, "cpu", 0);
+    if (run.bytes != kStreamBytes) bench::Problem(run.name + ": the client could not send it all");
     return run;
 }
 
@@ -248,20 +320,31 @@ void Report(const std::vector<Run>& runs) {
     table.Print(
         "TCP stream: one client sends 300 MB (10^6 bytes each) in 64 KiB writes; the "
         "terminal reads and shows it in pieces of at most 1024 bytes (its design), the bare "
-        "loop reads 1024 bytes per wake-up; time from the first byte sent until the last "
-        "is read");
+        "loop reads 1024 bytes per wake-up, socat writes into /dev/null; time from the first "
+        "byte sent until the last is read");
 
-    bench::Table ratios({"run", "MB/s", "bare MB/s", "rate ratio", "CPU/piece ratio"});
+    bench::Table ratios({"run", "MB/s", "bare MB/s", "rate ratio", "CPU/piece ratio",
+                         "socat MB/s", "rate / socat's"});
     for (const Run& run : runs) {
         if (!run.terminal) continue;
-        const auto base = std::find_if(runs.begin(), runs.end(), [&](const Run& other) {
-            return !other.terminal && other.round == run.round;
-        });
-        if (base == runs.end()) continue;
+        const auto find = [&](bool socat) {
+            return std::find_if(runs.begin(), runs.end(), [&](const Run& other) {
+                return !other.terminal && other.socat == socat && other.round == run.round;
+            });
+        };
+        const auto base = find(false);
+        const auto socat = find(true);
+        if (base == runs.end() || socat == runs.end()) continue;
         const double ratio = Rate(*base) > 0 ? Rate(run) / Rate(*base) : 0;
         const double cpuRatio = PerPiece(*base) > 0 ? PerPiece(run) / PerPiece(*base) : 0;
+        const double socatRatio = Rate(*socat) > 0 ? Rate(run) / Rate(*socat) : 0;
         ratios.Add({run.name, bench::Fixed(Rate(run), 1), bench::Fixed(Rate(*base), 1),
-                    bench::Fixed(ratio, 2), bench::Fixed(cpuRatio, 2)});
+                    bench::Fixed(ratio, 2), bench::Fixed(cpuRatio, 2),
+                    bench::Fixed(Rate(*socat), 1), bench::Fixed(socatRatio, 2)});
+        bench::Figure("tcp_stream." + run.name + ".rate_vs_socat", socatRatio, "x", 2);
+        bench::Target(run.name + ": at least socat's rate (" + bench::Fixed(Rate(run), 1) +
+                          " vs " + bench::Fixed(Rate(*socat), 1) + " MB/s)",
+                      socatRatio >= 1.0);
         bench::Figure("tcp_stream." + run.name + ".rate_vs_bare", ratio, "x", 2);
         bench::Target(run.name + ": at least as fast as the bare loop (" +
                           bench::Fixed(Rate(run), 1) + " vs " + bench::Fixed(Rate(*base), 1) +
@@ -270,13 +353,14 @@ void Report(const std::vector<Run>& runs) {
         bench::Target(run.name + ": >= 100 MB/s shown (" + bench::Fixed(Rate(run), 1) + ")",
                       Rate(run) >= kTargetMBps);
     }
-    ratios.Print("TCP stream, terminal / bare loop of the same round");
+    ratios.Print("TCP stream, terminal / bare loop and socat of the same round");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    bench::Prepare({{"stream", &Stream}, {"bare_reader", &BareReader}});
+    bench::Prepare(
+        {{"stream", &Stream}, {"bare_reader", &BareReader}, {"socat_reader", &SocatReader}});
     QApplication application(argc, argv);
 
     std::vector<Run> runs;
@@ -285,6 +369,7 @@ int main(int argc, char** argv) {
         for (int round = 1; round <= kRounds; ++round) {
             for (const BOOL hex : {FALSE, TRUE}) runs.push_back(StreamToTerminal(dlg, hex, round));
             runs.push_back(StreamToBaseline(round));
+            runs.push_back(StreamToSocat(round));
         }
     });
 
