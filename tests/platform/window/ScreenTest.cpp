@@ -157,8 +157,8 @@ QImage PaintedWhole(QScrollBar* bar) {
     return image;
 }
 
-// The box's scroll bar, however it saves painting, looks as a plain one in the same state.
-TEST(WindowScreen, TheScrollBarLooksAsAPlainOne) {
+// The box's scroll bar, however it saves painting, looks as its style paints it whole.
+TEST(WindowScreen, TheScrollBarLooksAsItsStylePaintsItWhole) {
     struct Case {
         const char* what;
         int lines;
@@ -182,6 +182,8 @@ TEST(WindowScreen, TheScrollBarLooksAsAPlainOne) {
             std::string text;
             for (int i = 0; i < c.lines; ++i) text += "line " + std::to_string(i) + "\r\n";
             dlg.m_box.SetWindowText(text.c_str());
+            dlg.m_box.LineScroll(-dlg.m_box.GetLineCount(), 0);
+            platform::testing::FlushScreen();
             dlg.m_box.LineScroll(c.scrollBy, 0);
             dlg.m_box.EnableWindow(c.enabled);
             platform::testing::FlushScreen();
