@@ -18,6 +18,7 @@ packages=(
     util-linux         # unshare
     python3            # the end-to-end test, scripts/make-icon.py
     openbox            # a window manager for the window-properties test
+    socat              # the benchmarks' peer an operator would pick instead of the terminal
     qt6-translations-l10n  # Qt's Chinese texts for the standard dialogs
     dpkg-dev           # dpkg-shlibdeps, for the package's dependencies
     fakeroot
