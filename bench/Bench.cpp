@@ -430,10 +430,12 @@ void PrintRounds(const std::string& figure, const std::string& title,
     ForEachContender(samples, [&](const std::string& contender) {
         const std::string key = figure + "." + Key(contender) + ".";
         for (const Column& column : columns)
-            FigureRange(key + column.value, Lowest(samples, contender, column.value),
-                        Highest(samples, contender, column.value), column.heading, column.decimals);
+            if (column.figure)
+                FigureRange(key + column.value, Lowest(samples, contender, column.value),
+                            Highest(samples, contender, column.value), column.heading,
+                            column.decimals);
         for (const Ratio& ratio : ratios) {
-            if (contender == ratio.reference) continue;
+            if (contender == ratio.reference || contender.rfind("terminal", 0) != 0) continue;
             FigureRange(key + ratio.value + "_vs_" + Key(ratio.reference),
                         LowestRatio(samples, ratio, contender),
                         HighestRatio(samples, ratio, contender), "x", 2);

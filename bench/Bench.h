@@ -37,7 +37,8 @@ double RssMiB();  // resident size now
 // ---- cores
 
 // Who sits on which core: the receiver (the terminal, or the baseline in its place), the
-// senders, and the load that keeps the machine busy beside them. Each role has a core of
+// peers that send to it (or count what it sends), and the load that keeps the machine busy
+// beside them. Each role has a core of
 // its own while the machine has one left (BENCH_CORES=3,4,5 names them; otherwise the last
 // cores of the allowed set); the rest share what is left unpinned.
 enum class Role { Receiver = 0, Sender = 1, SecondSender = 2, Busy = 3, SecondBusy = 4 };
@@ -142,6 +143,7 @@ struct Column {
     std::string value;  // a key of the samples' values
     std::string heading;
     int decimals = 1;
+    bool figure = true;  // also kept as a figure
 };
 // A value divided by the reference contender's value of the same round.
 struct Ratio {
@@ -149,8 +151,9 @@ struct Ratio {
     std::string reference;
     std::string heading;
 };
-// One table for a figure: a row per contender and round, then the ratios. Every column and
-// ratio is also kept as a figure "figure.contender.value" (the range over the rounds).
+// One table for a figure: a row per contender and round, then the ratios. The columns meant
+// as figures, and the terminal's ratios, are also kept as "figure.contender.value" (the
+// range over the rounds).
 void PrintRounds(const std::string& figure, const std::string& title,
                  const std::vector<Sample>& samples, const std::vector<Column>& columns,
                  const std::vector<Ratio>& ratios);

@@ -26,7 +26,7 @@ chmod 700 "$home/runtime"
 [ ${#run_as[@]} -eq 0 ] || chown -R $user:$user "$home"
 
 if ! "${run_as[@]}" test -x "$1"; then
-  echo "PROBLEM: $1 is not executable by uid $user (the build directory's permissions)"
+  echo "PROBLEM: $1 is missing or not executable by uid $user (check the build directory's permissions)"
   exit 1
 fi
 

@@ -260,12 +260,12 @@ Values Beside(const std::function<Values()>& measure) {
 
 void Report(const std::string& figure, const std::string& title,
             const std::vector<bench::Sample>& samples, bool beside) {
-    std::vector<bench::Column> columns = {{"connect_s", "connect() all returned s", 3},
+    std::vector<bench::Column> columns = {{"connect_s", "connect() all returned s", 3, false},
                                           {"listed_s", "all 1,000 listed (bare: accepted) s", 3},
-                                          {"listed_at_limit", "listed at limit", 0},
+                                          {"listed_at_limit", "listed at limit", 0, false},
                                           {"slow", "waited for a retried SYN", 0},
                                           {"slowest", "slowest connect s", 3},
-                                          {"emptied_s", "all left: empty s", 3},
+                                          {"emptied_s", "all left: empty s", 3, false},
                                           {"cpu", "terminal CPU s", 3},
                                           {"latency_ms", "worst input latency ms", 1}};
     if (beside) columns.push_back({"beside_connects", "connects of the flood beside", 0});

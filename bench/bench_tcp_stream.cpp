@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
                        "from the first byte sent until the last is read; CPU of the reading "
                        "process",
                        samples,
-                       {{"bytes", "bytes", 0},
-                        {"seconds", "seconds", 3},
+                       {{"bytes", "bytes", 0, false},
+                        {"seconds", "seconds", 3, false},
                         {"mb_s", "MB/s", 1},
                         {"cpu_s_gb", "CPU s/GB", 2},
                         {"latency_ms", "worst input latency ms", 1}},

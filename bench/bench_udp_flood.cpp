@@ -75,10 +75,10 @@ std::vector<bench::Contender> Contenders(CTerminalDlg& dlg, const bench::UdpLoad
     return contenders;
 }
 
-const std::vector<bench::Column> kColumns = {{"sent", "sent", 0},
-                                             {"send_rate", "sent/s", 0},
+const std::vector<bench::Column> kColumns = {{"sent", "sent", 0, false},
+                                             {"send_rate", "sent/s", 0, false},
                                              {"lost", "lost (drops)", 0},
-                                             {"lost_pct", "lost %", 2},
+                                             {"lost_pct", "lost %", 2, false},
                                              {"shown_rate", "shown/s", 0},
                                              {"cpu_us", "CPU us/datagram", 3},
                                              {"core_pct", "CPU % core", 1},

@@ -143,10 +143,10 @@ void ReportScreen(const std::vector<bench::Sample>& samples) {
                            3});
     columns.push_back({"flat", "full / short log", 2});
     columns.push_back({"slow_worst", "worst ms", 3});
-    columns.push_back({"slow_frames", "frames", 0});
+    columns.push_back({"slow_frames", "frames", 0, false});
     columns.push_back({"flood_mean", "flood ms/frame", 3});
     columns.push_back({"flood_worst", "flood worst ms", 3});
-    columns.push_back({"flood_frames", "flood frames", 0});
+    columns.push_back({"flood_frames", "flood frames", 0, false});
     bench::PrintRounds("screen",
                        "Screen work per frame: every " + std::to_string(kFrameMs) +
                            " ms in which the log changed, the pending control changes are flushed "
@@ -196,10 +196,10 @@ void ReportPaced(double rate, double maxCorePct, const std::vector<bench::Sample
                            bench::Fixed(kPacedSeconds, 0) +
                            " s; CPU of the receiving process, first sent to its queue empty",
                        samples,
-                       {{"sent", "sent", 0},
+                       {{"sent", "sent", 0, false},
                         {"lost", "lost", 0},
                         {"core_pct", "CPU % core", 2},
-                        {"cpu_us", "CPU us/datagram", 2}},
+                        {"cpu_us", "CPU us/datagram", 2, false}},
                        {{"core_pct", kBest, "CPU / recvmmsg"},
                         {"core_pct", "bare poll+recvfrom", "CPU / recvfrom"},
                         {"core_pct", kSocat, "CPU / socat"}});

@@ -49,7 +49,7 @@ done | awk -v displays="${displays[*]}" '
   }
   END {
     header = sprintf("| %-64s |", "figure")
-    rule = sprintf("| :%s |", sprintf("%63s", "")); gsub(/ /, "-", rule)
+    dashes = sprintf("%63s", ""); gsub(/ /, "-", dashes); rule = "| :" dashes " |"
     for (d = 1; d <= n; ++d) {
       label = shown[d] == "xcb" ? "real window (Xvfb)" : shown[d]
       header = header sprintf(" %22s |", label); rule = rule " ---------------------: |"
