@@ -29,12 +29,6 @@ Role RoleOf(const Args& args, Role fallback) {
     return static_cast<Role>(static_cast<int>(Arg(args, "role", static_cast<int>(fallback))));
 }
 
-long long ProcessCpuNs() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<long long>(CpuSecondsOf(usage) * 1e9);
-}
-
 // ---------------------------------------------------------------- senders
 
 // Sends count lines numbered from first to 127.0.0.1:port, burst per sendmmsg, at rate
@@ -145,7 +139,7 @@ Args BareUdp(const Args& args, Shared& shared) {
     static iovec parts[64];
     static mmsghdr messages[64];
     static sockaddr_in from[64];
-    const long long cpuBefore = ProcessCpuNs();
+    const double cpuBefore = ProcessUsage().cpuSeconds;
     shared.ready = 1;
     const long long deadline = NowNs() + static_cast<long long>((kLimitSeconds + 20) * 1e9);
     long long received = 0;
@@ -172,7 +166,7 @@ Args BareUdp(const Args& args, Shared& shared) {
         const int n = recvmmsg(fd, messages, static_cast<unsigned>(batch), MSG_DONTWAIT, nullptr);
         if (n > 0) shared.received = received += n;
     }
-    const double cpu = static_cast<double>(ProcessCpuNs() - cpuBefore) / 1e9;
+    const double cpu = ProcessUsage().cpuSeconds - cpuBefore;
     close(fd);
     return {{"received", static_cast<double>(received)}, {"cpu", cpu}};
 }
@@ -185,7 +179,7 @@ Args BareTcp(const Args& args, Shared& shared) {
     const int listener = ListenLoopback(port, 5);
     if (listener < 0) return {{"failed", 1}};
     shared.ready = -1;  // listening (the stream client puts its port here)
-    const long long cpuBefore = ProcessCpuNs();
+    const double cpuBefore = ProcessUsage().cpuSeconds;
     const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     close(listener);
     if (fd < 0) return {{"failed", 1}};
@@ -200,7 +194,7 @@ Args BareTcp(const Args& args, Shared& shared) {
         received += n;
         shared.received = received;
     }
-    const double cpu = static_cast<double>(ProcessCpuNs() - cpuBefore) / 1e9;
+    const double cpu = ProcessUsage().cpuSeconds - cpuBefore;
     close(fd);
     return {{"received", static_cast<double>(received)}, {"cpu", cpu}};
 }
@@ -278,11 +272,6 @@ double StopReceiver(const Receiver& receiver, int job) {
 }
 
 }  // namespace
-
-double CpuSecondsOf(const rusage& usage) {
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 std::map<std::string, Job> SharedJobs(std::map<std::string, Job> own) {
     own["send_lines"] = &SendLines;

@@ -3,8 +3,6 @@
 // operator would pick instead. Each round measures the terminal and a baseline alike.
 #pragma once
 
-#include <sys/resource.h>
-
 #include <functional>
 #include <map>
 #include <string>
@@ -66,8 +64,5 @@ Values MeasureUdp(const Receiver& receiver, const UdpLoad& load, int checkMs,
 // closes.
 Values MeasureTcpStream(const Receiver& receiver, double bytes,
                         const std::function<void()>& whileConnected = {});
-
-// cpu seconds of a rusage, user and system.
-double CpuSecondsOf(const rusage& usage);
 
 }  // namespace bench

@@ -3,6 +3,8 @@
 // loopback sockets, the rounds and their tables.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -32,7 +34,8 @@ struct Usage {
     double maxRssMiB = 0;   // peak resident size of the process so far
 };
 Usage ProcessUsage();
-double RssMiB();  // resident size now
+double CpuSecondsOf(const rusage& usage);  // user + system
+double RssMiB();                           // resident size now
 
 // ---- cores
 
