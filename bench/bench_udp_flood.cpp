@@ -88,13 +88,15 @@ const std::vector<bench::Ratio> kRatios = {{"cpu_us", kBest, "CPU/datagram / rec
                                            {"shown_rate", kBest, "shown/s / recvmmsg"},
                                            {"cpu_us", kSocat, "CPU/datagram / socat"}};
 
-// The targets every terminal row of a figure meets or misses.
+// The targets every terminal row of a figure meets or misses: at full speed no more loss
+// than the batched bare loop, paced none at all; cpuTarget: CPU per datagram near its.
 void TerminalTargets(const std::vector<bench::Sample>& samples, const std::string& what,
-                     bool asBatchedLoop, bool noLoss) {
+                     const bench::UdpLoad& load, bool cpuTarget) {
+    const bool fullSpeed = load.rate == 0;
     for (const std::string display : {"text", "hex"}) {
         const std::string terminal = "terminal, " + display;
         const std::string label = what + ", " + terminal;
-        if (asBatchedLoop) {
+        if (fullSpeed) {
             double worstExcess = 0;
             for (const bench::Sample& s : samples) {
                 if (s.contender != terminal) continue;
@@ -108,17 +110,19 @@ void TerminalTargets(const std::vector<bench::Sample>& samples, const std::strin
                               "(worst excess " +
                               bench::Count(worstExcess) + ")",
                           worstExcess <= 0);
+        }
+        if (cpuTarget) {
             const double ratio = bench::HighestRatio(samples, kRatios[0], terminal);
             bench::Target(label + ": CPU per datagram <= " + bench::Fixed(kCpuRatioTarget, 1) +
                               "x the batched bare loop's (worst " + bench::Fixed(ratio, 2) + "x)",
                           ratio <= kCpuRatioTarget);
         }
-        if (noLoss) {
+        if (!fullSpeed) {
             const double lost = bench::Highest(samples, terminal, "lost");
             bench::Target(label + ": nothing lost (worst " + bench::Count(lost) + ")", lost == 0);
         }
         const double slowest = bench::Lowest(samples, terminal, "shown_rate");
-        if (asBatchedLoop || noLoss)
+        if (fullSpeed || load.rate > kTargetRate)
             bench::Target(
                 label + ": >= 100,000 datagrams/s shown (slowest " + bench::Count(slowest) + ")",
                 slowest >= kTargetRate * 0.99);
@@ -145,7 +149,7 @@ int main(int argc, char** argv) {
         std::string title;
         bench::UdpLoad load;
         bool allBaselines;
-        bool asBatchedLoop;  // the targets: no more loss nor CPU than the batched bare loop
+        bool cpuTarget;  // CPU per datagram near the batched bare loop's
         std::vector<bench::Sample> samples;
     };
     std::vector<Figure> figures = {
@@ -183,7 +187,7 @@ int main(int argc, char** argv) {
                                "of the receiving process, first datagram sent "
                                "to its queue empty",
                            figure.samples, kColumns, kRatios);
-        TerminalTargets(figure.samples, figure.key, figure.asBatchedLoop, figure.load.rate > 0);
+        TerminalTargets(figure.samples, figure.key, figure.load, figure.cpuTarget);
     }
     bench::PrintFigures();
     return bench::ExitStatus();
