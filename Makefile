@@ -1,7 +1,8 @@
-# Zarvio: `make run` starts the program, `make test` builds and runs every test,
-# `make bench` builds the benchmarks (Release) and runs them, `make windows` cross-builds
-# build-win/tcpip/Zarvio.exe with mingw-w64, `make fuzz` runs every fuzz target for
-# FUZZ_SECONDS, `make soak` runs the terminal under mixed traffic for SOAK_SECONDS.
+# Zarvio: `make run` builds the program alone and starts it, `make test` builds and runs
+# every test, `make bench` builds the benchmarks (Release) and runs them, `make windows`
+# cross-builds build-win/tcpip/Zarvio.exe with mingw-w64, `make package-windows` makes its
+# .msi and .zip, `make fuzz` runs every fuzz target for FUZZ_SECONDS, `make soak` runs the
+# terminal under mixed traffic for SOAK_SECONDS.
 SHELL := /bin/bash
 .SHELLFLAGS := -euo pipefail -c
 .DEFAULT_GOAL := build
@@ -9,6 +10,7 @@ MAKEFLAGS += --no-print-directory
 
 JOBS := $(shell nproc)
 BUILD := build
+BUILD_RUN := build-run
 BUILD_ASAN := build-asan
 BUILD_BENCH := build-bench
 BUILD_WIN := build-win
@@ -16,23 +18,37 @@ BUILD_FUZZ := build-fuzz
 FUZZ_SECONDS ?= 600
 SOAK_SECONDS ?= 600
 BENCHES := bench_udp_flood bench_udp_rates bench_tcp_stream bench_tcp_clients bench_idle_clients bench_send
-ZARVIO := $(BUILD)/tcpip/Zarvio
+ZARVIO := $(BUILD_RUN)/tcpip/zarvio
 
 SANITIZER_ENV := \
 	ASAN_OPTIONS=detect_leaks=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 FUZZ_ENV := QT_QPA_PLATFORM=offscreen $(SANITIZER_ENV)
-CTEST := ctest --output-on-failure --no-tests=error -j$(JOBS)
+CTEST_FLAGS := --output-on-failure --no-tests=error -j$(JOBS)
+CTEST := ctest $(CTEST_FLAGS)
+# How long `make test` soaks the terminal as an operator runs it.
+OPERATOR_SOAK_SECONDS ?= 30
 
-.PHONY: run test build build-asan build-fuzz windows fuzz soak bench setup check-layers icon clean
+.PHONY: run test build build-run build-asan build-fuzz windows fuzz soak bench setup setup-run \
+        check-layers icon clean
 
+# What the tests need too; setup-run only what building and running the program needs.
 setup:
-	@bash scripts/setup.sh
+	@bash scripts/setup.sh test
 
+setup-run:
+	@bash scripts/setup.sh run
+
+# Built as the Debian package is: with Debian's hardening flags.
 build: setup
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVIO_DEBIAN_FLAGS=ON
 	cmake --build $(BUILD) -j$(JOBS)
+
+# The program alone: no tests, no benchmarks.
+build-run: setup-run
+	cmake -S . -B $(BUILD_RUN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVIO_TESTS=OFF
+	cmake --build $(BUILD_RUN) -j$(JOBS) --target Zarvio
 
 # The sanitizer settings apply to the build too: it runs the tests to list them.
 build-asan: setup
@@ -50,16 +66,18 @@ build-fuzz: setup
 	      -DZARVIO_FUZZ=ON
 	cmake --build $(BUILD_FUZZ) -j$(JOBS)
 
-run: build
+run: build-run
 	scripts/run.sh $(ZARVIO)
 
 check-layers:
 	scripts/check-layers.sh
 
 # The Windows build's tests run under Wine (tests/windows); the fuzz targets' part replays
-# their seed corpora.
+# their seed corpora. The plain build's tests run once more as an operator runs the program
+# (an unprivileged user, a desktop's file limit), with a short soak.
 test: build build-asan build-fuzz windows check-layers
 	cd $(BUILD) && $(CTEST)
+	scripts/test-as-operator.sh $(BUILD) $(OPERATOR_SOAK_SECONDS) $(CTEST_FLAGS)
 	cd $(BUILD_ASAN) && $(SANITIZER_ENV) $(CTEST)
 	cd $(BUILD_FUZZ) && $(FUZZ_ENV) $(CTEST)
 	cd $(BUILD_WIN) && $(CTEST)
@@ -79,18 +97,26 @@ bench: setup
 	cmake --build $(BUILD_BENCH) -j$(JOBS) --target $(BENCHES)
 	bench/run.sh $(BUILD_BENCH) $(BENCHES)
 
-# Installs into PREFIX (default /usr/local); builds the Debian package build/zarvio_*.deb.
-.PHONY: install package
+# Installs into PREFIX (default /usr/local), stripped; `make uninstall` removes what it put
+# there. Builds the Debian package build/zarvio_*.deb; the Windows installer and archive
+# build-win/Zarvio-*.msi and .zip.
+.PHONY: install uninstall package package-windows
 PREFIX ?= /usr/local
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	scripts/install-tree.sh install $(BUILD) $(PREFIX)
+
+uninstall:
+	scripts/install-tree.sh uninstall $(BUILD)
 
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+package-windows: windows
+	cmake --build $(BUILD_WIN) --target package-windows
 
 # Draws tcpip/resources/Zarvio.ico and the Zarvio*.png pictures anew.
 icon:
 	python3 scripts/make-icon.py
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_BENCH) $(BUILD_WIN) $(BUILD_FUZZ)
+	rm -rf $(BUILD) $(BUILD_RUN) $(BUILD_ASAN) $(BUILD_BENCH) $(BUILD_WIN) $(BUILD_FUZZ)

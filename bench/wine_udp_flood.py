@@ -154,7 +154,7 @@ def main():
         ("Zarvio.exe (Wine)", [env["WINE"], args.exe or f"{win_dir}/tcpip/Zarvio.exe"], TERMINAL_PORT, env),
         ("bare loop (Wine)", [env["WINE"], f"{out}/udp_bare.exe", str(BARE_PORT),
                               str(int(seconds) + 60)], BARE_PORT, env),
-        ("Zarvio (Linux)", [f"{build_dir}/tcpip/Zarvio"], TERMINAL_PORT, linux_env),
+        ("Zarvio (Linux)", [f"{build_dir}/tcpip/zarvio"], TERMINAL_PORT, linux_env),
     ]
     print("%d datagrams of 64 bytes a second for %g s, %d runs" % (rate, seconds, runs))
     print("%-20s %4s %9s %9s %8s %9s %8s" % ("receiver", "run", "sent", "shown", "lost",

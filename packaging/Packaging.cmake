@@ -5,7 +5,7 @@ include(GNUInstallDirs)
 # time in the gzip header).
 find_program(GZIP_PROGRAM gzip REQUIRED)
 set(ZARVIO_COMPRESSED)
-foreach(file IN ITEMS changelog Zarvio.1)
+foreach(file IN ITEMS changelog zarvio.1)
   set(output ${CMAKE_BINARY_DIR}/packaging/${file}.gz)
   add_custom_command(OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
@@ -17,7 +17,7 @@ add_custom_target(zarvio_compressed_docs ALL DEPENDS ${ZARVIO_COMPRESSED})
 
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zarvio)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/Zarvio.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/zarvio.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zarvio)

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Draws Zarvio's icon and writes tcpip/resources/Zarvio.ico and Zarvio.png.
+"""Draws Zarvio's icon and writes tcpip/resources/Zarvio.ico and Zarvio-SIZE.png.
 
 The icon is a dark-blue terminal screen in a grey bezel with two arrows: a green one
 going up-right (send) and a yellow one going down-left (receive). The .ico holds a
 32x32 and a 16x16 image, each 16 colours (4 bits per pixel, standard VGA palette) with
-an AND mask; the .png files are the pictures in RGBA for the desktop's icon theme:
-Zarvio.png (32x32), Zarvio-16.png (16x16) and Zarvio-128.png, the 32x32 picture with
-each pixel drawn 4x4, so that launchers showing a large icon do not blur it.
+an AND mask, each placed pixel by pixel at its size. The .png files are the pictures in
+RGBA for the desktop's icon theme: 16 and 32 pixels as in the .ico; 48, 64, 128 and 256
+pixels drawn at their size from the same shapes taken as outlines (in the 32-pixel
+picture's units), their edges smoothed by coverage.
 
 Usage: scripts/make-icon.py [OUTPUT_DIR]   (default: tcpip/resources beside this script)
 """
@@ -84,6 +85,78 @@ def draw(size):
     return rows
 
 
+# The large pictures' shapes, in the 32-pixel picture's units: the send arrow's tip, the
+# ends of its head's two sides, the end of its shaft and the shaft's width.
+OUTLINE = dict(tip=(21.0, 6.0), head=6.0, shaft_end=(7.5, 19.5), shaft_width=2.2)
+SUBSAMPLES = 4  # per pixel and axis
+PNG_SIZES = (16, 32, 48, 64, 128, 256)
+
+
+def on_outlined_arrow(px, py, direction):
+    """True if point (px, py), in 32-pixel units, lies on the outlined arrow whose tip
+    points up-right (direction 1) or down-left (direction -1)."""
+    if direction < 0:
+        px, py = 32 - px, 32 - py
+    tip_x, tip_y = OUTLINE["tip"]
+    back_x, down_y = tip_x - px, py - tip_y
+    if back_x >= 0 and down_y >= 0 and back_x + down_y <= OUTLINE["head"]:
+        return True
+    end_x, end_y = OUTLINE["shaft_end"]
+    axis_x, axis_y = end_x - tip_x, end_y - tip_y
+    length = math.hypot(axis_x, axis_y)
+    along = ((px - tip_x) * axis_x + (py - tip_y) * axis_y) / length
+    across = abs((px - tip_x) * axis_y - (py - tip_y) * axis_x) / length
+    return OUTLINE["head"] / 2 <= along <= length and across <= OUTLINE["shaft_width"] / 2
+
+
+def outlined_colour(px, py):
+    """The palette index at point (px, py) of the outlined picture, or TRANSPARENT."""
+    x0, y0, x1, y1, radius = LAYOUTS[32]["frame"]
+    inset = LAYOUTS[32]["bezel"]
+    if on_outlined_arrow(px, py, 1):
+        return GREEN
+    if on_outlined_arrow(px, py, -1):
+        return YELLOW
+    if inside_rounded_rect(px, py, x0 + inset, y0 + inset, x1 - inset, y1 - inset,
+                           LAYOUTS[32]["screen_radius"]):
+        return DARK_BLUE
+    if inside_rounded_rect(px, py, x0 + 1, y0 + 1, x1 - 1, y1 - 1, radius - 1):
+        return LIGHT_GREY
+    if inside_rounded_rect(px, py, x0, y0, x1, y1, radius):
+        return DARK_GREY
+    return TRANSPARENT
+
+
+def draw_outlined(size):
+    """Returns size rows of RGBA tuples: each pixel the mean of its subsamples."""
+    scale = 32 / size
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            red = green = blue = alpha = 0
+            for sy in range(SUBSAMPLES):
+                for sx in range(SUBSAMPLES):
+                    colour = outlined_colour((x + (sx + 0.5) / SUBSAMPLES) * scale,
+                                             (y + (sy + 0.5) / SUBSAMPLES) * scale)
+                    if colour is not TRANSPARENT:
+                        r, g, b = PALETTE[colour]
+                        red, green, blue, alpha = red + r, green + g, blue + b, alpha + 1
+            if alpha == 0:
+                row.append((0, 0, 0, 0))
+            else:
+                row.append((round(red / alpha), round(green / alpha), round(blue / alpha),
+                            round(255 * alpha / SUBSAMPLES ** 2)))
+        rows.append(row)
+    return rows
+
+
+def rgba(rows):
+    """Palette rows as RGBA rows."""
+    return [[(0, 0, 0, 0) if c is TRANSPARENT else PALETTE[c] + (255,) for c in row]
+            for row in rows]
+
+
 def padded(row_bytes):
     return row_bytes + b"\0" * (-len(row_bytes) % 4)
 
@@ -121,7 +194,7 @@ def ico_file(images):
 
 
 def png_file(rows):
-    """An 8-bit RGBA PNG of the given rows."""
+    """An 8-bit RGBA PNG of the given RGBA rows."""
     def chunk(kind, data):
         return (struct.pack(">I", len(data)) + kind + data
                 + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
@@ -130,16 +203,11 @@ def png_file(rows):
     raw = bytearray()
     for row in rows:
         raw.append(0)  # no filter
-        for c in row:
-            raw += bytes((0, 0, 0, 0)) if c is TRANSPARENT else bytes(PALETTE[c] + (255,))
+        for pixel in row:
+            raw += bytes(pixel)
     ihdr = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr)
             + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
-
-
-def scaled(rows, factor):
-    """Each pixel as a square of factor x factor pixels."""
-    return [[c for c in row for _ in range(factor)] for row in rows for _ in range(factor)]
 
 
 def main(argv):
@@ -147,9 +215,9 @@ def main(argv):
     out_dir = Path(argv[1]) if len(argv) > 1 else default_dir
     images = {size: draw(size) for size in LAYOUTS}
     (out_dir / "Zarvio.ico").write_bytes(ico_file(images))
-    (out_dir / "Zarvio.png").write_bytes(png_file(images[32]))
-    (out_dir / "Zarvio-16.png").write_bytes(png_file(images[16]))
-    (out_dir / "Zarvio-128.png").write_bytes(png_file(scaled(images[32], 4)))
+    for size in PNG_SIZES:
+        picture = rgba(images[size]) if size in images else draw_outlined(size)
+        (out_dir / f"Zarvio-{size}.png").write_bytes(png_file(picture))
     return 0
 
 

@@ -25,7 +25,9 @@ display_reachable() {
     DISPLAY=$1 timeout 5 xwininfo -root >/dev/null 2>&1
 }
 
-if [ -n "${DISPLAY:-}" ] && display_reachable "$DISPLAY"; then
+# A desktop's display; without xwininfo (make run installs it only where no display is)
+# it is taken as it is.
+if [ -n "${DISPLAY:-}" ] && { ! command -v xwininfo >/dev/null || display_reachable "$DISPLAY"; }; then
     exec "$binary" "$@"
 fi
 

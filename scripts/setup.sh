@@ -1,25 +1,47 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Zarvio need.
 # Installs only what is missing; prints nothing when everything is already there.
+#
+# Usage: scripts/setup.sh [run|test]
+#   run:  what building and running the program needs (`make run`); the virtual display
+#         and ImageMagick only where no display is reachable.
+#   test: all of that and what the tests, the packages and the Windows build need (default).
 set -euo pipefail
 
-packages=(
-    build-essential    # g++, make
+purpose=${1:-test}
+case $purpose in
+    run | test) ;;
+    *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
+
+# One package a line.
+run_packages=(
+    build-essential    # g++, make, dpkg-dev (dpkg-buildflags)
     cmake              # cmake, ctest
     pkg-config
     qt6-base-dev       # Qt6 Widgets and Test (pulls libqt6test6, libgl-dev, the xcb plugin)
-    libgtest-dev       # GoogleTest and its CMake package GTest
-    xvfb               # virtual display for `make run` without a screen
-    x11-utils          # xwininfo, xprop
-    xdotool            # drives the window in the end-to-end test
-    imagemagick        # import, for the screenshot
     fonts-arphic-uming # the window's Chinese captions
+    qt6-translations-l10n  # Qt's Chinese texts for the standard dialogs
+)
+
+# A virtual display, for scripts/run.sh without a screen and for the end-to-end tests.
+display_packages=(
+    xvfb               # virtual display
+    x11-utils          # xwininfo, xprop
+    imagemagick        # import, for the screenshot
+)
+
+test_packages=(
+    libgtest-dev       # GoogleTest and its CMake package GTest
+    xdotool            # drives the window in the end-to-end tests
     iproute2           # ip, for the tests' private network namespaces
     util-linux         # unshare
     python3            # the end-to-end test, scripts/make-icon.py
     openbox            # a window manager for the window-properties test
     socat              # the benchmarks' peer an operator would pick instead of the terminal
-    qt6-translations-l10n  # Qt's Chinese texts for the standard dialogs
+    at-spi2-core       # the accessibility bus, for the screen-reader test
+    python3-pyatspi    # reads the window over that bus
+    dbus-daemon        # dbus-run-session: a private session bus for that test
     dpkg-dev           # dpkg-shlibdeps, for the package's dependencies
     fakeroot
     file
@@ -30,10 +52,24 @@ packages=(
     binutils-mingw-w64-x86-64   # windres, the resource compiler
     wine               # the Windows build's tests run under Wine
     wine64
+    wixl               # make package-windows: the .msi
     clang              # the fuzz targets (libFuzzer)
     libclang-rt-14-dev # libFuzzer and the sanitizers' runtime for clang
     llvm               # llvm-symbolizer, for the sanitizers' reports
 )
+
+# As scripts/run.sh decides: a display is there, unless xwininfo says otherwise.
+display_reachable() {
+    [ -n "${DISPLAY:-}" ] || return 1
+    ! command -v xwininfo >/dev/null || timeout 5 xwininfo -root >/dev/null 2>&1
+}
+
+packages=("${run_packages[@]}")
+if [ "$purpose" = test ]; then
+    packages+=("${display_packages[@]}" "${test_packages[@]}")
+elif ! display_reachable; then
+    packages+=("${display_packages[@]}")
+fi
 
 missing=()
 for package in "${packages[@]}"; do

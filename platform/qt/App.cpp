@@ -22,8 +22,19 @@ std::string BaseName(const char* path) {
     return slash == std::string::npos ? whole : whole.substr(slash + 1);
 }
 
+// The program's name as designed: the version record's file name without its extension
+// ("Zarvio.EXE" -> "Zarvio"), whatever the installed command is called; else the command's.
+std::string DesignedProgramName(const std::string& commandName) {
+    const VersionRecord* version = FindVersionRecord();
+    if (!version || !version->originalFilename || !*version->originalFilename)
+        return commandName;
+    const std::string file = version->originalFilename;
+    const size_t dot = file.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
+}
+
 const std::string& ProgramName() {
-    if (g_programName.empty()) g_programName = program_invocation_short_name;
+    if (g_programName.empty()) g_programName = DesignedProgramName(program_invocation_short_name);
     return g_programName;
 }
 
@@ -123,8 +134,10 @@ int AfxMessageBox(UINT nIDPrompt, UINT nType, UINT /*nIDHelp*/) {
 int AfxWinMain(int argc, char** argv) {
     static int s_argc;
     s_argc = argc;
-    g_programName = BaseName(argc > 0 ? argv[0] : nullptr);
+    g_programName = DesignedProgramName(BaseName(argc > 0 ? argv[0] : nullptr));
     QApplication application(s_argc, argv);
+    // The desktop matches the window to its entry (and its icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(PLATFORM_DESKTOP_ENTRY));
     if (const VersionRecord* version = FindVersionRecord()) {
         if (version->internalName && *version->internalName)
             QApplication::setApplicationName(platform::gbk::Decode(version->internalName));

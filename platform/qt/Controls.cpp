@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/ControlNames.h"
+#include "qt/Accessibility.h"
+#include "qt/DevicePixels.h"
 #include "qt/Gbk.h"
 
 namespace platform {
@@ -109,8 +112,9 @@ ButtonControl::ButtonControl(DialogHost* owner, const ControlTemplate& entry, QW
         m_checkBox = new WholeAreaCheckBox(parent);
         m_button = m_checkBox;
     } else {
+        // Auto-exclusive, which makes it a radio button on the accessibility bus; the
+        // template's groups still decide, as a button in a group follows its group.
         m_button = new WholeAreaRadioButton(parent);
-        m_button->setAutoExclusive(false);  // the template's groups decide
     }
     widget = m_button;
     QObject::connect(m_button, &QAbstractButton::clicked, m_button, [this] {
@@ -167,7 +171,7 @@ EditControl::EditControl(DialogHost* owner, const ControlTemplate& entry, QWidge
         m_box->setTabChangesFocus(true);
         // Fusion paints every pixel of a scroll bar, so what lies below it (the group box
         // around the box) need not be painted again each time it moves.
-        if (m_box->style()->name() == QLatin1String("fusion"))
+        if (StyleName(m_box->style()) == QLatin1String("fusion"))
             m_box->verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent);
         if (!(entry.style & WS_BORDER)) m_box->setFrameStyle(QFrame::NoFrame);
         m_box->setReadOnly(entry.style & ES_READONLY);
@@ -557,7 +561,7 @@ const std::string* ListBoxControl::Item(int index) const {
 // ---------------------------------------------------------------- combo box
 
 ComboBoxControl::ComboBoxControl(DialogHost* owner, const ControlTemplate& entry, QWidget* parent)
-    : PlatformWindow(owner, entry.id, entry.style), m_combo(new QComboBox(parent)) {
+    : PlatformWindow(owner, entry.id, entry.style), m_combo(new DialogComboBox(parent)) {
     m_combo->setEditable(true);
     m_combo->setInsertPolicy(QComboBox::NoInsert);
     m_combo->setCompleter(nullptr);
@@ -577,6 +581,11 @@ ComboBoxControl::ComboBoxControl(DialogHost* owner, const ControlTemplate& entry
     QObject::connect(m_combo->lineEdit(), &QLineEdit::textEdited, m_combo, [this] {
         if (!Quiet()) m_operatorEdited = true;
     });
+}
+
+void ComboBoxControl::SetAccessibleName(const QString& name) {
+    m_combo->setAccessibleName(name);
+    m_combo->lineEdit()->setAccessibleName(name);
 }
 
 void ComboBoxControl::ResetContent() {
@@ -646,6 +655,12 @@ IpAddressControl::IpAddressControl(DialogHost* owner, const ControlTemplate& ent
     });
 }
 
+// The operator types into the fields: each is announced by the control's name.
+void IpAddressControl::SetAccessibleName(const QString& name) {
+    m_edit->setAccessibleName(name);
+    for (int i = 0; i < IpAddressEdit::kFields; ++i) m_edit->Field(i)->setAccessibleName(name);
+}
+
 void IpAddressControl::SetFields(const std::array<int, IpAddressEdit::kFields>& fields) {
     if (fields == m_fields) return;
     m_fields = fields;
@@ -693,36 +708,43 @@ protected:
         static const int kCaptionGap = 1;     // free line on each side of the caption
         QPainter painter(this);
         const QFontMetrics metrics(font());
-        const int top = metrics.height() / 2 - 1;
-        const int right = width() - 1;
-        const int bottom = height() - 1;
-        int breakFrom = right, breakTo = right;
         QRect captionRect;
         if (!m_caption.isEmpty()) {
             const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic;
             captionRect = metrics.boundingRect(QRect(kCaptionIndent, 0, width(), metrics.height()),
                                                flags, m_caption);
-            captionRect.setRight(std::min(captionRect.right(), right - kCaptionIndent));
-            breakFrom = captionRect.left() - kCaptionGap;
-            breakTo = captionRect.right() + kCaptionGap;
+            captionRect.setRight(std::min(captionRect.right(), width() - 1 - kCaptionIndent));
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.drawText(captionRect, flags, m_caption);
+        }
+        // The lines on whole device pixels, each one pixel wide at any scale.
+        DevicePixels pixels(&painter);
+        const QRect frame = pixels.Inside(rect());
+        const int w = pixels.LineWidth();
+        const int left = frame.left();
+        const int top = frame.top() + pixels.Length(metrics.height() / 2 - 1);
+        const int right = frame.right() + 1 - w;
+        const int bottom = frame.bottom() + 1 - w;
+        int breakFrom = right, breakTo = right;
+        if (!captionRect.isNull()) {
+            breakFrom = frame.left() + pixels.Length(captionRect.left() - kCaptionGap);
+            breakTo = frame.left() + pixels.Length(captionRect.right() + kCaptionGap);
         }
         // Etched: a shadow line with a light line just inside and below it.
         const QColor shadow = palette().color(QPalette::Mid);
         const QColor light = palette().color(QPalette::Light);
         for (int pass = 0; pass < 2; ++pass) {
-            const int d = pass;  // the light line lies one pixel right of and below the shadow
-            painter.setPen(pass == 0 ? shadow : light);
-            const int l = d, t = top + d, r = right - 1 + d, b = bottom - 1 + d;
-            painter.drawLine(l, t, std::min(breakFrom, r), t);
-            if (breakTo < r) painter.drawLine(breakTo, t, r, t);
-            painter.drawLine(l, t, l, b);
-            painter.drawLine(r, t, r, b);
-            painter.drawLine(l, b, r, b);
-        }
-        if (!m_caption.isEmpty()) {
-            painter.setPen(palette().color(QPalette::WindowText));
-            painter.drawText(captionRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic,
-                             m_caption);
+            const int d = pass * w;  // the light line lies one line right of and below the shadow
+            const QColor& colour = pass == 0 ? shadow : light;
+            const int l = left + d, t = top + d, r = right - w + d, b = bottom - w + d;
+            auto line = [&](int x1, int y1, int x2, int y2) {
+                painter.fillRect(QRect(QPoint(x1, y1), QPoint(x2 + w - 1, y2 + w - 1)), colour);
+            };
+            line(l, t, std::min(breakFrom, r), t);
+            if (breakTo < r) line(breakTo, t, r, t);
+            line(l, t, l, b);
+            line(r, t, r, b);
+            line(l, b, r, b);
         }
     }
 
@@ -736,6 +758,7 @@ StaticControl::StaticControl(DialogHost* owner, const ControlTemplate& entry, QW
     : PlatformWindow(owner, entry.id, entry.style) {
     if (entry.kind == ControlKind::GroupBox) {
         widget = new GroupFrame(parent);
+        MarkAsGrouping(widget);
     } else {
         auto* label = new QLabel(parent);
         label->setTextFormat(Qt::PlainText);
@@ -751,10 +774,13 @@ StaticControl::StaticControl(DialogHost* owner, const ControlTemplate& entry, QW
 
 void StaticControl::ShowText() {
     const QString text = gbk::Decode(m_text);
-    if (auto* frame = dynamic_cast<GroupFrame*>(widget))
+    if (auto* frame = dynamic_cast<GroupFrame*>(widget)) {
         frame->SetCaption(text);
-    else if (auto* label = qobject_cast<QLabel*>(widget); label && label->pixmap().isNull())
+        frame->setAccessibleName(gbk::Decode(WithoutMnemonic(m_text)));
+    } else if (auto* label = qobject_cast<QLabel*>(widget); label && label->pixmap().isNull()) {
         label->setText(text);
+    }
+    host->ShowNamesBy(this);
 }
 
 }  // namespace platform

@@ -141,6 +141,7 @@ public:
     int GetCount() const { return static_cast<int>(m_items.size()); }
     const std::string* Item(int index) const;
     const std::string& Text() override;
+    void SetAccessibleName(const QString& name) override;
 
 protected:
     CWnd* NewStandIn() const override { return new CComboBox; }
@@ -160,6 +161,7 @@ public:
     const std::array<int, IpAddressEdit::kFields>& Fields() const { return m_fields; }
     void Flush() override;
     const std::string& Text() override;
+    void SetAccessibleName(const QString& name) override;
 
 protected:
     CWnd* NewStandIn() const override { return new CIPAddressCtrl; }

@@ -14,8 +14,11 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "core/ControlNames.h"
 #include "core/DispatchSource.h"
+#include "qt/Accessibility.h"
 #include "qt/Controls.h"
+#include "qt/DevicePixels.h"
 #include "qt/Gbk.h"
 
 namespace platform {
@@ -145,6 +148,8 @@ DialogHost::~DialogHost() {
 }
 
 void DialogHost::Build(const DialogTemplate& t, QWidget* owner) {
+    InstallAccessibleInterfaces();
+    InstallDevicePixelFrames();
     m_style = t.style;
     const QFont font = DialogFont(t);
     m_units = UnitsFor(font);
@@ -173,6 +178,14 @@ void DialogHost::Build(const DialogTemplate& t, QWidget* owner) {
     }
     FormRadioGroups(t);
     IndexControlsById();
+    for (int i = 0; i < t.controlCount; ++i) {
+        const int naming = NamingControlIndex(t, i);
+        if (naming < 0) continue;
+        const auto& namingControl = m_controls[static_cast<size_t>(naming)];
+        m_namings.push_back({m_controls[static_cast<size_t>(i)].get(), namingControl.get(),
+                             MarksMnemonic(t.controls[naming])});
+        ShowNamesBy(namingControl.get());
+    }
     // Group boxes stand behind the controls they frame.
     for (size_t i = 0; i < m_controls.size(); ++i)
         if (m_templates[i]->kind == ControlKind::GroupBox) m_controls[i]->widget->lower();
@@ -199,6 +212,15 @@ void DialogHost::FormRadioGroups(const DialogTemplate& t) {
         }
         group->addButton(
             static_cast<ButtonControl*>(m_controls[static_cast<size_t>(i)].get())->Button());
+    }
+}
+
+void DialogHost::ShowNamesBy(const PlatformWindow* naming) {
+    for (const Naming& entry : m_namings) {
+        if (entry.naming != naming) continue;
+        const std::string& caption = entry.naming->Text();
+        entry.named->SetAccessibleName(
+            gbk::Decode(entry.marksMnemonic ? WithoutMnemonic(caption) : caption));
     }
 }
 

@@ -64,6 +64,8 @@ void PlatformWindow::FocusAndSelectAll() {
     if (widget) widget->setFocus(Qt::OtherFocusReason);
 }
 
+void PlatformWindow::SetAccessibleName(const QString& name) { widget->setAccessibleName(name); }
+
 void PlatformWindow::Queue() { platform::QueueForScreen(this); }
 
 bool PlatformWindow::Quiet() const { return m_quiet > 0 || host->Closing(); }

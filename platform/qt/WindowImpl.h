@@ -71,6 +71,8 @@ struct PlatformWindow {
     virtual void Flush() {}
     // Focus for a failed exchange: the field, its text selected.
     virtual void FocusAndSelectAll();
+    // The name the accessibility bus announces it by.
+    virtual void SetAccessibleName(const QString& name);
 
     // Timers of this window, by id.
     UINT_PTR SetTimer(UINT_PTR id, UINT periodMs, TIMERPROC proc);
@@ -164,6 +166,8 @@ public:
     void EndPaint();
 
     void OnShown();
+    // The names of the controls that the static control names follow its caption.
+    void ShowNamesBy(const PlatformWindow* naming);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -186,6 +190,12 @@ private:
     std::unique_ptr<PlatformWindow> m_self;
     std::vector<std::unique_ptr<PlatformWindow>> m_controls;
     std::vector<const ControlTemplate*> m_templates;  // beside m_controls
+    struct Naming {
+        PlatformWindow* named;
+        PlatformWindow* naming;  // the label or group box beside or around it
+        bool marksMnemonic;
+    };
+    std::vector<Naming> m_namings;
     static constexpr long long kMaxIdTable = 1 << 16;
     std::vector<PlatformWindow*> m_byId;  // m_controls by id - m_firstId, if not too far apart
     int m_firstId = 0;

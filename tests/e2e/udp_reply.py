@@ -12,7 +12,7 @@ import subprocess
 import sys
 import time
 
-from virtual_display import start_xvfb
+from virtual_display import program_on_display
 
 LOCAL_PORT = 7905
 
@@ -30,13 +30,7 @@ def keys(env, *names):
 
 def main():
     binary = sys.argv[1] if len(sys.argv) > 1 else os.environ["ZARVIO_BINARY"]
-    xvfb, display = start_xvfb()
-    env = dict(os.environ, DISPLAY=display)
-    env.pop("QT_QPA_PLATFORM", None)
-    app = None
-    try:
-        app = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.PIPE)
+    with program_on_display(binary, stderr=subprocess.PIPE) as (app, env):
         window = xdotool("search", "--sync", "--onlyvisible", "--name", "TenvaroTCP", env=env)
         window = window.split()[0]
         xdotool("windowfocus", "--sync", window, env=env)
@@ -64,11 +58,6 @@ def main():
         assert "StartUp RetCode: 0" in trace and "CleanUp RetCode: 0" in trace, trace
         print("1 passed, 0 failed")
         return 0
-    finally:
-        if app and app.poll() is None:
-            app.kill()
-        xvfb.terminate()
-        xvfb.wait()
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 Xvfb picks a free display number itself (-displayfd), so that tests running at the same
 time never share one.
 """
+import contextlib
 import os
 import select
 import subprocess
@@ -35,3 +36,21 @@ def start_xvfb(timeout=10):
     finally:
         os.close(read_end)
     return process, f":{int(number)}"
+
+
+@contextlib.contextmanager
+def program_on_display(binary, stderr=subprocess.DEVNULL):
+    """Starts Xvfb and the program on it; yields (program's process, its environment).
+    Ends both on the way out."""
+    xvfb, display = start_xvfb()
+    env = dict(os.environ, DISPLAY=display)
+    env.pop("QT_QPA_PLATFORM", None)
+    app = None
+    try:
+        app = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=stderr)
+        yield app, env
+    finally:
+        if app and app.poll() is None:
+            app.kill()
+        xvfb.terminate()
+        xvfb.wait()

@@ -5,8 +5,10 @@ on a virtual display.
 The main window is an ordinary top-level window: type NORMAL, transient for nothing
 (so it gets a taskbar entry), its caption, its icon in 16 and 32 pixels, a fixed size
 (minimum = maximum), no maximising, centred on the screen; its system menu moves it.
-The About box and a message box are dialogs transient for the main window. Runs inside a
-private network namespace.
+Its class is the one its desktop entry names (StartupWMClass), whatever the command is
+called. The About box and a message box are dialogs transient for the main window; the
+message box's caption is "Zarvio", not the command's name. Runs inside a private network
+namespace.
 """
 import os
 import re
@@ -17,6 +19,8 @@ import time
 from virtual_display import SCREEN, start_xvfb
 
 CENTRE_TOLERANCE = 40  # pixels: the window manager's frame is not part of the window
+DESKTOP_ENTRY = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
+                             "tcpip", "resources", "org.zarvio.zarvio.desktop")
 
 
 def run(*args, env):
@@ -61,9 +65,21 @@ class Properties:
         match = re.search(rf"program specified {kind} size: (\d+) by (\d+)", self.text)
         return (int(match.group(1)), int(match.group(2))) if match else None
 
+    def wm_class(self):
+        match = re.search(r'^WM_CLASS\(STRING\) = "(.*)", "(.*)"$', self.text, re.M)
+        return (match.group(1), match.group(2)) if match else None
+
     def name(self):
         match = re.search(r'^_NET_WM_NAME\(UTF8_STRING\) = "(.*)"$', self.text, re.M)
         return match.group(1) if match else None
+
+
+def desktop_entry_key(key):
+    with open(DESKTOP_ENTRY, encoding="utf-8") as entry:
+        for line in entry:
+            if line.startswith(key + "="):
+                return line.rstrip("\n").split("=", 1)[1]
+    return None
 
 
 def geometry(window, env):
@@ -108,6 +124,8 @@ def main():
         assert props.name() == "TenvaroTCP &UDP", props.name()
         assert props.atoms("_NET_WM_WINDOW_TYPE") == ["_NET_WM_WINDOW_TYPE_NORMAL"], props.text
         assert props.transient_for() is None, props.text
+        assert props.wm_class() == (os.path.basename(binary),
+                                    desktop_entry_key("StartupWMClass")), props.wm_class()
         assert props.icon_sizes() == [(16, 16), (32, 32)], props.icon_sizes()
         x, y, width, height = geometry(window, env)
         assert props.size_hint("minimum") == (width, height), props.text

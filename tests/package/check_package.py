@@ -1,31 +1,38 @@
 #!/usr/bin/env python3
 """The Debian package as `make package` builds it, made again in a temporary folder.
 
-It holds the program, its desktop entry, its icon in the hicolor theme (16, 32 and 128
-pixels), its AppStream metainfo, manual page, copyright and changelog; its dependencies
-come from the shared libraries it links; lintian reports no error; the desktop entry and
-the metainfo pass their validators.
+It holds the command zarvio (stripped), its desktop entry named by the AppStream id, its
+icon in the hicolor theme (16 to 256 pixels), its AppStream metainfo, manual page,
+copyright and changelog; its dependencies come from the shared libraries it links;
+lintian reports no error and no hardening tag (Debian's build flags); the desktop entry
+and the metainfo pass their validators, and name each other and the command.
 
 Usage: check_package.py BUILD_DIR     (exits 77, skipped, when a tool is missing)
 """
+import configparser
 import glob
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ElementTree
 
 SKIPPED = 77
 TOOLS = ["cpack", "dpkg-deb", "dpkg-shlibdeps", "lintian", "desktop-file-validate",
-         "appstreamcli"]
+         "appstreamcli", "file"]
+APP_ID = "org.zarvio.zarvio"
+PROGRAM = "./usr/bin/zarvio"
+DESKTOP_ENTRY = f"./usr/share/applications/{APP_ID}.desktop"
+METAINFO = f"./usr/share/metainfo/{APP_ID}.metainfo.xml"
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
 EXPECTED = [
-    "./usr/bin/Zarvio",
-    "./usr/share/applications/zarvio.desktop",
-    "./usr/share/icons/hicolor/16x16/apps/zarvio.png",
-    "./usr/share/icons/hicolor/32x32/apps/zarvio.png",
-    "./usr/share/icons/hicolor/128x128/apps/zarvio.png",
-    "./usr/share/metainfo/org.zarvio.zarvio.metainfo.xml",
-    "./usr/share/man/man1/Zarvio.1.gz",
+    PROGRAM,
+    DESKTOP_ENTRY,
+    METAINFO,
+    *(f"./usr/share/icons/hicolor/{n}x{n}/apps/zarvio.png" for n in ICON_SIZES),
+    "./usr/share/man/man1/zarvio.1.gz",
     "./usr/share/doc/zarvio/copyright",
     "./usr/share/doc/zarvio/changelog.gz",
 ]
@@ -37,6 +44,31 @@ def run(*args, **kwargs):
         raise AssertionError(f"{' '.join(args)} failed ({result.returncode}):\n"
                              f"{result.stdout}\n{result.stderr}")
     return result.stdout
+
+
+def png_size(path):
+    with open(path, "rb") as png:
+        header = png.read(24)
+    assert header[:8] == b"\x89PNG\r\n\x1a\n" and header[12:16] == b"IHDR", path
+    return struct.unpack(">II", header[16:24])
+
+
+def check_names(desktop_entry, metainfo):
+    """The entry starts the command, names the window's class (that of the version record,
+    which the window takes); the metainfo launches the entry by its name, provides the
+    command and points at the project's pages."""
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.optionxform = str
+    entry.read(desktop_entry, encoding="utf-8")
+    section = entry["Desktop Entry"]
+    assert section["Exec"] == os.path.basename(PROGRAM), section["Exec"]
+    assert section["StartupWMClass"] == "Zarvio", section.get("StartupWMClass")
+    component = ElementTree.parse(metainfo).getroot()
+    assert component.findtext("id") == APP_ID
+    assert component.findtext("launchable") == os.path.basename(DESKTOP_ENTRY)
+    assert component.findtext("provides/binary") == os.path.basename(PROGRAM)
+    assert component.findtext("url[@type='homepage']").startswith("https://zarvio.org/")
+    assert component.find("screenshots/screenshot/image") is not None
 
 
 def main():
@@ -61,25 +93,33 @@ def main():
         for path in EXPECTED:
             assert path in entries, (path, contents)
             assert entries[path][1] == "root/root", (path, entries[path])
-        assert entries["./usr/bin/Zarvio"][0] == "-rwxr-xr-x", entries["./usr/bin/Zarvio"]
+        assert entries[PROGRAM][0] == "-rwxr-xr-x", entries[PROGRAM]
         assert not [p for p in entries if p.startswith("./usr/local")], contents
 
         depends = run("dpkg-deb", "--field", deb, "Depends")
         for library in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libc6", "libstdc++6"):
             assert library in depends, depends
 
-        report = subprocess.run(["lintian", deb], capture_output=True, text=True, timeout=100)
-        errors = [line for line in report.stdout.splitlines() if line.startswith("E:")]
-        assert not errors, report.stdout
+        # Informational tags too: that is where the hardening tags are.
+        report = subprocess.run(["lintian", "--display-info", deb], capture_output=True,
+                                text=True, timeout=100)
+        faults = [line for line in report.stdout.splitlines()
+                  if line.startswith("E:") or " hardening-" in line]
+        assert not faults, report.stdout
         assert report.returncode in (0, 1) and "E:" not in report.stderr, report.stderr
 
         root = os.path.join(out, "root")
         run("dpkg-deb", "--extract", deb, root)
-        validated = run("desktop-file-validate",
-                        os.path.join(root, "usr/share/applications/zarvio.desktop"))
+        assert "not stripped" not in run("file", os.path.join(root, PROGRAM))
+        for size in ICON_SIZES:
+            icon = os.path.join(root, f"usr/share/icons/hicolor/{size}x{size}/apps/zarvio.png")
+            assert png_size(icon) == (size, size), (icon, png_size(icon))
+        desktop_entry = os.path.join(root, DESKTOP_ENTRY)
+        validated = run("desktop-file-validate", desktop_entry)
         assert "error" not in validated.lower(), validated
-        run("appstreamcli", "validate", "--no-net",
-            os.path.join(root, "usr/share/metainfo/org.zarvio.zarvio.metainfo.xml"))
+        metainfo = os.path.join(root, METAINFO)
+        run("appstreamcli", "validate", "--no-net", metainfo)
+        check_names(desktop_entry, metainfo)
     print("1 passed, 0 failed")
     return 0
 

@@ -28,6 +28,7 @@ struct Progress {
     std::atomic<int> listed{0};  // the terminal's client count, as the test last saw it
     std::atomic<int> connected{0};
     std::atomic<int> turnedAway{0};  // closed by the terminal at once
+    std::atomic<int> failed{0};      // could not be made or could not connect
 };
 
 // Counts the clients that the terminal has closed (it sends them nothing else).
@@ -66,6 +67,8 @@ void CountTurnedAway(pollfd* entries, bool* away, int count, Progress& progress)
         if (fds[i] >= 0 &&
             connect(fds[i], reinterpret_cast<const sockaddr*>(&terminal), sizeof terminal) == 0)
             ++progress.connected;
+        else
+            ++progress.failed;
     }
     wait([&] {
         CountTurnedAway(entries, away, kClients, progress);
@@ -78,6 +81,17 @@ void CountTurnedAway(pollfd* entries, bool* away, int count, Progress& progress)
 using FileLimitTest = TerminalTest;
 
 TEST_F(FileLimitTest, SurplusClientsAreTurnedAwayAndTheTerminalKeepsRunning) {
+    // The clients' process needs a descriptor for each client, beyond the terminal's limit.
+    rlimit own{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
+    const rlim_t clientFiles = kClients + 64;
+    if (own.rlim_max != RLIM_INFINITY && own.rlim_max < clientFiles)
+        GTEST_SKIP() << "needs " << clientFiles << " open files for its clients; this user's "
+                     << "hard limit is " << own.rlim_max;
+    if (own.rlim_cur != RLIM_INFINITY && own.rlim_cur < clientFiles) {
+        own.rlim_cur = clientFiles;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &own), 0);
+    }
     void* page =
         mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(page, MAP_FAILED);
@@ -95,12 +109,13 @@ TEST_F(FileLimitTest, SurplusClientsAreTurnedAwayAndTheTerminalKeepsRunning) {
         const bool all = harness::WaitFor(
             [&] {
                 progress.listed = dlg.m_nClientCount;
-                return progress.connected == kClients &&
-                       progress.listed + progress.turnedAway == kClients;
+                return progress.failed > 0 || (progress.connected == kClients &&
+                                               progress.listed + progress.turnedAway == kClients);
             },
             90000);
-        ASSERT_TRUE(all) << progress.connected << " connected, " << dlg.m_nClientCount
-                         << " listed, " << progress.turnedAway << " turned away";
+        ASSERT_TRUE(all && progress.failed == 0)
+            << progress.connected << " connected, " << progress.failed << " failed, "
+            << dlg.m_nClientCount << " listed, " << progress.turnedAway << " turned away";
         // Listed until only the reserve was left; the rest were closed at once.
         EXPECT_GT(progress.turnedAway, 0);
         EXPECT_GT(dlg.m_nClientCount, 800);

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextBlock>
@@ -200,7 +201,10 @@ TEST(WindowAppend, TheBoxsScrollBarPaintsAllOfItself) {
         Refresh(dlg, Lines(40));
         platform::testing::FlushScreen();
         QScrollBar* bar = box->verticalScrollBar();
-        ASSERT_EQ(box->style()->name() == QLatin1String("fusion"),
+        // The style that draws it, beneath the window layer's own.
+        const auto* proxy = qobject_cast<const QProxyStyle*>(box->style());
+        const QStyle* drawing = proxy ? proxy->baseStyle() : box->style();
+        ASSERT_EQ(drawing->name() == QLatin1String("fusion"),
                   bar->testAttribute(Qt::WA_OpaquePaintEvent));
         ASSERT_GT(bar->value(), 0);
         std::vector<QImage> images;
