@@ -282,7 +282,9 @@ std::map<std::string, Job> SharedJobs(std::map<std::string, Job> own) {
     return own;
 }
 
-Receiver TerminalReceiver(const std::string& name) { return {name, "", {}, kTerminalPort}; }
+Receiver TerminalReceiver(const std::string& name, const CTerminalDlg& dlg) {
+    return {name, "", {}, kTerminalPort, &dlg};
+}
 
 Receiver BareUdpReceiver(int batch) {
     return {batch > 1 ? "bare poll+recvmmsg " + std::to_string(batch) : "bare poll+recvfrom",
@@ -326,19 +328,25 @@ Values MeasureUdp(const Receiver& receiver, const UdpLoad& load, int checkMs,
                           {"role", static_cast<int>(n == 0 ? Role::Sender : Role::SecondSender)}}));
     double sent = 0;
     double sendSeconds = 0;
-    for (const int sender : senders) {
+    std::vector<std::string> lastLines;
+    for (size_t n = 0; n < senders.size(); ++n) {
         std::optional<Args> result;
         WaitUntil(
             [&] {
                 if (watch) watch();
-                return (result = Peers::Result(sender)).has_value();
+                return (result = Peers::Result(senders[n])).has_value();
             },
             kLimitSeconds + 10, checkMs);
         if (!result || Arg(*result, "failed", 0) != 0) {
             Problem(receiver.name + ": a sender did not run");
             return {};
         }
-        sent += Arg(*result, "sent", 0);
+        const double sentByIt = Arg(*result, "sent", 0);
+        if (receiver.terminal != nullptr && sentByIt > 0)
+            lastLines.push_back(
+                RenderedLine(n * kSequenceSpan + static_cast<unsigned long long>(sentByIt) - 1,
+                             receiver.terminal->m_bHexDisplay));
+        sent += sentByIt;
         sendSeconds = std::max(sendSeconds, Arg(*result, "seconds", 0));
     }
     // Everything sent is either taken or dropped once the queue is empty.
@@ -349,13 +357,23 @@ Values MeasureUdp(const Receiver& receiver, const UdpLoad& load, int checkMs,
             return after && after->rxQueue == 0;
         },
         10, 1);
+    const double lost = after ? static_cast<double>(after->drops - before->drops) : 0;
+    // The terminal may still hold datagrams it took from the kernel in queues of its own.
+    const auto showsALastLine = [&] {
+        const std::string& log = receiver.terminal->m_strReceive.Bytes();
+        return std::any_of(lastLines.begin(), lastLines.end(), [&](const std::string& line) {
+            return log.size() >= line.size() &&
+                   log.compare(log.size() - line.size(), line.size(), line) == 0;
+        });
+    };
+    if (receiver.terminal != nullptr && lost == 0 && !WaitUntil(showsALastLine, 5, 1))
+        Problem(receiver.name + ": the receive log does not end with a last datagram");
     const long long endNs = NowNs();
     double cpu = ProcessUsage().cpuSeconds - cpuBefore;
     if (!after || after->rxQueue > 0)
         Problem(receiver.name + ": datagrams still queued after 10 s");
     if (!terminal) cpu = StopReceiver(receiver, job);
 
-    const double lost = after ? static_cast<double>(after->drops - before->drops) : 0;
     const double shown = sent - lost;
     const double seconds = Seconds(shared.startNs, endNs);
     if (!terminal && shared.received != static_cast<long long>(shown) && receiver.job != "socat")

@@ -25,8 +25,9 @@ struct Receiver {
     std::string job;
     Args args;
     unsigned port = kTerminalPort;
+    const CTerminalDlg* terminal = nullptr;  // whose log shows what the socket took
 };
-Receiver TerminalReceiver(const std::string& name);
+Receiver TerminalReceiver(const std::string& name, const CTerminalDlg& dlg);
 // UDP: poll, then recvmmsg of batch datagrams (1: one recvfrom) per wake-up, 1,024 bytes
 // each. TCP: poll, then one recv of piece bytes per wake-up.
 Receiver BareUdpReceiver(int batch);
@@ -48,7 +49,9 @@ struct UdpLoad {
 // The line sender n of a load numbers its lines from n * kSequenceSpan.
 constexpr unsigned long long kSequenceSpan = 100000000ULL;
 
-// Sends the load to the receiver and waits until its queue is empty. Values: sent, lost
+// Sends the load to the receiver and waits until its queue is empty (the terminal: and, with
+// nothing lost, until its log ends with a sender's last line, as the box shows it; a problem
+// if it never does). Values: sent, lost
 // (the kernel's drops), shown, seconds (first sent to queue empty), send_rate, shown_rate,
 // cpu (of the receiving process), cpu_us (per datagram shown), core_pct, lost_pct. checkMs:
 // how often the bench looks (its wake-ups count in the terminal's CPU time); watch runs at

@@ -25,7 +25,7 @@ bench::Contender Terminal(CTerminalDlg& dlg, BOOL hex) {
                 dlg.UpdateData(FALSE);
                 bench::LatencyProbe probe;
                 Values values =
-                    bench::MeasureTcpStream(bench::TerminalReceiver(name), kStreamBytes, [&] {
+                    bench::MeasureTcpStream(bench::TerminalReceiver(name, dlg), kStreamBytes, [&] {
                         if (dlg.m_nClientCount != 1)
                             bench::Problem(name + ": the terminal does not list the client");
                     });

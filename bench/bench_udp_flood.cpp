@@ -26,8 +26,8 @@ constexpr double kBatchDatagrams = 64;
 const std::string kBest = "bare poll+recvmmsg 64";
 const std::string kSocat = "socat UDP-RECV";
 
-// The terminal as a contender: its input latency, its memory from a tenth of the load to
-// the end, and a log that ends with a sender's last line.
+// The terminal as a contender: its input latency and its memory from a tenth of the load to
+// the end.
 bench::Contender Terminal(CTerminalDlg& dlg, BOOL hex, const bench::UdpLoad& load) {
     const std::string name = std::string("terminal, ") + (hex ? "hex" : "text");
     return {name, [&dlg, hex, load, name](int) {
@@ -36,25 +36,13 @@ bench::Contender Terminal(CTerminalDlg& dlg, BOOL hex, const bench::UdpLoad& loa
                 double rssTenth = -1;
                 const double tenth = load.count * load.senders / 10;
                 bench::LatencyProbe probe;
-                Values values = bench::MeasureUdp(bench::TerminalReceiver(name), load, 5, [&] {
+                Values values = bench::MeasureUdp(bench::TerminalReceiver(name, dlg), load, 5, [&] {
                     if (rssTenth < 0 && bench::Peers::State().sent >= tenth)
                         rssTenth = bench::RssMiB();
                 });
                 if (values.empty()) return values;
                 values["latency_ms"] = probe.WorstMs();
                 values["rss_growth"] = rssTenth >= 0 ? bench::RssMiB() - rssTenth : std::nan("");
-                const std::string& log = dlg.m_strReceive.Bytes();
-                bool endsWithLast = false;
-                for (int n = 0; n < load.senders; ++n) {
-                    const std::string tail = bench::RenderedLine(
-                        n * bench::kSequenceSpan + static_cast<unsigned long long>(load.count) - 1,
-                        hex);
-                    endsWithLast = endsWithLast ||
-                                   (log.size() >= tail.size() &&
-                                    log.compare(log.size() - tail.size(), tail.size(), tail) == 0);
-                }
-                if (values["lost"] == 0 && !endsWithLast)
-                    bench::Problem(name + ": the receive log does not end with a last datagram");
                 return values;
             }};
 }

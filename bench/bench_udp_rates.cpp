@@ -113,7 +113,7 @@ bench::Contender Screen(CTerminalDlg& dlg, BOOL hex) {
                 Values values;
                 {
                     FrameProbe slow(dlg);
-                    const Values sent = bench::MeasureUdp(bench::TerminalReceiver("screen"),
+                    const Values sent = bench::MeasureUdp(bench::TerminalReceiver("screen", dlg),
                                                           {1, pace * kSlowSeconds, pace, 1}, 100);
                     for (int bin = 0; bin < kLengthBins; ++bin)
                         values["bin" + std::to_string(bin)] = slow.MeanMs(bin);
@@ -124,8 +124,8 @@ bench::Contender Screen(CTerminalDlg& dlg, BOOL hex) {
                 values["flat"] =
                     values["bin0"] > 0 ? values["bin3"] / values["bin0"] : std::nan("");
                 FrameProbe flood(dlg);
-                const Values flooded = bench::MeasureUdp(bench::TerminalReceiver("screen flood"),
-                                                         {1, kFloodDatagrams, 0, 64}, 100);
+                const Values flooded = bench::MeasureUdp(
+                    bench::TerminalReceiver("screen flood", dlg), {1, kFloodDatagrams, 0, 64}, 100);
                 values["flood_mean"] = flood.MeanMs(-1);
                 values["flood_worst"] = flood.WorstMs();
                 values["flood_frames"] = flood.Frames();
@@ -178,7 +178,7 @@ std::vector<bench::Contender> Paced(CTerminalDlg& dlg, double rate) {
              dlg.m_bHexDisplay = FALSE;
              dlg.UpdateData(FALSE);
              // Looked at seldom: the bench's own wake-ups count in the terminal's CPU time.
-             return bench::MeasureUdp(bench::TerminalReceiver("terminal, text"), load, 100);
+             return bench::MeasureUdp(bench::TerminalReceiver("terminal, text", dlg), load, 100);
          }}};
     for (const bench::Receiver& receiver :
          {bench::BareUdpReceiver(64), bench::BareUdpReceiver(1), bench::SocatUdpReceiver()})

@@ -1,6 +1,6 @@
 #!/bin/bash
-# Runs every benchmark of a build as an operator runs the terminal (bench/as-operator.sh:
-# the user nobody, a desktop's limits), each in a private network of its own, once
+# Runs every benchmark of a build as an operator runs the terminal (bench/on-display.sh:
+# scripts/as-operator, the user nobody), each in a private network of its own, once
 # offscreen and once on a real window (Xvfb), then prints all their figures as one table
 # with both side by side, and the targets met or missed.
 # Usage: bench/run.sh BUILD_DIR [BENCHMARK...]; BENCH_DISPLAYS="offscreen xcb" by default.
@@ -26,7 +26,7 @@ for display in "${displays[@]}"; do
       continue
     fi
     # Each one stops by itself; the timeout only guards against a hang.
-    timeout 900 "$here/../scripts/in-netns" "$here/as-operator.sh" "$display" "$program" |
+    timeout 900 "$here/../scripts/in-netns" "$here/on-display.sh" "$display" "$program" |
       tee -a "$work/$display"
     code=${PIPESTATUS[0]}
     [ "$code" -eq 0 ] || { echo "$bench ($display) exited with $code"; status=1; }
