@@ -17,9 +17,16 @@ if ! "$as_operator" test -x "$1"; then
 fi
 
 pids=()
+window_manager=
 logs=$(mktemp -d)
+# The display goes first: the window manager then ends by itself, and its operator's home
+# folder with it.
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  if [ -n "$window_manager" ]; then
+    for _ in $(seq 40); do kill -0 "$window_manager" 2>/dev/null || break; sleep 0.05; done
+    kill "$window_manager" 2>/dev/null
+  fi
   wait 2>/dev/null
   rm -rf "$logs"
 }
@@ -49,7 +56,7 @@ if [ "$kind" = xcb ]; then
   [ -n "$display" ] || { echo "PROBLEM: no X display could be started"; exit 1; }
   display_env+=(DISPLAY="$display")
   "$as_operator" env "${display_env[@]}" openbox >"$logs/openbox" 2>&1 &
-  pids+=($!)
+  window_manager=$!
   sleep 0.5
 fi
 
