@@ -12,7 +12,8 @@ the same display, with bench/winsock's paced sender (64-byte datagrams, RATE a s
 SECONDS). The kernel's counters of the namespace tell what reached the
 socket and what it dropped for want of room (lost); the terminal shows every datagram it
 reads. Also printed: the time the receiver needed after the last datagram to empty its
-socket, and the CPU seconds of the receiver (and of the wineserver).
+socket, the CPU seconds of the receiver (and of the wineserver), and per run the ratio of
+what Zarvio.exe and the bare loop showed.
 """
 import argparse
 import os
@@ -175,6 +176,11 @@ def main():
         cpu = sum(r["cpu"] for r in rows)
         print("%-20s shown %6.2f %% of sent, CPU %.2f s, CPU / Linux's %.2f" %
               (name, 100.0 * shown / sent, cpu, cpu / linux_cpu))
+    terminal, bare = totals["Zarvio.exe (Wine)"], totals["bare loop (Wine)"]
+    ratios = [t["shown"] / max(b["shown"], 1) for t, b in zip(terminal, bare)]
+    print("shown, Zarvio.exe / bare loop: %s (all runs %.2f)" %
+          (" ".join("%.2f" % r for r in ratios),
+           sum(t["shown"] for t in terminal) / max(sum(b["shown"] for b in bare), 1)))
     return 0
 
 

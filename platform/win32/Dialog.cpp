@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
+#include <map>
 
 #include "core/DispatchSource.h"
 #include "win32/Gbk.h"
@@ -80,6 +82,64 @@ ItemClass ClassOf(ControlKind kind) {
     return {kStaticClass, nullptr, 0};
 }
 
+// True if the face, made as the dialog manager makes a template's font (the default
+// character set), has the Chinese characters of the GB2312 set.
+bool HasChineseCharacters(const std::wstring& face) {
+    LOGFONTW wanted{};
+    wanted.lfHeight = -12;
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    std::wcsncpy(wanted.lfFaceName, face.c_str(), LF_FACESIZE - 1);
+    const HFONT font = ::CreateFontIndirectW(&wanted);
+    const WinHDC screen = ::GetDC(nullptr);
+    const HGDIOBJ before = ::SelectObject(screen, font);
+    FONTSIGNATURE signature{};
+    ::GetTextCharsetInfo(screen, &signature, 0);
+    ::SelectObject(screen, before);
+    ::ReleaseDC(nullptr, screen);
+    ::DeleteObject(font);
+    return (signature.fsCsb[0] & FS_CHINESESIMP) != 0;
+}
+
+int CALLBACK CollectFace(const LOGFONTW* font, const TEXTMETRICW*, WinDWORD, LPARAM faces) {
+    if (font->lfFaceName[0] != L'@')  // a face for vertical writing
+        reinterpret_cast<std::vector<std::wstring>*>(faces)->push_back(font->lfFaceName);
+    return 1;
+}
+
+// The installed faces with the GB2312 character set, in the system's order.
+std::vector<std::wstring> ChineseFaces() {
+    LOGFONTW wanted{};
+    wanted.lfCharSet = GB2312_CHARSET;
+    std::vector<std::wstring> faces;
+    const WinHDC screen = ::GetDC(nullptr);
+    ::EnumFontFamiliesExW(screen, &wanted, CollectFace, reinterpret_cast<LPARAM>(&faces), 0);
+    ::ReleaseDC(nullptr, screen);
+    return faces;
+}
+
+// The template's face where the system has it with its Chinese characters; else the
+// Chinese faces of Windows, else any installed face that has them, so that no caption
+// is a row of empty boxes.
+std::wstring DialogFace(const char* templateFace) {
+    static std::map<std::string, std::wstring> chosen;
+    const std::string key = templateFace != nullptr ? templateFace : "";
+    const auto known = chosen.find(key);
+    if (known != chosen.end()) return known->second;
+    std::wstring face = gbk::Decode(key);
+    if (!HasChineseCharacters(face)) {
+        const std::vector<std::wstring> installed = ChineseFaces();
+        const wchar_t* const preferred[] = {L"NSimSun", L"\u65B0\u5B8B\u4F53", L"Microsoft YaHei",
+                                            L"\u5FAE\u8F6F\u96C5\u9ED1"};
+        auto found = installed.end();
+        for (const wchar_t* name : preferred)
+            if (found == installed.end()) found = std::find(installed.begin(), installed.end(), name);
+        if (found == installed.end()) found = installed.begin();
+        if (found != installed.end()) face = *found;
+    }
+    chosen[key] = face;
+    return face;
+}
+
 TemplateImage BuildTemplate(const DialogTemplate& t) {
     TemplateImage image;
     image.Dword(t.style);
@@ -94,7 +154,7 @@ TemplateImage BuildTemplate(const DialogTemplate& t) {
     image.Text(gbk::Decode(t.caption));
     if (t.style & DS_SETFONT) {
         image.Word(static_cast<WORD>(t.pointSize > 0 ? t.pointSize : 9));
-        image.Text(gbk::Decode(t.fontFace));
+        image.Text(DialogFace(t.fontFace));
     }
     for (int i = 0; i < t.controlCount; ++i) {
         const ControlTemplate& entry = t.controls[i];
@@ -215,6 +275,9 @@ void DialogHost::Attach(WinHWND handle) {
         PlatformWindow* control = m_controls.back().get();
         if (control->IsMultiLineEdit() || entry.kind == ControlKind::ListBox)
             WatchOperatorInput(control);
+        // An edit box takes what the operator pastes, not the system's 30,000 characters.
+        if (entry.kind == ControlKind::Edit) ::SendMessageW(child, EM_SETLIMITTEXT, 0, 0);
+        if (entry.kind == ControlKind::ComboBox) ::SendMessageW(child, CB_LIMITTEXT, 0, 0);
         if (entry.kind == ControlKind::IpAddress) GiveFieldsTheDialogFont(child, handle);
         if (entry.kind == ControlKind::Icon)
             if (HICON icon = LoadIconResource(entry.resourceId)) {

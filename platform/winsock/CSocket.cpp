@@ -58,7 +58,9 @@ BOOL CSocket::Accept(CAsyncSocket& rConnectedSocket, void* lpSockAddr, int* lpSo
 int CSocket::Receive(void* lpBuf, int nBufLen, int nFlags) {
     const int received = CAsyncSocket::Receive(lpBuf, nBufLen, nFlags);
     if (received != SOCKET_ERROR || GetLastError() != WSAEWOULDBLOCK) return received;
-    if (!net::WaitReady(m_impl->handle, false, net::kWaitLimitMs)) return FailCall(WSAETIMEDOUT);
+    const bool ready = m_impl->reader ? m_impl->reader->WaitForDatagram(net::kWaitLimitMs)
+                                      : net::WaitReady(m_impl->handle, false, net::kWaitLimitMs);
+    if (!ready) return FailCall(WSAETIMEDOUT);
     return CAsyncSocket::Receive(lpBuf, nBufLen, nFlags);
 }
 

@@ -20,37 +20,35 @@ constexpr auto kBurstTime = std::chrono::milliseconds(4);
 constexpr auto kFrameTime = std::chrono::milliseconds(16);
 constexpr UINT kYieldTimeMs = 1;  // the system makes it its shortest timer
 
-// The socket messages: one number per open socket, handed out in turn, so that a message
-// the system still holds for a closed socket never reaches the next one.
+// The socket messages. A socket is found by its handle; the message number, handed out
+// in turn, tells it from an earlier socket that had the same handle, so that a message the
+// system still holds for a closed socket never reaches the next one. Sockets share the
+// numbers: any number of them is served.
 constexpr UINT kFirstMessage = 0x8000 + 0x100;  // WM_APP + 256
 constexpr UINT kLastMessage = 0xBFFF;
 
 constexpr size_t kPendingLimit = 4096;  // connections accepted ahead per listener
-constexpr size_t kLargestDatagram = 65536;
 
-std::unordered_map<UINT, PlatformSocket*> g_sockets;
+std::unordered_map<WinSOCKET, PlatformSocket*> g_sockets;
 UINT g_nextMessage = kFirstMessage;
 uint64_t g_nextSerial = 1;
 WinHWND g_window = nullptr;
 Clock::time_point g_othersServed = Clock::now();  // the window's other messages had a turn
 
-UINT AllocateMessage() {
-    for (UINT tried = 0; tried <= kLastMessage - kFirstMessage; ++tried) {
-        const UINT message = g_nextMessage;
-        g_nextMessage = message == kLastMessage ? kFirstMessage : message + 1;
-        if (g_sockets.count(message) == 0) return message;
-    }
-    return 0;
+UINT NextMessage() {
+    const UINT message = g_nextMessage;
+    g_nextMessage = message == kLastMessage ? kFirstMessage : message + 1;
+    return message;
 }
 
-PlatformSocket* Find(UINT message) {
-    const auto found = g_sockets.find(message);
+PlatformSocket* Find(WinSOCKET handle) {
+    const auto found = g_sockets.find(handle);
     return found == g_sockets.end() ? nullptr : found->second;
 }
 
 // The same socket, if it still exists after a handler ran.
-PlatformSocket* Find(UINT message, uint64_t serial) {
-    PlatformSocket* socket = Find(message);
+PlatformSocket* Find(WinSOCKET handle, uint64_t serial) {
+    PlatformSocket* socket = Find(handle);
     return socket != nullptr && socket->serial == serial ? socket : nullptr;
 }
 
@@ -70,13 +68,13 @@ long EventsFor(SocketRole role, long wanted) {
 // Calls the handler; the socket if it is still open afterwards.
 PlatformSocket* Notify(PlatformSocket& socket, void (CAsyncSocket::*handler)(int),
                        int errorCode) {
-    const UINT message = socket.message;
+    const WinSOCKET handle = socket.handle;
     const uint64_t serial = socket.serial;
     {
         platform::DispatchScope notification(platform::DispatchSource::Socket);
         (socket.owner->*handler)(errorCode);
     }
-    return Find(message, serial);
+    return Find(handle, serial);
 }
 
 PlatformSocket* NotifyRead(PlatformSocket& socket, void (CAsyncSocket::*handler)(int)) {
@@ -95,6 +93,7 @@ void NotifyClose(PlatformSocket& socket, int errorCode) {
 
 void DeliverDatagrams(PlatformSocket& first) {
     PlatformSocket* socket = &first;
+    if (socket->reader) socket->reader->Looking();
     const Clock::time_point start = Clock::now();
     for (int delivered = 0; delivered < kBurstCount; ++delivered) {
         if (!socket->ReadDatagramAhead()) return;
@@ -102,6 +101,7 @@ void DeliverDatagrams(PlatformSocket& first) {
         if (socket == nullptr) return;
         if (!socket->readConsumed) {
             socket->readPaused = true;
+            if (socket->reader) socket->reader->WillLook();  // once it reads
             return;
         }
         if (Clock::now() - start >= kBurstTime) break;
@@ -189,7 +189,7 @@ void DeliverReads(PlatformSocket& socket) {
     }
     if (ShouldYield()) {
         socket.readDeferred = true;
-        ::SetTimer(g_window, socket.message, kYieldTimeMs, nullptr);
+        ::SetTimer(g_window, static_cast<UINT_PTR>(socket.handle), kYieldTimeMs, nullptr);
         return;
     }
     switch (socket.role) {
@@ -223,8 +223,8 @@ void DeliverWritable(PlatformSocket& socket) {
 }
 
 void OnSocketMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    PlatformSocket* socket = Find(message);
-    if (socket == nullptr || socket->handle != static_cast<WinSOCKET>(wParam)) return;
+    PlatformSocket* socket = Find(static_cast<WinSOCKET>(wParam));
+    if (socket == nullptr || socket->message != message) return;
     const int error = WSAGETSELECTERROR(lParam);
     switch (WSAGETSELECTEVENT(lParam)) {
     case FD_CLOSE:
@@ -244,9 +244,10 @@ void OnSocketMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void OnYieldOver(UINT message) {
-    ::KillTimer(g_window, message);
-    PlatformSocket* socket = Find(message);
+// The yield timers are named by the socket's handle.
+void OnYieldOver(WPARAM timer) {
+    ::KillTimer(g_window, timer);
+    PlatformSocket* socket = Find(static_cast<WinSOCKET>(timer));
     if (socket == nullptr || !socket->readDeferred) return;
     socket->readDeferred = false;
     g_othersServed = Clock::now();
@@ -258,8 +259,8 @@ LRESULT CALLBACK SocketWindowProc(WinHWND window, UINT message, WPARAM wParam, L
         OnSocketMessage(message, wParam, lParam);
         return 0;
     }
-    if (message == WM_TIMER && wParam >= kFirstMessage && wParam <= kLastMessage) {
-        OnYieldOver(static_cast<UINT>(wParam));
+    if (message == WM_TIMER) {
+        OnYieldOver(wParam);
         return 0;
     }
     return ::DefWindowProcW(window, message, wParam, lParam);
@@ -293,14 +294,15 @@ PlatformSocket::PlatformSocket(CAsyncSocket& socketOwner, WinSOCKET socketHandle
       events(eventMask),
       serial(g_nextSerial++) {
     if (net::SocketWindow() == nullptr) return;
-    message = AllocateMessage();
-    if (message != 0) g_sockets[message] = this;
+    message = NextMessage();
+    g_sockets[handle] = this;
 }
 
 PlatformSocket::~PlatformSocket() {
+    reader.reset();
     if (message != 0) {
-        g_sockets.erase(message);
-        if (readDeferred) ::KillTimer(g_window, message);
+        g_sockets.erase(handle);
+        if (readDeferred) ::KillTimer(g_window, static_cast<UINT_PTR>(handle));
         ::WSAAsyncSelect(handle, g_window, 0, 0);
     }
     for (const net::PendingConnection& connection : pending) ::closesocket(connection.handle);
@@ -309,6 +311,7 @@ PlatformSocket::~PlatformSocket() {
 void PlatformSocket::Become(net::SocketRole newRole) {
     role = newRole;
     readPaused = false;
+    if (role == SocketRole::Datagram && (events & FD_READ) && StartReader()) return;
     const long wanted = EventsFor(role, events);
     if (wanted & FD_WRITE) writeNoticed = false;
     if (wanted != 0)
@@ -317,12 +320,27 @@ void PlatformSocket::Become(net::SocketRole newRole) {
         ::WSAAsyncSelect(handle, g_window, 0, 0);
 }
 
+// The reader tells the window as the system would, with the socket's read message.
+bool PlatformSocket::StartReader() {
+    const WinHWND window = g_window;
+    const UINT readMessage = message;
+    const WinSOCKET socketHandle = handle;
+    reader = std::make_unique<net::DatagramReader>(handle, [=] {
+        ::PostMessageW(window, readMessage, static_cast<WPARAM>(socketHandle),
+                       WSAMAKESELECTREPLY(FD_READ, 0));
+    });
+    if (reader->Running()) return true;
+    reader.reset();
+    return false;
+}
+
 void PlatformSocket::ResumeRead() {
     readPaused = false;
     if (!closeNotified) PostRead();
 }
 
 void PlatformSocket::PostRead() {
+    if (reader) reader->WillLook();
     const int event = role == net::SocketRole::Listener ? FD_ACCEPT : FD_READ;
     ::PostMessageW(g_window, message, static_cast<WPARAM>(handle), WSAMAKESELECTREPLY(event, 0));
 }
@@ -337,10 +355,17 @@ bool PlatformSocket::WriteQueuedOutput() {
 }
 
 int PlatformSocket::TakeDatagram(void* buffer, int length, bool peek, sockaddr_in* from) {
+    if (reader) {
+        reader->Asked(length);
+        if (!ReadDatagramAhead()) {
+            net::SetLastError(WSAEWOULDBLOCK);
+            return SOCKET_ERROR;
+        }
+    }
     if (datagramWaiting) {
         const int size = datagramLength;
         if (!peek) datagramWaiting = false;
-        if (size > length) {
+        if (size == net::DatagramReader::kTooLong || size > length) {
             net::SetLastError(WSAEMSGSIZE);
             return SOCKET_ERROR;
         }
@@ -360,7 +385,11 @@ int PlatformSocket::TakeDatagram(void* buffer, int length, bool peek, sockaddr_i
 
 bool PlatformSocket::ReadDatagramAhead() {
     if (datagramWaiting) return true;
-    if (datagramBytes.empty()) datagramBytes.resize(kLargestDatagram);
+    if (datagramBytes.empty()) datagramBytes.resize(net::kLargestDatagram);
+    if (reader) {
+        datagramWaiting = reader->Take(datagramBytes, datagramLength, datagramFrom);
+        return datagramWaiting;
+    }
     int senderLength = sizeof datagramFrom;
     const int received =
         ::recvfrom(handle, datagramBytes.data(), static_cast<int>(datagramBytes.size()), 0,

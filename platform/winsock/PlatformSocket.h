@@ -1,12 +1,15 @@
 // One open socket of a CAsyncSocket. Its events come from Windows Sockets as messages to
-// the socket layer's own message-only window (WSAAsyncSelect), each socket with a message
-// number of its own; the window turns them into the owner's notifications, one at a time.
+// the socket layer's own message-only window (WSAAsyncSelect), found by the socket's handle
+// and the message number it was given; the window turns them into the owner's
+// notifications, one at a time.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
+#include "ReceiveQueues.h"
 #include "SendQueue.h"
 #include "SocketLayer.h"
 
@@ -29,7 +32,7 @@ struct PendingConnection {
 }  // namespace net
 
 struct PlatformSocket {
-    // Gives the socket its message number (none if the layer has no window or none left).
+    // Gives the socket its message number (none if the layer has no window).
     PlatformSocket(CAsyncSocket& owner, WinSOCKET handle, int type, long events);
     ~PlatformSocket();  // stops every notification; the caller closes the handle
     PlatformSocket(const PlatformSocket&) = delete;
@@ -45,6 +48,8 @@ struct PlatformSocket {
         if (readPaused) ResumeRead();
     }
     void ResumeRead();
+    // A datagram socket read by a thread of its own; false if none could be started.
+    bool StartReader();
     // Asks the window to look at the socket's reading again (a message of the socket's
     // own, as the system would send).
     void PostRead();
@@ -53,7 +58,8 @@ struct PlatformSocket {
     // reports the end of the connection).
     bool WriteQueuedOutput();
 
-    // One datagram, whole: from the one read ahead by the window, else from the system.
+    // One datagram, whole: from the one read ahead by the window, else from the reader's
+    // queue or the system.
     // Its length, or SOCKET_ERROR (WSAEMSGSIZE when it is longer than the buffer: it is
     // then gone).
     int TakeDatagram(void* buffer, int length, bool peek, sockaddr_in* from);
@@ -88,6 +94,7 @@ struct PlatformSocket {
     int datagramLength = 0;
     bool datagramWaiting = false;                // one is read ahead
     sockaddr_in datagramFrom{};
+    std::unique_ptr<net::DatagramReader> reader;  // a datagram socket's, while it is read
     net::SendQueue output;  // a CSocket connection's bytes the system has not taken yet
 };
 

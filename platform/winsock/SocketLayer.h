@@ -11,6 +11,7 @@
 namespace net {
 
 constexpr WinSOCKET kNoSocket = ~WinSOCKET{0};  // the system's INVALID_SOCKET
+constexpr int kLargestDatagram = 65536;         // more than any IPv4 datagram
 
 // The last error of the socket layer, per thread, as the calls report it.
 void SetLastError(int wsaError);

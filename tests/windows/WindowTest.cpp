@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -739,5 +740,68 @@ TEST(WindowScreen, ABoxThatOnlyGrowsGetsTheTailAndShowsExactlyTheText) {
         dlg.m_box.SetWindowText("cleared");
         Pump(40);
         EXPECT_EQ(L"cleared", WholeText(box));
+    });
+}
+
+void PutOnClipboard(WinHWND owner, const std::wstring& text) {
+    ASSERT_TRUE(::OpenClipboard(owner));
+    ::EmptyClipboard();
+    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    const HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
+    std::memcpy(::GlobalLock(memory), text.c_str(), bytes);
+    ::GlobalUnlock(memory);
+    ::SetClipboardData(CF_UNICODETEXT, memory);
+    ::CloseClipboard();
+}
+
+TEST(WindowText, EveryEditBoxTakesAPasteOfSixHundredThousandCharacters) {
+    ProbeDialog dlg;
+    const size_t length = 600000;
+    winharness::RunModal(dlg, [&] {
+        for (int id : {kTextField, kCombo, kBox}) {
+            SCOPED_TRACE(id);
+            // 标 now and then; lines of 80 characters where the box has lines.
+            std::wstring pasted(length, L'x');
+            size_t chinese = 0;
+            for (size_t at = 0; at < length; at += 100, ++chinese) pasted[at] = L'\u6807';
+            if (id == kBox)
+                for (size_t at = 78; at + 1 < length; at += 80) pasted.replace(at, 2, L"\r\n");
+            WinHWND control = Handle(dlg, id);
+            if (id == kCombo) control = ::GetWindow(control, GW_CHILD);  // its edit box
+            PutOnClipboard(control, pasted);
+            ::SetFocus(control);
+            ::SendMessageW(control, EM_SETSEL, 0, -1);
+            ::SendMessageW(control, WM_PASTE, 0, 0);  // what Ctrl+V does
+            EXPECT_EQ(length, static_cast<size_t>(::GetWindowTextLengthW(control)));
+            EXPECT_EQ(length + chinese, TextOf(dlg, id).size());
+        }
+    });
+}
+
+TEST(WindowFonts, TheDialogsFontHasTheChineseCharactersWhereSongIsNotInstalled) {
+    // A prefix that replaces 宋体 by another face would not show the choice.
+    wchar_t replacement[64] = {};
+    WinDWORD size = sizeof replacement;
+    ASSERT_NE(ERROR_SUCCESS, ::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Fonts\\Replacements",
+                                            L"\u5b8b\u4f53", RRF_RT_REG_SZ, nullptr, replacement,
+                                            &size));
+    ProbeDialog dlg;
+    winharness::RunModal(dlg, [&] {
+        const WinHWND dialog = dlg.m_hWnd->handle;
+        WinHWND label = ::GetWindow(dialog, GW_CHILD);
+        while (label && ::GetDlgCtrlID(label) != 0xFFFF) label = ::GetWindow(label, GW_HWNDNEXT);
+        for (WinHWND window : {dialog, Handle(dlg, kCheck), label}) {
+            const auto font = reinterpret_cast<HGDIOBJ>(::SendMessageW(window, WM_GETFONT, 0, 0));
+            ASSERT_NE(nullptr, font);
+            const WinHDC screen = ::GetDC(nullptr);
+            const HGDIOBJ before = ::SelectObject(screen, font);
+            FONTSIGNATURE signature{};
+            ::GetTextCharsetInfo(screen, &signature, 0);
+            wchar_t face[LF_FACESIZE] = {};
+            ::GetTextFaceW(screen, LF_FACESIZE, face);
+            ::SelectObject(screen, before);
+            ::ReleaseDC(nullptr, screen);
+            EXPECT_NE(0u, signature.fsCsb[0] & FS_CHINESESIMP) << platform::gbk::Encode(face);
+        }
     });
 }

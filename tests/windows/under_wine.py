@@ -12,18 +12,15 @@ prefix is ended afterwards.
 import argparse
 import fcntl
 import os
+import shutil
 import subprocess
 import sys
 import time
 
-# Wine has no 宋体 (SimSun); the Song face that Debian's fonts-arphic-uming installs
-# stands in for it, as on the Linux build.
-FONT_REPLACEMENTS = """Windows Registry Editor Version 5.00
-
-[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]
-"SimSun"="AR PL UMing CN"
-"\u5b8b\u4f53"="AR PL UMing CN"
-"""
+# The prefix is Wine's own, as a fresh installation has it: no font substitutes (Wine
+# has no 宋体, and the program picks an installed face with the Chinese characters).
+# A prefix made another way by an earlier version is made again.
+PREFIX_KIND = "fresh, no font substitutes\n"
 
 
 # The window manager only focuses and raises; it binds no key, so that every key (Alt+Space
@@ -61,18 +58,18 @@ def make_prefix(prefix, wine, env):
         fcntl.flock(lock, fcntl.LOCK_EX)
         done = os.path.join(prefix, ".zarvio-ready")
         if os.path.exists(done):
-            return
+            with open(done) as made:
+                if made.read() == PREFIX_KIND:
+                    return
+            subprocess.run(["wineserver", "-k"], env=env, timeout=60)
+            shutil.rmtree(prefix)
         wineboot = os.path.join(os.path.dirname(wine), "wineboot")
         subprocess.run([wineboot if os.path.exists(wineboot) else "wineboot", "--init"],
                        env=env, check=True, timeout=240,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        reg = os.path.join(prefix, "zarvio-fonts.reg")
-        with open(reg, "w", encoding="utf-16") as out:
-            out.write(FONT_REPLACEMENTS)
-        subprocess.run([wine, "regedit", "/S", windows_path(reg)], env=env, check=True,
-                       timeout=120, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "-w"], env=env, timeout=120)
-        open(done, "w").close()
+        with open(done, "w") as made:
+            made.write(PREFIX_KIND)
 
 
 def main():

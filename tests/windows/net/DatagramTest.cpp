@@ -109,6 +109,8 @@ TEST(WinsockDatagram, ATooLongDatagramIsLostAloneAndLargeOnesFitWhole) {
         ASSERT_TRUE(reader.Create(47025, SOCK_DGRAM, FD_READ, "127.0.0.1"));
         Peer peer = Peer::Udp(47026);
         peer.SendTo("before", 47025);
+        // The reader has asked once before the others come.
+        ASSERT_TRUE(WaitUntil([&] { return reader.received.size() >= 1; }));
         std::string middle(c.size, '\0');
         for (size_t i = 0; i < middle.size(); ++i) middle[i] = static_cast<char>(i * 13);
         peer.SendTo(middle, 47025);

@@ -194,11 +194,13 @@ public:
     int acceptCalls = 0;
 };
 
-TEST(WinsockStream, PeerThatLeftBeforeItWasTakenIsStillHeard) {
+// A peer that sent and left before the listener's owner took it is announced once, and
+// the connection taken then gets its bytes and its end.
+void ExpectThePeerThatLeftIsHeard(UINT port) {
     CountingListener listener;
-    ASSERT_TRUE(listener.Create(47037, SOCK_STREAM));
+    ASSERT_TRUE(listener.Create(port, SOCK_STREAM));
     ASSERT_TRUE(listener.Listen(5));
-    Peer peer = Peer::ConnectedTo(47037);
+    Peer peer = Peer::ConnectedTo(static_cast<uint16_t>(port));
     peer.SendAll("bye");
     peer.Close();
     ASSERT_TRUE(WaitUntil([&] { return listener.acceptCalls == 1; }));
@@ -211,6 +213,19 @@ TEST(WinsockStream, PeerThatLeftBeforeItWasTakenIsStillHeard) {
     EXPECT_EQ(log.received, "bye");
     EXPECT_EQ(log.receivedAtClose, 3u);
     EXPECT_EQ(log.closeCode, 0);
+}
+
+TEST(WinsockStream, PeerThatLeftBeforeItWasTakenIsStillHeard) { ExpectThePeerThatLeftIsHeard(47037); }
+
+// However many sockets are open, the next one is served: its notifications and its
+// connection's come.
+TEST(WinsockStream, TheSocketOpenedAfterSixteenThousandOthersIsServed) {
+    std::vector<std::unique_ptr<CAsyncSocket>> others(16200);
+    for (auto& other : others) {
+        other = std::make_unique<CAsyncSocket>();
+        ASSERT_TRUE(other->Create(0, SOCK_STREAM)) << CAsyncSocket::GetLastError();
+    }
+    ExpectThePeerThatLeftIsHeard(47041);
 }
 
 // A connection accepted from a peer, on a port of its own.
