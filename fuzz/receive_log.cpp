@@ -44,6 +44,13 @@ std::string ModelRender(const std::vector<unsigned char>& chunk, bool hex) {
     return out;
 }
 
+// Most bytes made printable ASCII, so that long plain runs meet the other bytes anywhere.
+void MostlyPlain(std::vector<unsigned char>& chunk) {
+    static const unsigned char kOthers[] = {0x00, 0x0D, 0x0A, 0x1F, 0x7F, 0x80, 0xC4, 0xFF};
+    for (unsigned char& b : chunk)
+        b = b < 0xE0 ? static_cast<unsigned char>(0x20 + b % 0x60) : kOthers[b % 8];
+}
+
 // The log as the terminal keeps it, and what the receive box holds.
 struct Model {
     std::string log;
@@ -145,10 +152,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         switch (op % 8) {
             case 0:
             case 1:
-            case 2: {  // a chunk of a receive call
+            case 2: {  // a chunk of a receive call; of the third kind, mostly plain text
                 const int count = input.ConsumeIntegralInRange(-2, kMaxChunk);
                 // Exactly count bytes: the byte after the chunk is not there to read.
                 std::vector<unsigned char> chunk = input.ConsumeBytes<unsigned char>(std::max(count, 0));
+                if (op % 8 == 2) MostlyPlain(chunk);
                 const int passed = count <= 0 ? count : static_cast<int>(chunk.size());
                 t.dlg.ShowReceived(chunk.empty() ? nullptr : chunk.data(), passed);
                 model.Chunk(chunk);

@@ -56,6 +56,7 @@ test_packages=(
     clang              # the fuzz targets (libFuzzer)
     libclang-rt-14-dev # libFuzzer and the sanitizers' runtime for clang
     llvm               # llvm-symbolizer, for the sanitizers' reports
+    socat              # the benchmarks' peer an operator would pick, beside the terminal
 )
 
 # As scripts/run.sh decides: a display is there, unless xwininfo says otherwise.

@@ -1,5 +1,6 @@
 #include "ZarvioDlg.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -227,17 +228,69 @@ HCURSOR CTerminalDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); 
 
 // ---------------------------------------------------------------- receive log
 
+namespace {
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "the bulk rendering reads words little-endian");
+
+// Hex pairs with their space, one 4-byte word per byte value (the fourth byte is spare).
+struct HexPairs {
+    uint32_t words[256];
+    HexPairs() {
+        static const char kDigits[] = "0123456789ABCDEF";
+        for (int value = 0; value < 256; ++value) {
+            const char pair[4] = {kDigits[value >> 4], kDigits[value & 0x0F], ' ', '\0'};
+            std::memcpy(&words[value], pair, sizeof pair);
+        }
+    }
+};
+
+// Sixteen bytes side by side; a comparison gives -1 in each byte where it holds, else 0.
+typedef signed char Lanes __attribute__((vector_size(16)));
+
+// How many of sixteen bytes, from the first, lie in 0x20..0x7F (as signed bytes, those
+// above 0x1F).
+int PlainPrefix(Lanes sixteen) {
+    const Lanes plain = sixteen > (Lanes{} + 0x1F);
+    uint64_t low = 0;
+    uint64_t high = 0;
+    std::memcpy(&low, &plain, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const char*>(&plain) + sizeof low, sizeof high);
+    if (~low != 0) return __builtin_ctzll(~low) / 8;
+    return ~high != 0 ? 8 + __builtin_ctzll(~high) / 8 : 16;
+}
+
+}  // namespace
+
 int CTerminalDlg::RenderChunk(const unsigned char* data, int count, BOOL bHex, char* out) {
-    static const char kDigits[] = "0123456789ABCDEF";
     int n = 0;
     if (bHex) {
-        for (int i = 0; i < count; ++i) {
-            out[n++] = kDigits[data[i] >> 4];
-            out[n++] = kDigits[data[i] & 0x0F];
-            out[n++] = ' ';
+        static const HexPairs kPairs;
+        const uint32_t* const words = kPairs.words;
+        int i = 0;
+        // Four bytes make twelve characters: eight and four, put together from their words.
+        for (; i + 4 <= count; i += 4, n += 12) {
+            const uint64_t third = words[data[i + 2]];
+            const uint64_t first8 =
+                words[data[i]] | uint64_t{words[data[i + 1]]} << 24 | third << 48;
+            const uint32_t last4 = static_cast<uint32_t>(third >> 16) | words[data[i + 3]] << 8;
+            std::memcpy(out + n, &first8, sizeof first8);
+            std::memcpy(out + n + 8, &last4, sizeof last4);
         }
+        // Each word's spare byte is overwritten by the next pair, or by the terminator.
+        for (; i < count; ++i, n += 3) std::memcpy(out + n, &words[data[i]], 4);
     } else {
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count;) {
+            // Plain ASCII sixteen bytes at a time, up to the first byte that is not.
+            if (i + 16 <= count) {
+                Lanes sixteen;
+                std::memcpy(&sixteen, data + i, sizeof sixteen);
+                std::memcpy(out + n, &sixteen, sizeof sixteen);  // out has room: n == i
+                const int plain = PlainPrefix(sixteen);
+                i += plain;
+                n += plain;
+                if (plain == 16) continue;
+            }
             const unsigned char byte = data[i];
             if (byte >= 0x20 && byte <= 0x7F) {
                 out[n++] = static_cast<char>(byte);
@@ -249,6 +302,7 @@ int CTerminalDlg::RenderChunk(const unsigned char* data, int count, BOOL bHex, c
             } else {
                 out[n++] = '?';
             }
+            ++i;
         }
     }
     out[n] = '\0';

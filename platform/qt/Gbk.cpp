@@ -185,14 +185,40 @@ LinesTail DecodeLinesTail(const std::string& bytes, size_t from, QChar lastShown
     return tail;
 }
 
+namespace {
+
+// Sixteen bytes side by side; a comparison gives -1 in each byte where it holds, else 0.
+typedef signed char Lanes __attribute__((vector_size(16)));
+
+int SumOfLanes(Lanes counts) {
+    int sum = 0;
+    for (int lane = 0; lane < 16; ++lane) sum += counts[lane];
+    return sum;
+}
+
+}  // namespace
+
 int CountLineBreaks(const char* bytes, size_t length) {
+    // Every LF, and every CR that no LF follows (the LF is counted already), sixteen bytes
+    // at a time; each lane counts up to 127 (a signed byte) before the lanes are summed.
+    const Lanes lf = Lanes{} + '\n';
+    const Lanes cr = Lanes{} + '\r';
     int breaks = 0;
-    const char* const end = bytes + length;
-    for (const char* p = bytes; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p)
-        ++breaks;
-    // A CR counts unless an LF follows it, which is counted already.
-    for (const char* p = bytes; (p = static_cast<const char*>(std::memchr(p, '\r', end - p))); ++p)
-        if (p + 1 == end || p[1] != '\n') ++breaks;
+    size_t i = 0;
+    while (i + 17 <= length) {
+        Lanes counts{};
+        for (int round = 0; round < 127 && i + 17 <= length; ++round, i += 16) {
+            Lanes here;
+            Lanes following;  // each byte's next one
+            std::memcpy(&here, bytes + i, sizeof here);
+            std::memcpy(&following, bytes + i + 1, sizeof following);
+            counts -= (here == lf) | ((here == cr) & (following != lf));
+        }
+        breaks += SumOfLanes(counts);
+    }
+    for (; i < length; ++i)
+        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == length || bytes[i + 1] != '\n')))
+            ++breaks;
     return breaks;
 }
 

@@ -45,6 +45,35 @@ TEST(RenderTest, TextModeKeepsPrintablesLineEndsAndPairsOfHighBytes) {
     }
 }
 
+// Long plain runs with one other byte, or a pair of high bytes, at every position: the
+// bytes around it stay as they are, wherever it falls among them.
+TEST(RenderTest, TextModeShowsLongRunsTheSameWhereverAnOtherByteFalls) {
+    struct Case {
+        std::string other;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {Bytes({0x00}), "?"},
+        {Bytes({0x1F}), "?"},
+        {"\r", "\r"},
+        {"\n", "\n"},
+        {Bytes({0x7F}), Bytes({0x7F})},
+        {Bytes({0x80}), "?"},
+        {Bytes({0xFF}), "?"},
+        {Bytes({0xC4, 0xE3}), Bytes({0xC4, 0xE3})},
+        {Bytes({0xC4, 0x0D}), "?\r"},
+        {Bytes({0xC4, 0xE3, 0xC4}), Bytes({0xC4, 0xE3, '?'})},
+    };
+    const std::string run = "The quick brown fox, 0123456789 ~";
+    for (const Case& c : cases) {
+        for (size_t at = 0; at <= run.size(); ++at) {
+            SCOPED_TRACE(testing::PrintToString(c.other) + " at " + std::to_string(at));
+            const std::string bytes = run.substr(0, at) + c.other + run.substr(at);
+            EXPECT_EQ(run.substr(0, at) + c.shown + run.substr(at), Render(bytes, false));
+        }
+    }
+}
+
 TEST(RenderTest, HexModeWritesEveryByteAsTwoDigitsAndASpace) {
     EXPECT_EQ("00 FF 0A ", Render(Bytes({0x00, 0xFF, 0x0A}), true));
     EXPECT_EQ("0D 0A C4 E3 7F ", Render(Bytes({0x0D, 0x0A, 0xC4, 0xE3, 0x7F}), true));
@@ -54,6 +83,16 @@ TEST(RenderTest, HexModeWritesEveryByteAsTwoDigitsAndASpace) {
     ASSERT_EQ(768u, shown.size());
     EXPECT_EQ("AB ", shown.substr(3 * 0xAB, 3));
     EXPECT_EQ(std::string::npos, shown.find_first_of("\r\nabcdef"));
+    // Every byte at every offset of a chunk of every length up to 256.
+    static const char kDigits[] = "0123456789ABCDEF";
+    for (size_t length = 1; length <= all.size(); ++length) {
+        const std::string chunk = all.substr(all.size() - length);
+        std::string want;
+        for (const char b : chunk)
+            want += std::string{kDigits[static_cast<unsigned char>(b) >> 4],
+                                kDigits[static_cast<unsigned char>(b) & 0x0F], ' '};
+        ASSERT_EQ(want, Render(chunk, true)) << length << " bytes";
+    }
 }
 
 }  // namespace

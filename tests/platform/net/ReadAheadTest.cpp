@@ -104,8 +104,8 @@ TEST(NetReadAhead, ATooLongDatagramInABatchIsLostAloneAndLargeOnesFitWhole) {
 }
 
 // Accepts each notified connection, and then, busy as a window can be, connects two more
-// clients to itself before it returns: the kernel's queue (backlog 5) fills unless the
-// socket layer empties it before every notification.
+// clients to itself before it returns: soon more than the backlog of 5 it asked for wait,
+// and none of them may wait for a handshake tried again.
 class SelfConnectingAcceptor : public CSocket {
 public:
     static constexpr int kClients = 50;

@@ -88,6 +88,8 @@ TEST(WindowAppend, TextThatGrewIsAppendedAndAnyOtherReplacesTheBox) {
         {"a byte that makes no pair", many + "A\r", true, nullptr},
         {"the middle changed", "X" + many.substr(1) + "A\r", false, nullptr},
         {"grows again", "X" + many.substr(1) + "A\r\n" + Lines(3), true, nullptr},
+        {"thousands of line breaks alone",
+         std::string(2500, '\n') + "\r\r\n" + std::string(2100, '\r'), false, nullptr},
     };
     ProbeDialog dlg;
     harness::RunModal(dlg, [&] {
