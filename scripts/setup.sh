@@ -38,7 +38,6 @@ test_packages=(
     util-linux         # unshare
     python3            # the end-to-end test, scripts/make-icon.py
     openbox            # a window manager for the window-properties test
-    socat              # the benchmarks' peer an operator would pick instead of the terminal
     at-spi2-core       # the accessibility bus, for the screen-reader test
     python3-pyatspi    # reads the window over that bus
     dbus-daemon        # dbus-run-session: a private session bus for that test
