@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,10 +41,13 @@ struct RateTarget {
     double rate;
     double maxCoreShare;  // of the terminal's process
 };
-std::vector<RateTarget> g_rateTargets = {{1000, 0.05}, {10000, 0.10}};
+std::vector<RateTarget> g_rateTargets = {{1000, 0.02}, {10000, 0.05}};
 int g_runs = 3;        // --runs=N
 bool g_floods = true;  // --rate=N runs only that rate, and no floods
 constexpr double kFrameBudgetMs = 2.0;
+// Log lengths whose worst frames are set side by side.
+constexpr size_t kShortLog = 1000;
+constexpr size_t kLongLog = 3000;
 
 double CpuSeconds(const rusage& usage) {
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
@@ -137,10 +141,11 @@ long long ThreadCpuNs() {
 
 // Once a frame: the pending control changes brought to their widgets, then what they made
 // dirty painted (the window's pending update request). Their CPU time is the frame's screen
-// work (wall time would count the other programs of a busy machine too).
+// work (wall time would count the other programs of a busy machine too). Each frame is kept
+// with the log's length then, to show whether the work grows with it.
 class FrameProbe {
 public:
-    explicit FrameProbe(QWidget* window) : m_window(window) {
+    FrameProbe(QWidget* window, const CString& log) : m_window(window), m_log(log) {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(kFrameMs);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { Frame(); });
@@ -151,6 +156,14 @@ public:
         double total = 0;
         for (long long ns : m_frameNs) total += static_cast<double>(ns);
         return m_frameNs.empty() ? 0 : total / 1e6 / static_cast<double>(m_frameNs.size());
+    }
+    // The worst frame while the log held at least from and fewer than to characters.
+    double WorstMs(size_t from, size_t to) const {
+        long long worst = 0;
+        for (size_t i = 0; i < m_frameNs.size(); ++i)
+            if (m_logLengths[i] >= from && m_logLengths[i] < to)
+                worst = std::max(worst, m_frameNs[i]);
+        return static_cast<double>(worst) / 1e6;
     }
     // The share-th fraction of frames took at most this (1: the worst).
     double QuantileMs(double share) const {
@@ -164,6 +177,7 @@ public:
 
 private:
     void Frame() {
+        m_logLengths.push_back(m_log.Bytes().size());
         const long long start = ThreadCpuNs();
         platform::testing::FlushScreen();
         if (m_window) QCoreApplication::sendPostedEvents(m_window, QEvent::UpdateRequest);
@@ -171,8 +185,10 @@ private:
     }
 
     QWidget* m_window;
+    const CString& m_log;
     QTimer m_timer;
     std::vector<long long> m_frameNs;
+    std::vector<size_t> m_logLengths;
 };
 
 // ---------------------------------------------------------------- the runs
@@ -188,6 +204,8 @@ struct Run {
     double frameMeanMs = -1;
     double frameP99Ms = -1;
     double frameWorstMs = -1;
+    double frameWorstShortLogMs = -1;
+    double frameWorstLongLogMs = -1;
     int frames = 0;
 };
 
@@ -216,7 +234,7 @@ Run SendToTerminal(CTerminalDlg& dlg, BOOL hex, double rate, double seconds, boo
     }
 
     std::optional<FrameProbe> probe;
-    if (probeFrames) probe.emplace(platform::testing::WidgetOf(&dlg));
+    if (probeFrames) probe.emplace(platform::testing::WidgetOf(&dlg), dlg.m_strReceive);
     const double cpuBefore = bench::ProcessUsage().cpuSeconds;
     const int job = bench::Peers::Begin(
         "sender",
@@ -239,6 +257,8 @@ Run SendToTerminal(CTerminalDlg& dlg, BOOL hex, double rate, double seconds, boo
         run.frameMeanMs = probe->MeanMs();
         run.frameP99Ms = probe->QuantileMs(0.99);
         run.frameWorstMs = probe->QuantileMs(1);
+        run.frameWorstShortLogMs = probe->WorstMs(0, kShortLog);
+        run.frameWorstLongLogMs = probe->WorstMs(kLongLog, SIZE_MAX);
         run.frames = probe->Frames();
     }
     run.sent = Arg(*result, "sent", 0);
@@ -347,16 +367,21 @@ void ReportPaced(const std::vector<PacedRow>& rows) {
 
 void ReportFrames(const std::vector<Run>& runs) {
     bench::Table table(
-        {"run", "sent", "lost", "shown/s", "frames", "screen ms/frame mean", "99%", "worst"});
+        {"run", "sent", "lost", "shown/s", "frames", "screen ms/frame mean", "99%", "worst",
+         "worst, log < " + bench::Count(kShortLog), "worst, log >= " + bench::Count(kLongLog)});
     for (const Run& run : runs) {
         table.Add({run.name, bench::Count(run.sent), bench::Count(run.lost),
                    bench::Count(run.seconds > 0 ? run.shown / run.seconds : 0),
                    std::to_string(run.frames), bench::Fixed(run.frameMeanMs, 3),
-                   bench::Fixed(run.frameP99Ms, 3), bench::Fixed(run.frameWorstMs, 3)});
+                   bench::Fixed(run.frameP99Ms, 3), bench::Fixed(run.frameWorstMs, 3),
+                   bench::Fixed(run.frameWorstShortLogMs, 3),
+                   bench::Fixed(run.frameWorstLongLogMs, 3)});
         const std::string key = "udp_rates.screen." + Key(run.name.substr(run.name.find(", ") + 2));
         bench::Figure(key + ".frame_mean", run.frameMeanMs, "ms", 3);
         bench::Figure(key + ".frame_p99", run.frameP99Ms, "ms", 3);
         bench::Figure(key + ".frame_worst", run.frameWorstMs, "ms", 3);
+        bench::Figure(key + ".frame_worst_short_log", run.frameWorstShortLogMs, "ms", 3);
+        bench::Figure(key + ".frame_worst_long_log", run.frameWorstLongLogMs, "ms", 3);
         bench::Target(run.name + ": screen work < " + bench::Fixed(kFrameBudgetMs, 0) +
                           " ms a frame (worst " + bench::Fixed(run.frameWorstMs, 3) + " ms)",
                       run.frameWorstMs < kFrameBudgetMs);

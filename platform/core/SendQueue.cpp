@@ -4,10 +4,22 @@
 #include <cstring>
 
 namespace platform {
+namespace {
+
+size_t g_allPending = 0;  // bytes waiting in every queue
+
+}  // namespace
+
+size_t SendQueue::AllPending() { return g_allPending; }
+
+bool SendQueue::Fits(size_t length) const {
+    return length <= kSendQueueLimit - m_pending && length <= kAllSendQueuesLimit - g_allPending;
+}
 
 bool SendQueue::Append(const char* data, size_t length) {
-    if (length > kSendQueueLimit - m_pending) return false;
+    if (!Fits(length)) return false;
     m_pending += length;
+    g_allPending += length;
     while (length > 0) {
         if (m_blocks.empty() || m_tail == kBlockSize) {
             m_blocks.push_back(std::unique_ptr<Block>(new Block));  // uninitialised: filled now
@@ -35,6 +47,7 @@ size_t SendQueue::FrontParts(Part* parts, size_t maxParts) {
 void SendQueue::Consume(size_t length) {
     size_t left = std::min(length, m_pending);
     m_pending -= left;
+    g_allPending -= left;
     while (left > 0) {
         const size_t end = m_blocks.size() == 1 ? m_tail : kBlockSize;
         const size_t part = std::min(left, end - m_head);
@@ -53,6 +66,7 @@ void SendQueue::Clear() {
     m_blocks.shrink_to_fit();
     m_head = 0;
     m_tail = 0;
+    g_allPending -= m_pending;
     m_pending = 0;
 }
 

@@ -9,6 +9,7 @@ namespace {
 int g_startCount = 0;
 int g_failNextStartup = 0;  // the error the next WSAStartup gives, 0 for none
 bool g_failNextSocketInit = false;
+int g_failNextWatch = 0;  // the error the next start of watching a socket gives
 int g_startsToCleanAtExit = 0;
 void (*g_cleanup)() = nullptr;
 
@@ -33,6 +34,12 @@ bool TakeSocketInitFault() {
     const bool fail = g_failNextSocketInit;
     g_failNextSocketInit = false;
     return fail;
+}
+
+int TakeWatchFault() {
+    const int error = g_failNextWatch;
+    g_failNextWatch = 0;
+    return error;
 }
 
 bool IsVersionBelow(unsigned char major, unsigned char minor, unsigned char otherMajor,
@@ -61,6 +68,8 @@ namespace platform::testing {
 void FailNextSocketInit() { g_failNextSocketInit = true; }
 
 void FailNextStartup(int error) { g_failNextStartup = error; }
+
+void FailNextSocketWatch(int error) { g_failNextWatch = error; }
 
 int SocketLayerStartCount() { return g_startCount; }
 

@@ -1,5 +1,5 @@
 // The starts of a socket layer, counted alike on every system: WSAStartup calls not yet
-// matched by WSACleanup, the faults a test asks of the next start, and the clean-up at exit
+// matched by WSACleanup, the faults a test asks of the next start (or watch), and the clean-up at exit
 // of the starts AfxSocketInit made.
 #pragma once
 
@@ -9,6 +9,8 @@ namespace platform {
 int TakeStartupFault();
 // Whether the next AfxSocketInit is to fail; asking forgets it.
 bool TakeSocketInitFault();
+// The error the next start of watching a socket is to give, 0 for none; asking forgets it.
+int TakeWatchFault();
 
 // Whether version major.minor comes before otherMajor.otherMinor.
 bool IsVersionBelow(unsigned char major, unsigned char minor, unsigned char otherMajor,

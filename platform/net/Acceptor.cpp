@@ -1,11 +1,12 @@
 #include "Acceptor.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,34 +18,36 @@
 namespace net {
 namespace {
 
-// Connections taken from the kernel before they are handed over, however fast they come.
-constexpr int kMostPerBatch = 4096;
 // Descriptors the table holds before the thread starts (see GrowDescriptorTable).
 constexpr int kPreparedFiles = 4096;
 
-// Kept open to be given up when the process has no descriptor left: a connection the
-// kernel holds is then still taken (and closed), instead of being reported again forever.
-// Shared by the acceptors of every listener.
-std::mutex g_spareLock;
-int g_spareFd = -1;
-
-void KeepSpare() {
-    if (g_spareFd < 0) g_spareFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+// Takes one waiting connection and closes it, when the process has no descriptor left: a
+// connection the kernel holds is then still taken, instead of being reported again forever.
+// It runs on a short thread whose descriptor table is its own and holds only the listener,
+// so the free number accept needs is there whatever the other threads open meanwhile. A
+// bare thread: nothing on its way may need a descriptor of the full table.
+void* RefuseOnOwnTable(void* listenFdAddress) {
+    const int listenFd = *static_cast<const int*>(listenFdAddress);
+    const auto listen = static_cast<unsigned>(listenFd);
+    if (listen > 0 && close_range(0, listen - 1, CLOSE_RANGE_UNSHARE) != 0) return nullptr;
+    if (close_range(listen + 1, ~0u, listen > 0 ? 0 : CLOSE_RANGE_UNSHARE) != 0) return nullptr;
+    const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return nullptr;
+    close(fd);
+    return listenFdAddress;
 }
 
-// Takes one waiting connection with the spare descriptor and closes it; false if none could.
-bool RefuseWithSpare(int listenFd) {
-    const std::lock_guard<std::mutex> hold(g_spareLock);
-    if (g_spareFd < 0) {
-        KeepSpare();
-        return false;
-    }
-    close(g_spareFd);
-    g_spareFd = -1;
-    const int refused = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (refused >= 0) close(refused);
-    KeepSpare();
-    return refused >= 0;
+bool RefuseOne(int listenFd) {
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, RefuseOnOwnTable, &listenFd) != 0) return false;
+    void* refused = nullptr;
+    pthread_join(thread, &refused);
+    return refused != nullptr;
+}
+
+bool ConnectionWaits(int listenFd) {
+    pollfd entry{listenFd, POLLIN, 0};
+    return poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN) != 0;
 }
 
 // Descriptors at or above this number would eat into the reserve.
@@ -65,38 +68,59 @@ void GrowDescriptorTable(int fd) {
     if (high >= 0) close(high);
 }
 
-// Woken by every connection, the thread must run at once: at the default priority a
-// wake-up here waited for milliseconds behind busy threads (the window's among them), time
-// in which back-to-back clients overflow the kernel's queue. The lowest real-time priority
-// where the process may have it; the thread only ever waits or accepts, and a flood is
-// bounded by the kernel's real-time throttling. Without the right it runs as it is.
-// Set from here, so that it holds before the thread first runs.
-void RunPromptly(std::thread& thread) {
-    sched_param priority{};
-    priority.sched_priority = sched_get_priority_min(SCHED_FIFO);
-    pthread_setschedparam(thread.native_handle(), SCHED_FIFO, &priority);
+// The handshake of this one connection failed after the kernel completed it: the next one
+// may be fine (accept(2) asks to treat these as "try again").
+bool IsLostConnection(int error) {
+    switch (error) {
+    case EINTR:
+    case ECONNABORTED:
+    case EPROTO:
+    case ENOPROTOOPT:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENONET: return true;
+    default: return false;
+    }
+}
+
+// The socket cannot accept at all (closed, not listening, shut down).
+bool IsBrokenListener(int error) {
+    return error == EBADF || error == EINVAL || error == ENOTSOCK || error == EOPNOTSUPP;
+}
+
+void Signal(int eventFd) {
+    const uint64_t one = 1;
+    while (write(eventFd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void Drain(int eventFd) {
+    uint64_t count = 0;
+    while (read(eventFd, &count, sizeof count) < 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace
 
-std::unique_ptr<Acceptor> Acceptor::Start(int listenFd) {
+std::unique_ptr<Acceptor> Acceptor::Start(int listenFd, size_t mostUntaken) {
     GrowDescriptorTable(listenFd);
-    {
-        const std::lock_guard<std::mutex> hold(g_spareLock);
-        KeepSpare();
-    }
-    const int stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    const int readyFd = stopFd >= 0 ? eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1;
-    if (readyFd < 0) {
+    int fds[3] = {-1, -1, -1};
+    for (int& fd : fds) {
+        fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (fd >= 0) continue;
         const int error = errno;
-        if (stopFd >= 0) close(stopFd);
+        for (const int made : fds)
+            if (made >= 0) close(made);
         errno = error;
         return nullptr;
     }
-    std::unique_ptr<Acceptor> acceptor(new Acceptor(listenFd, stopFd, readyFd));
+    std::unique_ptr<Acceptor> acceptor(
+        new Acceptor(listenFd, fds[0], fds[1], fds[2], std::max<size_t>(mostUntaken, 1)));
     try {
+        // At the default priority, as the owner runs: it needs no more than a prompt wake-up.
         acceptor->m_thread = std::thread([raw = acceptor.get()] { raw->Run(); });
-        RunPromptly(acceptor->m_thread);
     } catch (const std::system_error&) {
         errno = EAGAIN;
         return nullptr;  // the destructor closes the eventfds; there is no thread to join
@@ -104,17 +128,20 @@ std::unique_ptr<Acceptor> Acceptor::Start(int listenFd) {
     return acceptor;
 }
 
-Acceptor::Acceptor(int listenFd, int stopFd, int readyFd)
-    : m_listen(listenFd), m_stop(stopFd), m_ready(readyFd) {}
+Acceptor::Acceptor(int listenFd, int stopFd, int readyFd, int roomFd, size_t mostUntaken)
+    : m_listen(listenFd),
+      m_stop(stopFd),
+      m_ready(readyFd),
+      m_room(roomFd),
+      m_mostUntaken(mostUntaken) {}
 
 Acceptor::~Acceptor() {
     if (m_thread.joinable()) {
-        const uint64_t one = 1;
-        while (write(m_stop, &one, sizeof one) < 0 && errno == EINTR) {
-        }
+        Signal(m_stop);
         m_thread.join();
     }
     for (const Connection& connection : m_waiting) close(connection.fd);
+    close(m_room);
     close(m_ready);
     close(m_stop);
 }
@@ -125,14 +152,18 @@ int Acceptor::HandOverOrAccept(ConnectionQueue& queue) { return Take(queue, true
 
 int Acceptor::Take(ConnectionQueue& queue, bool acceptNow) {
     // Read before the hand-over: a connection that comes after it signals again.
-    uint64_t count = 0;
-    while (read(m_ready, &count, sizeof count) < 0 && errno == EINTR) {
-    }
+    Drain(m_ready);
     const std::lock_guard<std::mutex> hold(m_lock);
-    if (m_waiting.empty() && acceptNow) m_error = AcceptPending(m_waiting);
+    if (m_waiting.empty() && acceptNow && !m_broken) m_error = AcceptPending();
     if (m_waiting.empty()) return m_error;
     queue.Append(std::exchange(m_waiting, {}));
     return 0;
+}
+
+void Acceptor::Taken() {
+    const std::lock_guard<std::mutex> hold(m_lock);
+    if (m_untaken == 0) return;
+    if (m_untaken-- == m_mostUntaken) Signal(m_room);
 }
 
 bool Acceptor::Wait(int timeoutMs) {
@@ -141,19 +172,66 @@ bool Acceptor::Wait(int timeoutMs) {
                               [this] { return !m_waiting.empty() || m_error != 0; });
 }
 
+bool Acceptor::Watching() {
+    const std::lock_guard<std::mutex> hold(m_lock);
+    return !m_broken;
+}
+
 void Acceptor::Run() {
+    int restMs = 0;  // after the last failed accept
     for (;;) {
-        pollfd entries[2] = {{m_stop, POLLIN, 0}, {m_listen, POLLIN, 0}};
-        const int ready = poll(entries, 2, -1);
-        if (ready < 0 && errno != EINTR) {
-            if (Stopped(kRetryMs)) return;
+        bool room = false;
+        bool broken = false;
+        {
+            const std::lock_guard<std::mutex> hold(m_lock);
+            room = m_untaken < m_mostUntaken;
+            broken = m_broken;
+        }
+        // While the hand-over is full the connections stay in the kernel's queue.
+        pollfd entries[2] = {{m_stop, POLLIN, 0}, {room ? m_listen : m_room, POLLIN, 0}};
+        const int ready = poll(entries, broken ? 1 : 2, -1);
+        if (ready < 0) {
+            if (errno != EINTR && Stopped(kRetryMs)) return;
             continue;
         }
         if (entries[0].revents != 0) return;
-        if (entries[1].revents == 0) continue;
-        // The kernel still reports a connection that could not be taken: rest a while.
-        if (AcceptIntoHandOver() != 0 && Stopped(kRetryMs)) return;
+        const short news = broken ? 0 : entries[1].revents;
+        if (news == 0) continue;
+        if (!room) {
+            Drain(m_room);
+            continue;
+        }
+        if (news & POLLNVAL) {
+            GiveUp(EBADF);
+            continue;
+        }
+        int error = AcceptIntoHandOver();
+        // An error the listener reports without a connection to fail: taken, and rested on.
+        if (error == 0 && (news & POLLERR)) {
+            socklen_t length = sizeof error;
+            if (getsockopt(m_listen, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+        }
+        if (error == 0) {
+            restMs = 0;
+            continue;
+        }
+        if (IsBrokenListener(error)) {
+            GiveUp(error);
+            continue;
+        }
+        // The kernel still reports what could not be taken: rest, longer each time in a row.
+        restMs = restMs == 0 ? kRetryMs : std::min(restMs * 2, kLongestRestMs);
+        if (Stopped(restMs)) return;
     }
+}
+
+void Acceptor::GiveUp(int error) {
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        m_broken = true;
+        m_error = error;
+    }
+    m_arrived.notify_all();
 }
 
 int Acceptor::AcceptIntoHandOver() {
@@ -162,30 +240,30 @@ int Acceptor::AcceptIntoHandOver() {
     {
         const std::lock_guard<std::mutex> hold(m_lock);
         const bool wasEmpty = m_waiting.empty();
-        error = m_error = AcceptPending(m_waiting);
+        error = m_error = AcceptPending();
         // A hand-over that is not empty was signalled already and takes these along.
         signal = wasEmpty && !m_waiting.empty();
     }
     m_arrived.notify_all();
-    if (signal) {
-        const uint64_t one = 1;
-        while (write(m_ready, &one, sizeof one) < 0 && errno == EINTR) {
-        }
-    }
+    if (signal) Signal(m_ready);
     return error;
 }
 
-int Acceptor::AcceptPending(std::vector<Connection>& into) {
+int Acceptor::AcceptPending() {
     const int reserveStart = ReserveStart();
-    for (int taken = 0; taken < kMostPerBatch; ++taken) {
+    while (m_untaken < m_mostUntaken) {
         Connection connection{};
         socklen_t length = sizeof connection.peer;
         connection.fd = accept4(m_listen, reinterpret_cast<sockaddr*>(&connection.peer), &length,
                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (connection.fd < 0) {
             const int error = errno;
-            if (error == EINTR || error == ECONNABORTED) continue;
-            if ((error == EMFILE || error == ENFILE) && RefuseWithSpare(m_listen)) continue;
+            if (IsLostConnection(error)) continue;
+            if (error == EMFILE || error == ENFILE) {
+                // Told before the kernel looks for a connection: there may be none to refuse.
+                if (!ConnectionWaits(m_listen)) return 0;
+                if (RefuseOne(m_listen)) continue;
+            }
             return error == EAGAIN || error == EWOULDBLOCK ? 0 : error;
         }
         // So that the rest of the program still has descriptors to work with.
@@ -193,7 +271,8 @@ int Acceptor::AcceptPending(std::vector<Connection>& into) {
             close(connection.fd);
             continue;
         }
-        into.push_back(connection);
+        m_waiting.push_back(connection);
+        ++m_untaken;
     }
     return 0;
 }

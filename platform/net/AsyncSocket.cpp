@@ -37,6 +37,18 @@ BOOL FailFromErrno() {
     return FALSE;
 }
 
+// A connect whose end cannot be heard of: the connection is ended, the call fails.
+BOOL FailUnwatched(PlatformSocket& socket) {
+    const int error = errno;
+    shutdown(socket.fd, SHUT_RDWR);
+    socket.Become(SocketRole::Unconnected);
+    return Fail(net::ToWsaError(error));
+}
+
+bool BecomeConnected(PlatformSocket& socket) {
+    return socket.Become(SocketRole::Connection) || FailUnwatched(socket);
+}
+
 void TakeAddress(const sockaddr_in& address, CString& rAddress, UINT& rPort) {
     char text[16];
     const int length = platform::FormatDottedAddress(address.sin_addr.s_addr, text);
@@ -78,8 +90,11 @@ BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent,
     }
     m_impl = new PlatformSocket(*this, fd, nSocketType, lEvent);
     m_hSocket = fd;
-    m_impl->Become(nSocketType == SOCK_DGRAM ? SocketRole::Datagram : SocketRole::Unconnected);
-    return TRUE;
+    if (m_impl->Become(nSocketType == SOCK_DGRAM ? SocketRole::Datagram : SocketRole::Unconnected))
+        return TRUE;
+    const int error = errno;
+    Close();
+    return Fail(net::ToWsaError(error));
 }
 
 void CAsyncSocket::Close() {
@@ -94,15 +109,21 @@ void CAsyncSocket::Close() {
 
 BOOL CAsyncSocket::Listen(int nConnectionBacklog) {
     if (m_impl == nullptr) return Fail(WSAENOTSOCK);
-    if (listen(m_impl->fd, nConnectionBacklog) != 0 || !m_impl->StartAccepting())
+    const int backlog = std::max(nConnectionBacklog, net::Acceptor::kKernelBacklog);
+    if (listen(m_impl->fd, backlog) != 0 || !m_impl->StartAccepting())
         return FailFromErrno();
-    m_impl->Become(SocketRole::Listener);
-    return TRUE;
+    if (m_impl->Become(SocketRole::Listener)) return TRUE;
+    // Not heard of, it must not take clients either: the kernel refuses them from now on.
+    const int error = errno;
+    m_impl->acceptor.reset();
+    shutdown(m_impl->fd, SHUT_RDWR);
+    m_impl->Become(SocketRole::Unconnected);
+    return Fail(net::ToWsaError(error));
 }
 
 BOOL CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket, void* lpSockAddr, int* lpSockAddrLen) {
     if (m_impl == nullptr) return Fail(WSAENOTSOCK);
-    m_impl->MarkRead();
+    if (!m_impl->MarkRead()) return FailFromErrno();
     if (rConnectedSocket.m_impl != nullptr) return Fail(WSAEINVAL);
     sockaddr_in peer{};
     const int fd = m_impl->TakeConnection(peer);
@@ -116,8 +137,11 @@ BOOL CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket, void* lpSockAddr, int*
     connection->waits = m_impl->waits;
     rConnectedSocket.m_impl = connection;
     rConnectedSocket.m_hSocket = fd;
-    connection->Become(SocketRole::Connection);
-    return TRUE;
+    if (connection->Become(SocketRole::Connection)) return TRUE;
+    // The client sees its connection end; the caller hears why.
+    const int error = errno;
+    rConnectedSocket.Close();
+    return Fail(net::ToWsaError(error));
 }
 
 BOOL CAsyncSocket::Connect(LPCTSTR lpszHostAddress, UINT nHostPort) {
@@ -126,13 +150,11 @@ BOOL CAsyncSocket::Connect(LPCTSTR lpszHostAddress, UINT nHostPort) {
     if (!platform::ParseDottedAddress(lpszHostAddress, address)) return Fail(WSAEINVAL);
     const sockaddr_in peer = MakeAddress(address, nHostPort);
     const bool stream = m_impl->type == SOCK_STREAM;
-    if (connect(m_impl->fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) {
-        if (stream) m_impl->Become(SocketRole::Connection);
-        return TRUE;
-    }
+    if (connect(m_impl->fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
+        return !stream || BecomeConnected(*m_impl) ? TRUE : FALSE;
     if (errno != EINPROGRESS) return FailFromErrno();
     if (!m_impl->waits) {
-        m_impl->Become(SocketRole::Connecting);
+        if (!m_impl->Become(SocketRole::Connecting)) return FailUnwatched(*m_impl);
         return Fail(WSAEWOULDBLOCK);
     }
     if (!net::WaitReady(m_impl->fd, POLLOUT, net::kWaitLimitMs)) return Fail(WSAETIMEDOUT);
@@ -140,14 +162,13 @@ BOOL CAsyncSocket::Connect(LPCTSTR lpszHostAddress, UINT nHostPort) {
     socklen_t length = sizeof error;
     if (getsockopt(m_impl->fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
     if (error != 0) return Fail(net::ToWsaError(error));
-    m_impl->Become(SocketRole::Connection);
-    return TRUE;
+    return BecomeConnected(*m_impl) ? TRUE : FALSE;
 }
 
 int CAsyncSocket::ReceiveFrom(void* lpBuf, int nBufLen, CString& rSocketAddress, UINT& rSocketPort,
                               int nFlags) {
     if (m_impl == nullptr) return FailCall(WSAENOTSOCK);
-    m_impl->MarkRead();
+    if (!m_impl->MarkRead()) return net::SetLastErrorFromErrno();
     if (nBufLen < 0) return FailCall(WSAEFAULT);
     sockaddr_in from{};
     const int received = m_impl->ReadDatagram(lpBuf, nBufLen, nFlags, &from);
@@ -176,7 +197,7 @@ int CAsyncSocket::SendTo(const void* lpBuf, int nBufLen, UINT nHostPort, LPCTSTR
 
 int CAsyncSocket::Receive(void* lpBuf, int nBufLen, int nFlags) {
     if (m_impl == nullptr) return FailCall(WSAENOTSOCK);
-    m_impl->MarkRead();
+    if (!m_impl->MarkRead()) return net::SetLastErrorFromErrno();
     if (nBufLen < 0) return FailCall(WSAEFAULT);
     if (m_impl->type == SOCK_DGRAM) return m_impl->ReadDatagram(lpBuf, nBufLen, nFlags, nullptr);
     return m_impl->ReadStream(lpBuf, nBufLen, nFlags);
@@ -189,7 +210,10 @@ int CAsyncSocket::Send(const void* lpBuf, int nBufLen, int nFlags) {
                               MSG_DONTWAIT | MSG_NOSIGNAL | (nFlags & kSendFlags));
     if (sent >= 0) return static_cast<int>(sent);
     // Space again is notified through OnSend.
-    if (errno == EAGAIN && (m_impl->events & FD_WRITE)) m_impl->WatchWrite(true);
+    if (errno == EAGAIN && (m_impl->events & FD_WRITE)) {
+        if (!m_impl->WatchWrite(true)) return net::SetLastErrorFromErrno();  // room never told
+        return FailCall(WSAEWOULDBLOCK);
+    }
     return net::SetLastErrorFromErrno();
 }
 

@@ -1,4 +1,4 @@
-// CSocket: Accept and Receive wait for the connection for a bounded time, without running
+// CSocket: Accept and Receive wait for the connection up to kWaitLimitMs, without running
 // the event loop; Send on a connection never waits: what the kernel cannot take at once
 // is queued and written as the peer reads.
 #include <poll.h>
@@ -57,7 +57,7 @@ int CSocket::Send(const void* lpBuf, int nBufLen, int nFlags) {
     if (m_impl->role != net::SocketRole::Connection) return FailCall(WSAENOTCONN);
     net::SendQueue& queue = m_impl->output;
     const auto length = static_cast<size_t>(nBufLen);
-    if (length > net::kSendQueueLimit - queue.Pending()) return FailCall(WSAENOBUFS);
+    if (!queue.Fits(length)) return FailCall(WSAENOBUFS);
     const auto* bytes = static_cast<const char*>(lpBuf);
     size_t written = 0;
     if (queue.Empty()) {
@@ -75,8 +75,13 @@ int CSocket::Send(const void* lpBuf, int nBufLen, int nFlags) {
         }
     }
     if (written < length) {
+        // A rest that would never be written: the connection ends, the call fails.
+        if (!m_impl->WatchWrite(true)) {
+            const int error = errno;
+            shutdown(m_impl->fd, SHUT_RDWR);
+            return FailCall(net::ToWsaError(error));
+        }
         queue.Append(bytes + written, length - written);  // fits: checked above
-        m_impl->WatchWrite(true);
     }
     return nBufLen;
 }

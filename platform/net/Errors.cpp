@@ -33,7 +33,8 @@ int ToWsaError(int posixError) {
     case ECONNABORTED: return WSAECONNABORTED;
     case ECONNRESET: return WSAECONNRESET;
     case ENOBUFS:
-    case ENOMEM: return WSAENOBUFS;
+    case ENOMEM:
+    case ENOSPC: return WSAENOBUFS;  // ENOSPC: no watch left for the socket's notifications
     case EISCONN: return WSAEISCONN;
     case ENOTCONN: return WSAENOTCONN;
     case EPIPE:

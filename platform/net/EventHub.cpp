@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "PlatformSocket.h"
+#include "core/SocketStarts.h"
 
 namespace net {
 namespace {
@@ -46,7 +47,10 @@ uint32_t FromEpoll(uint32_t events) {
 EventHub* EventHub::Instance() {
     if (g_hub != nullptr) return g_hub;
     QCoreApplication* application = QCoreApplication::instance();
-    if (application == nullptr) return nullptr;  // no event loop to notify on
+    if (application == nullptr) {  // no event loop to notify on
+        errno = EINVAL;
+        return nullptr;
+    }
     const int epollFd = epoll_create1(EPOLL_CLOEXEC);
     if (epollFd < 0) return nullptr;
     const int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -77,27 +81,39 @@ EventHub::~EventHub() {
     close(m_epoll);
 }
 
-void EventHub::Watch(SocketDispatcher& dispatcher, int fd, uint32_t wanted, uint32_t& registered) {
-    if (wanted == registered) return;
-    // Left out while nothing is wanted: epoll reports hang-ups even then.
+// A socket stays in the set from its first wish until Forget: a change is then a
+// modification, which needs no memory of the system, so only the first one can fail.
+bool EventHub::Watch(SocketDispatcher& dispatcher, int fd, uint32_t wanted, uint32_t& registered) {
+    const bool inSet = (registered & kInSet) != 0;
+    if (inSet ? (registered & ~kInSet) == wanted : wanted == 0) return true;
     epoll_event event{};
-    event.events = ToEpoll(wanted);
+    // Nothing wanted: edge-triggered on nothing, as epoll reports hang-ups even then (once
+    // each, instead of on every wake-up).
+    event.events = wanted == 0 ? EPOLLET : ToEpoll(wanted);
     event.data.ptr = &dispatcher;
-    const int operation = wanted == 0       ? EPOLL_CTL_DEL
-                          : registered == 0 ? EPOLL_CTL_ADD
-                                            : EPOLL_CTL_MOD;
-    if (epoll_ctl(m_epoll, operation, fd, &event) != 0) {
-        // The set knew the descriptor otherwise than we did: say it once more the other way.
-        if (errno == ENOENT && operation == EPOLL_CTL_MOD)
-            epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event);
-        if (errno == EEXIST && operation == EPOLL_CTL_ADD)
-            epoll_ctl(m_epoll, EPOLL_CTL_MOD, fd, &event);
+    if (!inSet) {
+        if (!Add(fd, event)) return false;
+    } else if (epoll_ctl(m_epoll, EPOLL_CTL_MOD, fd, &event) != 0) {
+        // The set no longer knew the descriptor: it goes in again.
+        if (errno != ENOENT || !Add(fd, event)) return false;
     }
-    registered = wanted;
+    registered = kInSet | wanted;
+    return true;
+}
+
+bool EventHub::Add(int fd, epoll_event& event) {
+    if (const int fault = platform::TakeWatchFault()) {
+        errno = fault;
+        return false;
+    }
+    if (epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) == 0) return true;
+    // The set knew the descriptor already (a number used again): it is changed instead.
+    return errno == EEXIST && epoll_ctl(m_epoll, EPOLL_CTL_MOD, fd, &event) == 0;
 }
 
 void EventHub::Forget(SocketDispatcher& dispatcher, int fd, uint32_t& registered) {
-    Watch(dispatcher, fd, 0, registered);
+    if (registered & kInSet) epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+    registered = 0;
     if (dispatcher.queuedLater) {
         dispatcher.queuedLater = false;
         m_later.erase(std::remove(m_later.begin(), m_later.end(), &dispatcher), m_later.end());

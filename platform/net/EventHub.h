@@ -7,6 +7,7 @@
 #include <vector>
 
 class QSocketNotifier;
+struct epoll_event;
 
 namespace net {
 
@@ -18,10 +19,12 @@ public:
     static EventHub* Instance();
     ~EventHub() override;
 
-    // What the dispatcher waits for: kRead, kWrite, both or none.
+    // What the dispatcher waits for: kRead, kWrite, both or none. registered is the hub's
+    // record of the socket, kept by the dispatcher (0 before the first call). False, with
+    // errno set and the record unchanged, if the system cannot watch the socket.
     static constexpr uint32_t kRead = 1;
     static constexpr uint32_t kWrite = 2;
-    void Watch(SocketDispatcher& dispatcher, int fd, uint32_t wanted, uint32_t& registered);
+    bool Watch(SocketDispatcher& dispatcher, int fd, uint32_t wanted, uint32_t& registered);
     // The dispatcher has bytes of its own to deliver: it is called again soon, from the
     // event loop, whether its socket is ready or not.
     void Later(SocketDispatcher& dispatcher);
@@ -35,7 +38,11 @@ private:
     };
     using Batch = std::vector<Ready>;
 
+    // In a record: the socket is in the epoll set.
+    static constexpr uint32_t kInSet = 4;
+
     EventHub(int epollFd, int wakeFd);
+    bool Add(int fd, epoll_event& event);
     void Dispatch();
     void Run(Batch& batch, long long deadlineNs);
     void Signal();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 #include "SocketIo.h"
 #include "core/DispatchSource.h"
@@ -29,7 +30,7 @@ PlatformSocket::~PlatformSocket() {
     if (dispatcher != nullptr) dispatcher->Detach();
 }
 
-void PlatformSocket::Become(net::SocketRole newRole) {
+bool PlatformSocket::Become(net::SocketRole newRole) {
     using net::SocketRole;
     role = newRole;
     readPaused = false;
@@ -44,9 +45,8 @@ void PlatformSocket::Become(net::SocketRole newRole) {
     }
     if ((watchRead || watchWrite) && dispatcher == nullptr)
         dispatcher = new net::SocketDispatcher(*this);
-    if (dispatcher == nullptr) return;
-    dispatcher->WatchRead(watchRead);
-    dispatcher->WatchWrite(watchWrite);
+    if (dispatcher == nullptr) return true;
+    return dispatcher->WatchRead(watchRead) && dispatcher->WatchWrite(watchWrite);
 }
 
 bool PlatformSocket::StartAccepting() {
@@ -55,14 +55,15 @@ bool PlatformSocket::StartAccepting() {
     return acceptor != nullptr;
 }
 
-void PlatformSocket::ResumeRead() {
+bool PlatformSocket::ResumeRead() {
+    if (dispatcher != nullptr && !closeNotified && !dispatcher->WatchRead(true)) return false;
     readPaused = false;
-    if (dispatcher != nullptr && !closeNotified) dispatcher->WatchRead(true);
+    return true;
 }
 
-void PlatformSocket::WatchWrite(bool on) {
+bool PlatformSocket::WatchWrite(bool on) {
     if (on && dispatcher == nullptr) dispatcher = new net::SocketDispatcher(*this);
-    if (dispatcher != nullptr) dispatcher->WatchWrite(on);
+    return dispatcher == nullptr || dispatcher->WatchWrite(on);
 }
 
 bool PlatformSocket::WriteQueuedOutput() {
@@ -102,6 +103,7 @@ int PlatformSocket::TakeConnection(sockaddr_in& peer) {
     const int error = connections.Empty() ? acceptor->HandOverOrAccept(connections) : 0;
     if (connections.Empty()) return FailCall(error != 0 ? net::ToWsaError(error) : WSAEWOULDBLOCK);
     const net::ConnectionQueue::Connection connection = connections.Take();
+    acceptor->Taken();
     peer = connection.peer;
     return connection.fd;
 }
@@ -172,22 +174,28 @@ EventHub* SocketDispatcher::Hub() {
     return m_hub.data();
 }
 
-void SocketDispatcher::UpdateWatch() {
-    EventHub* hub = Hub();
-    if (hub == nullptr) return;
+bool SocketDispatcher::UpdateWatch() {
     const uint32_t wanted = (m_readOn ? EventHub::kRead : 0u) | (m_writeOn ? EventHub::kWrite : 0u);
-    hub->Watch(*this, m_socket->WatchedFd(), wanted, m_registered);
+    EventHub* hub = Hub();
+    if (hub == nullptr) return wanted == 0;  // errno from the hub's start
+    return hub->Watch(*this, m_socket->WatchedFd(), wanted, m_registered);
 }
 
-void SocketDispatcher::WatchRead(bool on) {
-    m_readOn = on;
-    UpdateWatch();
+bool SocketDispatcher::WatchRead(bool on) {
+    const bool was = std::exchange(m_readOn, on);
+    if (!UpdateWatch()) {
+        m_readOn = was;
+        return false;
+    }
     if (on && m_socket->HasReadAhead()) DeliverLater();
+    return true;
 }
 
-void SocketDispatcher::WatchWrite(bool on) {
-    m_writeOn = on;
-    UpdateWatch();
+bool SocketDispatcher::WatchWrite(bool on) {
+    const bool was = std::exchange(m_writeOn, on);
+    if (UpdateWatch()) return true;
+    m_writeOn = was;
+    return false;
 }
 
 void SocketDispatcher::PauseRead() {
@@ -298,7 +306,12 @@ void SocketDispatcher::FinishConnect() {
     int error = 0;
     socklen_t length = sizeof error;
     if (getsockopt(m_socket->fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
-    m_socket->Become(error == 0 ? SocketRole::Connection : SocketRole::Unconnected);
+    if (error == 0 && !m_socket->Become(SocketRole::Connection)) {
+        // A connection that could not be watched would never be heard of: it fails.
+        error = errno;
+        shutdown(m_socket->fd, SHUT_RDWR);
+    }
+    if (error != 0) m_socket->Become(SocketRole::Unconnected);
     const long events = m_socket->events;
     if ((events & FD_CONNECT) && !Notify(&CAsyncSocket::OnConnect, ToWsaError(error))) return;
     if (error == 0 && (events & FD_WRITE)) Notify(&CAsyncSocket::OnSend, 0);

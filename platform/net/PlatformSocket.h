@@ -33,8 +33,9 @@ struct PlatformSocket {
     PlatformSocket(const PlatformSocket&) = delete;
     PlatformSocket& operator=(const PlatformSocket&) = delete;
 
-    // Takes a role and watches what it is notified of.
-    void Become(net::SocketRole newRole);
+    // Takes a role and watches what it is notified of; false (errno set) if the system
+    // cannot watch the socket.
+    bool Become(net::SocketRole newRole);
     // Listening: connections are accepted from now on, by a thread of their own. False
     // (errno set) if that cannot start.
     bool StartAccepting();
@@ -42,13 +43,15 @@ struct PlatformSocket {
     // acceptor's signal, else the socket.
     int WatchedFd() const { return acceptor ? acceptor->ReadyFd() : fd; }
     // A read call (Receive, ReceiveFrom, Accept): the pending notification is consumed and
-    // reading paused because a handler left it unconsumed resumes.
-    void MarkRead() {
+    // reading paused because a handler left it unconsumed resumes. False (errno set) if the
+    // socket cannot be watched again: the call fails.
+    bool MarkRead() {
         readConsumed = true;
-        if (readPaused) ResumeRead();
+        return !readPaused || ResumeRead();
     }
-    void ResumeRead();
-    void WatchWrite(bool on);
+    bool ResumeRead();
+    // False (errno set) if the system cannot watch the socket.
+    bool WatchWrite(bool on);
     // On write readiness: writes queued stream output. True while the owner must not hear
     // of room yet: bytes remain (write stays watched) or the write failed (the queue is
     // dropped; the read side reports the end of the connection).
@@ -99,8 +102,9 @@ class SocketDispatcher final : public QObject {
 public:
     explicit SocketDispatcher(PlatformSocket& socket);
 
-    void WatchRead(bool on);
-    void WatchWrite(bool on);
+    // False (errno set, nothing changed) if the system cannot watch the socket.
+    bool WatchRead(bool on);
+    bool WatchWrite(bool on);
     void PauseRead();
     // Bytes were read ahead: deliver them even though the kernel has no news.
     void DeliverLater();
@@ -117,7 +121,7 @@ private:
     class Activation;
 
     EventHub* Hub();
-    void UpdateWatch();
+    bool UpdateWatch();
     void OnReadable();
     void OnWritable();
     void DeliverDatagrams();
@@ -135,7 +139,7 @@ private:
     QPointer<EventHub> m_hub;
     bool m_readOn = false;
     bool m_writeOn = false;
-    uint32_t m_registered = 0;  // what the hub watches now
+    uint32_t m_registered = 0;  // the hub's record of this socket
     int m_activeDepth = 0;      // handlers of this dispatcher now on the stack
 };
 

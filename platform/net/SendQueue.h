@@ -5,6 +5,7 @@
 
 namespace net {
 
+using platform::kAllSendQueuesLimit;
 using platform::kSendQueueLimit;
 using platform::SendQueue;
 

@@ -1,10 +1,18 @@
-// The application object, the program's start, message boxes.
+// The application object, the program's start and its end by a signal, message boxes.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QDialog>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QTranslator>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 #include "platform/Trace.h"
@@ -74,12 +82,79 @@ void InstallChineseTranslation() {
     QCoreApplication::installTranslator(translator);
 }
 
+// ---- the end of the session: SIGTERM, SIGINT, SIGHUP
+
+const int kSessionEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+int g_sessionEndPipe[2] = {-1, -1};
+std::atomic<int> g_sessionEndSignals{0};  // lock-free: safe in a handler on any thread
+
+// Async-signal-safe calls only: the window thread does the closing.
+void OnSessionEndSignal(int signo) {
+    if (g_sessionEndSignals.fetch_add(1) > 0) {
+        // A second signal while the windows close ends the process at once.
+        ::signal(signo, SIG_DFL);
+        ::raise(signo);
+        return;
+    }
+    const int savedErrno = errno;
+    const char byte = 1;
+    (void)!::write(g_sessionEndPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+// One step of the end, on the window thread: an open menu closes, then a modal window
+// over the main one is cancelled (its run goes on with the end when it returns), and at
+// last the main window closes as its close box closes it, which runs the program's own
+// shut-down.
+void EndSessionStep() {
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    CWinApp* app = AfxGetApp();
+    CWnd* main = app ? app->m_pMainWnd : nullptr;
+    QWidget* mainWidget =
+        main && main->m_hWnd && main->m_hWnd->widget ? main->m_hWnd->widget->window() : nullptr;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != mainWidget) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+        return;
+    }
+    if (mainWidget) main->SendMessage(WM_CLOSE);
+}
+
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void WatchSessionEnd() {
+    if (::pipe2(g_sessionEndPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        AfxTrace("No pipe for the end of the session (errno %d): signals end the program.\n",
+                 errno);
+        return;
+    }
+    auto* notifier = new QSocketNotifier(g_sessionEndPipe[0], QSocketNotifier::Read,
+                                         QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char bytes[16];
+        while (::read(g_sessionEndPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        EndSessionStep();
+    });
+    struct sigaction action = {};
+    action.sa_handler = OnSessionEndSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int signo : kSessionEndSignals) sigaddset(&action.sa_mask, signo);
+    for (int signo : kSessionEndSignals) ::sigaction(signo, &action, nullptr);
+}
+
 }  // namespace
 
 // Runs as the application object comes into being, in the program and in its tests alike.
 Q_COREAPP_STARTUP_FUNCTION(InstallChineseTranslation)
 
 namespace platform {
+
+void ContinueSessionEnd() {
+    if (g_sessionEndSignals.load() > 0)
+        QTimer::singleShot(0, QCoreApplication::instance(), EndSessionStep);
+}
 
 int ShowMessage(const QString& text, UINT type) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
@@ -150,6 +225,7 @@ int AfxWinMain(int argc, char** argv) {
         return 1;
     }
     if (!app->m_pszAppName) app->m_pszAppName = g_programName.c_str();
+    WatchSessionEnd();
     if (!app->InitInstance()) return 0;
     return app->Run();
 }

@@ -11,9 +11,12 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/ControlNames.h"
@@ -46,6 +49,96 @@ protected:
                                 !command.testFlag(QItemSelectionModel::Select));
         return takesAway ? QItemSelectionModel::NoUpdate : command;
     }
+};
+
+// A scroll bar that repaints only what would look different: a new range or value that
+// leaves the thumb where it stands costs no painting, one that moves it repaints the thumb's
+// old and new places. While held, its changes are looked at once, on release.
+class ThumbScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+    class Held {
+    public:
+        explicit Held(ThumbScrollBar* bar) : m_bar(bar) { ++m_bar->m_held; }
+        ~Held() {
+            if (--m_bar->m_held == 0) m_bar->ShowChange();
+        }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+
+    private:
+        ThumbScrollBar* m_bar;
+    };
+
+protected:
+    void sliderChange(SliderChange /*change*/) override {
+        if (m_held == 0) ShowChange();
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        m_shown = CurrentLook();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    struct Look {
+        QRect thumb;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool scrolls = false;
+        bool operator==(const Look& other) const {
+            return thumb == other.thumb && atMinimum == other.atMinimum &&
+                   atMaximum == other.atMaximum && scrolls == other.scrolls;
+        }
+    };
+
+    Look CurrentLook() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                        QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum(), minimum() < maximum()};
+    }
+
+    void ShowChange() {
+        const Look look = CurrentLook();
+        if (look == m_shown) return;
+        const bool onlyTheThumbMoved = look.atMinimum == m_shown.atMinimum &&
+                                       look.atMaximum == m_shown.atMaximum &&
+                                       look.scrolls == m_shown.scrolls;
+        // A style may draw a thumb's edge a pixel or two outside its rectangle.
+        const int edge = 3;
+        const QRect thumbs =
+            look.thumb.united(m_shown.thumb).adjusted(-edge, -edge, edge, edge) & rect();
+        m_shown = look;
+        if (onlyTheThumbMoved)
+            update(thumbs);
+        else
+            QScrollBar::sliderChange(SliderValueChange);
+    }
+
+    Look m_shown;
+    int m_held = 0;
+};
+
+// Holds back the repaints that changes to a widget ask for; the holder repaints what
+// changed itself.
+class HeldRepaints {
+public:
+    explicit HeldRepaints(QWidget* widget)
+        : m_widget(widget), m_held(!widget->testAttribute(Qt::WA_UpdatesDisabled)) {
+        if (m_held) m_widget->setAttribute(Qt::WA_UpdatesDisabled);
+    }
+    ~HeldRepaints() {
+        if (m_held) m_widget->setAttribute(Qt::WA_UpdatesDisabled, false);
+    }
+    HeldRepaints(const HeldRepaints&) = delete;
+    HeldRepaints& operator=(const HeldRepaints&) = delete;
+
+private:
+    QWidget* m_widget;
+    bool m_held;
 };
 
 Qt::FocusPolicy FocusPolicyFor(DWORD style) {
@@ -161,6 +254,12 @@ EditControl::EditControl(DialogHost* owner, const ControlTemplate& entry, QWidge
     : PlatformWindow(owner, entry.id, entry.style) {
     if (entry.style & ES_MULTILINE) {
         m_box = new QPlainTextEdit(parent);
+        m_box->setVerticalScrollBar(new ThumbScrollBar(Qt::Vertical, m_box));
+        // The log's text needs no shaping beyond what the font maps (no complex scripts are
+        // shaped less for it), and shaping is most of laying a long line out.
+        QFont unshaped;
+        unshaped.setStyleStrategy(QFont::PreferNoShaping);
+        m_box->setFont(unshaped);
         // Lets the last line stand at the top of the box.
         m_box->setCenterOnScroll(true);
         m_box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -186,10 +285,13 @@ EditControl::EditControl(DialogHost* owner, const ControlTemplate& entry, QWidge
             if (m_showing) return;
             m_shownValid = false;
             m_firstUnlaidBlock = 0;
+            m_rowsAtEnd = -1;
         });
         QObject::connect(m_box->verticalScrollBar(), &QScrollBar::valueChanged, m_box,
                          [this](int value) {
-                             if (!Quiet()) m_topLine = value;
+                             if (Quiet()) return;
+                             m_topLine = value;
+                             m_rowsAtEnd = -1;
                          });
         widget = m_box;
     } else {
@@ -295,19 +397,55 @@ void EditControl::ShowKeptText(const QString& shown, const QString& kept) {
 }
 
 void EditControl::Flush() {
-    if (m_textPending) {
-        QuietScope quiet(this);
-        if (m_box) {
-            ShowBoxText();
-            m_scrollPending = true;  // back to the kept first line
-        } else {
-            m_line->setText(gbk::Decode(Text()));
-            m_line->setCursorPosition(0);
-        }
-        m_textPending = false;
+    if (m_box) {
+        FlushBox();
+        return;
     }
+    if (!m_textPending) return;
+    QuietScope quiet(this);
+    m_line->setText(gbk::Decode(Text()));
+    m_line->setCursorPosition(0);
+    m_textPending = false;
+}
+
+// A box that stood at its last line and stands at its last line again shows only the rows
+// from its top to the end of its text, before and after: only those are painted again.
+void EditControl::FlushBox() {
     // A box that is not shown yet has no width to lay its lines out in.
-    if (m_scrollPending && m_box && m_box->isVisible()) ApplyScroll();
+    const bool scroll = m_box->isVisible() && (m_scrollPending || m_textPending);
+    if (!m_textPending && !scroll) return;
+    QWidget* viewport = m_box->viewport();
+    const int rowsBefore = viewport->size() == m_sizeAtEnd ? m_rowsAtEnd : -1;
+    {
+        HeldRepaints held(viewport);
+        ThumbScrollBar::Held heldBar(static_cast<ThumbScrollBar*>(m_box->verticalScrollBar()));
+        if (m_textPending) {
+            QuietScope quiet(this);
+            ShowBoxText();
+            m_textPending = false;
+            m_scrollPending = true;  // back to the kept first line
+        }
+        if (scroll) ApplyScroll();
+    }
+    m_rowsAtEnd = scroll ? RowsAtEnd() : -1;
+    m_sizeAtEnd = viewport->size();
+    if (rowsBefore >= 0 && m_rowsAtEnd >= 0)
+        viewport->update(0, 0, viewport->width(), std::max(rowsBefore, m_rowsAtEnd));
+    else
+        viewport->update();
+}
+
+// How far down the box's text can reach while its last line stands at the top (that line's
+// top lies within the first line's height), with a line's height to spare for what glyphs
+// overhang; -1 while it stands elsewhere.
+int EditControl::RowsAtEnd() {
+    if (m_topLine != m_box->verticalScrollBar()->maximum()) return -1;
+    QTextDocument* document = m_box->document();
+    const QTextLayout* layout = document->lastBlock().layout();
+    const int lines = layout ? layout->lineCount() : 0;
+    const int spacing = m_box->fontMetrics().lineSpacing();
+    const qreal lastLine = lines > 0 ? layout->lineAt(lines - 1).height() : spacing;
+    return static_cast<int>(std::ceil(document->documentMargin() + lastLine)) + 2 * spacing;
 }
 
 // The box gets the text anew only when it is not the text shown plus more.

@@ -79,6 +79,8 @@ private:
     void TakeOperatorEdit();
     void Keep(const std::string& bytes);
     void ShowKeptText(const QString& shown, const QString& kept);
+    void FlushBox();
+    int RowsAtEnd();
     void ShowBoxText();
     void AppendToBox(size_t shownLength);
     void ApplyScroll();
@@ -103,6 +105,10 @@ private:
     bool m_showing = false;      // Flush is changing the box's text
     int m_firstUnlaidBlock = 0;  // the box's blocks from here on may want laying out
     int m_layoutWidth = -1;      // the width the blocks before it were laid out in
+    // How far down the text reached at the last flush, if the box stood at its last line
+    // (else -1), and the box's size then.
+    int m_rowsAtEnd = -1;
+    QSize m_sizeAtEnd;
 };
 
 class ListBoxControl final : public PlatformWindow {

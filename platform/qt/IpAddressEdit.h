@@ -1,9 +1,11 @@
 // The IPv4 address control's widget: four fields of 0..255 with dots between them.
 #pragma once
 
+#include <QClipboard>
 #include <QFrame>
 #include <array>
 
+class QAction;
 class QLineEdit;
 
 namespace platform {
@@ -29,12 +31,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    enum class Caret { AtStart, AtEnd, SelectAll };
+
+    static bool IsPasteAction(const QAction* action);
     int IndexOf(const QObject* field) const;
+    bool HandleKey(int index, QKeyEvent* key);
+    void ShowContextMenu(int index, QContextMenuEvent* event);
     void OnTextEdited(int index);
-    void MoveTo(int index, bool selectAll, bool atEnd);
+    void MoveTo(int index, Caret caret);
+    void Paste(int index, QClipboard::Mode mode);
 
     std::array<QLineEdit*, kFields> m_fields{};
-    std::array<bool, kFields> m_enteredByAdvance{};
+    // The field the typing moved on to when the one before it filled up, until the next
+    // key or click; -1 if none.
+    int m_advancedTo = -1;
 };
 
 }  // namespace platform

@@ -71,7 +71,7 @@ int CSocket::Send(const void* lpBuf, int nBufLen, int nFlags) {
     if (m_impl->role != net::SocketRole::Connection) return FailCall(WSAENOTCONN);
     net::SendQueue& queue = m_impl->output;
     const auto length = static_cast<size_t>(nBufLen);
-    if (length > net::kSendQueueLimit - queue.Pending()) return FailCall(WSAENOBUFS);
+    if (!queue.Fits(length)) return FailCall(WSAENOBUFS);
     const auto* bytes = static_cast<const char*>(lpBuf);
     size_t written = 0;
     if (queue.Empty()) {

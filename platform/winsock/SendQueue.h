@@ -6,6 +6,7 @@
 
 namespace net {
 
+using platform::kAllSendQueuesLimit;
 using platform::kSendQueueLimit;
 using platform::SendQueue;
 

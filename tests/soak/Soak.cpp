@@ -21,8 +21,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -246,7 +249,10 @@ private:
 
 // kChurnClients clients spread over the given time: each connects (without waiting for
 // it: the listener's backlog is short), may send, reads what comes, and leaves after a
-// short while, every second one with a reset.
+// short while, every second one with a reset. It starts once the terminal listens. A
+// connect that fails is tried again a little later, as a client program does: a click on
+// "TCP" closes the terminal's listener before it opens the next, and a client that comes
+// just then is refused.
 class Churn {
 public:
     explicit Churn(double seconds) : m_seconds(seconds), m_thread([this] { Run(); }) {}
@@ -258,17 +264,30 @@ public:
     int Connected() const { return m_connected; }
     int Resets() const { return m_resets; }
     int Failed() const { return m_failed; }
+    int Retried() const { return m_retried; }
     bool Done() const { return m_done; }
+    // Why each connect that was tried again failed first, and why those that never
+    // connected failed last.
+    std::string Errors() {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        std::string text;
+        for (const auto& [what, count] : m_errors)
+            text += (text.empty() ? "" : ", ") + what + " " + std::to_string(count);
+        return text;
+    }
 
 private:
+    static constexpr int kAttempts = 5;  // 0.1 + 0.2 + 0.4 + 0.8 s apart
+
     struct Client {
         int fd;
         bool reset;
         bool connected;
         int attempts;
-        Clock::time_point deadline;  // to connect, then to leave
+        Clock::time_point deadline;  // to connect, then to leave; while fd < 0, to try again
     };
 
+    // Starts a connect; false (the reason in errno) if it failed at once.
     static bool StartConnect(Client& client) {
         client.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         const sockaddr_in sa = Terminal();
@@ -277,12 +296,40 @@ private:
         if (connect(client.fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0 ||
             errno == EINPROGRESS)
             return true;
+        const int error = errno;
         close(client.fd);
+        client.fd = -1;
+        errno = error;
         return false;
+    }
+
+    void Count(const std::string& what) {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        ++m_errors[what];
+    }
+
+    // A connect failed with error: tried again later, or given up; false once given up.
+    bool Retry(Client& client, int error) {
+        if (client.fd >= 0) close(client.fd);
+        client.fd = -1;
+        if (m_stop) return false;
+        if (client.attempts == 1) ++m_retried;
+        if (client.attempts == 1) Count(std::string("first ") + std::strerror(error));
+        if (client.attempts >= kAttempts) {
+            Count(std::string("last ") + std::strerror(error));
+            ++m_failed;
+            return false;
+        }
+        client.deadline = Clock::now() + std::chrono::milliseconds(100 << (client.attempts - 1));
+        return true;
     }
 
     // True while the client stays; false once it has gone (or given up).
     bool Serve(Client& client, std::mt19937& random) {
+        if (!client.connected && client.fd < 0) {
+            if (Clock::now() < client.deadline && !m_stop) return true;
+            return m_stop ? false : StartConnect(client) || Retry(client, errno);
+        }
         if (!client.connected) {
             pollfd p{client.fd, POLLOUT, 0};
             const bool timedOut = Clock::now() >= client.deadline;
@@ -290,12 +337,11 @@ private:
             int error = timedOut ? ETIMEDOUT : 0;
             socklen_t length = sizeof error;
             if (!timedOut) getsockopt(client.fd, SOL_SOCKET, SO_ERROR, &error, &length);
-            if (error != 0 || m_stop) {
+            if (m_stop) {
                 close(client.fd);
-                if (!m_stop && client.attempts < 5 && StartConnect(client)) return true;
-                ++m_failed;
                 return false;
             }
+            if (error != 0) return Retry(client, error);
             client.connected = true;
             ++m_connected;
             static const std::string bytes(2000, 'c');
@@ -322,10 +368,7 @@ private:
             while (next < kChurnClients && Seconds(start) >= m_seconds * next / kChurnClients &&
                    static_cast<int>(open.size()) < kMaxOpenChurn) {
                 Client client{-1, next % 2 == 1, false, 0, {}};
-                if (StartConnect(client))
-                    open.push_back(client);
-                else
-                    ++m_failed;
+                if (StartConnect(client) || Retry(client, errno)) open.push_back(client);
                 ++next;
             }
             for (size_t i = 0; i < open.size();) {
@@ -336,7 +379,8 @@ private:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        for (const Client& client : open) close(client.fd);
+        for (const Client& client : open)
+            if (client.fd >= 0) close(client.fd);
         m_done = true;
     }
 
@@ -346,6 +390,9 @@ private:
     std::atomic<int> m_connected{0};
     std::atomic<int> m_resets{0};
     std::atomic<int> m_failed{0};
+    std::atomic<int> m_retried{0};
+    std::mutex m_lock;
+    std::map<std::string, int> m_errors;  // guarded by m_lock
     std::thread m_thread;
 };
 
@@ -639,9 +686,8 @@ void Soak::CheckReaders() {
 
 void Soak::Run() {
     UdpFlood flood;
-    Churn churn(m_seconds * 0.85);
+    std::optional<Churn> churn;  // from the first listen on
     m_flood = &flood;
-    m_churn = &churn;
     bool last = false;
     while (!last) {
         // The last cycle is the one that the next would not fit after.
@@ -649,10 +695,12 @@ void Soak::Run() {
         const Clock::time_point cycleStart = Clock::now();
         ++m_tally.cycles;
         std::printf("soak: cycle %d at %.0f s, %d clients so far, RSS %.1f MiB, heap %.1f MiB\n",
-                    m_tally.cycles, Seconds(m_start), m_churn->Connected(), RssMiB(), HeapMiB());
+                    m_tally.cycles, Seconds(m_start), churn ? churn->Connected() : 0, RssMiB(),
+                    HeapMiB());
         std::fflush(stdout);
         harness::Click(m_dlg, IDC_RADIO_TCP);
         ++m_tally.modeSwitches;
+        if (!churn) m_churn = &churn.emplace(m_seconds * 0.85);
         ConnectAll();
         SendManual(Readers::kReader, 20, 100 + 97 * (m_tally.cycles % 30));
         SampleRss();
@@ -679,8 +727,8 @@ void Soak::Run() {
     }
 
     // The churn ends; what stays connected are the checked and the idle clients.
-    harness::WaitFor([&] { return churn.Done(); }, 60000);
-    churn.Stop();
+    harness::WaitFor([&] { return churn->Done(); }, 60000);
+    churn->Stop();
     flood.Stop();
     harness::Click(m_dlg, IDC_CLEAR);
     const int clients = Readers::kKinds + static_cast<int>(m_idle.size());
@@ -705,6 +753,8 @@ void Soak::Report(bool listMatches, int clients) {
     std::printf("  %-34s %12d\n", "TCP clients connected and gone", m_churn->Connected());
     std::printf("  %-34s %12d\n", "  of them with a reset", m_churn->Resets());
     std::printf("  %-34s %12d\n", "  that could not connect", m_churn->Failed());
+    std::printf("  %-34s %12d\n", "  connected when tried again", m_churn->Retried() - m_churn->Failed());
+    std::printf("  %-34s %s\n", "  connects that failed", m_churn->Errors().c_str());
     std::printf("  %-34s %12ld\n", "bytes sent to the reader", m_tally.manualBytes[Readers::kReader]);
     std::printf("  %-34s %12ld\n", "bytes sent to the slow client", m_tally.manualBytes[Readers::kSlow]);
     std::printf("  %-34s %12ld\n", "bytes sent to the stalled client",
@@ -724,8 +774,8 @@ void Soak::Report(bool listMatches, int clients) {
     std::fflush(stdout);
 
     EXPECT_TRUE(m_tally.problems.empty()) << m_tally.problems.size() << " problems, see above";
-    EXPECT_EQ(kChurnClients, m_churn->Connected() + m_churn->Failed());
-    EXPECT_LT(m_churn->Failed(), kChurnClients / 100);
+    EXPECT_EQ(m_churn->Connected(), kChurnClients);
+    EXPECT_EQ(m_churn->Failed(), 0) << "clients that could not connect: " << m_churn->Errors();
     EXPECT_TRUE(listMatches) << m_dlg.m_nClientCount << " clients listed, " << clients
                              << " connected";
 #if defined(__SANITIZE_ADDRESS__)

@@ -288,6 +288,17 @@ void PasteText(CWnd& dlg, int id, const std::string& utf8Text) {
         ADD_FAILURE() << "control " << id << " takes no text";
 }
 
+void Type(const std::string& utf8Text) {
+    for (QChar ch : QString::fromUtf8(utf8Text.c_str())) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus) {
+            ADD_FAILURE() << "nothing has the focus to type into";
+            return;
+        }
+        TypeCharacter(focus, ch);
+    }
+}
+
 void PressKey(Key key, int modifiers) {
     QWidget* focus = QApplication::focusWidget();
     if (!focus) {

@@ -69,6 +69,8 @@ void TypeInto(CWnd& dlg, int id, const std::string& utf8Text, bool replace = tru
 void TypeAt(CWnd& dlg, int id, int position, const std::string& utf8Text);
 // Focuses the control and replaces its whole text in one change, as a paste does.
 void PasteText(CWnd& dlg, int id, const std::string& utf8Text);
+// Types the text (UTF-8) into whatever has the focus, as it moves.
+void Type(const std::string& utf8Text);
 // A key (with modifiers) to whatever has the focus.
 void PressKey(Key key, int modifiers = kNoModifier);
 // A key (with modifiers) to control id.

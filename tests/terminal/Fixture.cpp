@@ -223,6 +223,14 @@ TcpListener::TcpListener(int port) {
 
 TcpListener::~TcpListener() { CloseSocket(m_fd); }
 
+bool AddressControlHoldsWhatIsTyped() {
+#ifdef _WIN32
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr;
+#else
+    return true;
+#endif
+}
+
 bool DatagramBindIsToTheAddressAlone() {
     const int port = 7999;
     std::intptr_t bound = OpenSocket(SOCK_DGRAM);

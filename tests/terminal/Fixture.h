@@ -83,6 +83,10 @@ private:
 // it receives broadcasts: then one bound to 127.0.0.2 hears 127.0.0.1 too.
 bool DatagramBindIsToTheAddressAlone();
 
+// Whether the system's address control holds a dotted address as it is typed over the
+// one it shows. Wine's does not (typed slowly, 127.100.200.9 became 10.10.20.9).
+bool AddressControlHoldsWhatIsTyped();
+
 // Keeps the kernel's send buffer of a socket of the terminal that small.
 void SetSendBuffer(std::intptr_t socket, int bytes);  // a SOCKET
 

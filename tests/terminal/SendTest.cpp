@@ -83,6 +83,31 @@ TEST_F(SendTest, UdpSendsOneDatagramOfTheTextToTheShownPeer) {
     });
 }
 
+// The operator tabs into the remote address, which shows the last peer's, and types
+// another loopback address over it; the datagram goes there and nowhere else.
+TEST_F(SendTest, UdpSendsToTheAddressTypedOverTheShownOne) {
+    if (!AddressControlHoldsWhatIsTyped())
+        GTEST_SKIP() << "this system's address control changes a typed address";
+    RunTerminal([&](CTerminalDlg& dlg) {
+        UdpPeer greeter;
+        GreetFrom(dlg, greeter);
+        UdpPeer typed("127.100.200.9", greeter.Port());
+        harness::Focus(dlg, IDC_CLEAR);
+        harness::PressKey(harness::Key::Tab);
+        ASSERT_EQ(IDC_REMOTE_IP, harness::FocusedControlId());
+        harness::Type("127.100.200.9");
+        DWORD address = 0;
+        EXPECT_EQ(4, dlg.m_ctlRemoteIp.GetAddress(address));
+        EXPECT_EQ(0x7F64C809u, address);
+        SetSendText(dlg, "to 127.100.200.9");
+        harness::Click(dlg, IDC_SEND);
+        std::string got;
+        ASSERT_TRUE(typed.Receive(got));
+        EXPECT_EQ("to 127.100.200.9", got);
+        EXPECT_FALSE(greeter.Receive(got, 100));
+    });
+}
+
 TEST_F(SendTest, UdpSendsWhatTheModeAndTextGive) {
     struct Case {
         const char* what;

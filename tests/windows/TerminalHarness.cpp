@@ -510,6 +510,8 @@ void PasteText(CWnd& dlg, int id, const std::string& utf8Text) {
     PumpOnce();
 }
 
+void Type(const std::string& utf8Text) { TypeCharacters(Wide(utf8Text)); }
+
 void PressKey(Key key, int modifiers) {
     WinHWND focus = ::GetFocus();
     if (!focus) {

@@ -154,11 +154,15 @@ public:
     PlatformSocket* m_impl = nullptr;
 };
 
-// A socket whose Accept and Receive wait, for a bounded time, until they can finish.
+// A socket whose Accept and Receive, when nothing is there yet, wait until they can finish:
+// at most 2 s, during which the calling thread (the window's, for a window's socket) runs
+// nothing else, not even the event loop; then SOCKET_ERROR (WSAETIMEDOUT). Called once
+// from the notification of what they take (OnAccept, OnReceive), they find it at once.
 // Send on a connection never waits and never cuts a message: what the kernel does not take
 // at once is queued whole and written, in order, as the peer reads, while the event loop
-// runs. A message that would take the connection's queue past its bound (64 MiB) is
-// refused whole with SOCKET_ERROR (WSAENOBUFS). Closing drops the queue.
+// runs. A message that would take the connection's queue past its bound (64 MiB), or all
+// connections' queues together past theirs (256 MiB), is refused whole with SOCKET_ERROR
+// (WSAENOBUFS). Closing drops the queue.
 class CSocket : public CAsyncSocket {
 public:
     CSocket();

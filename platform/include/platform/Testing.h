@@ -24,6 +24,9 @@ void ResetHostLookup();  // back to the machine's own
 
 void FailNextSocketInit();    // the next AfxSocketInit returns FALSE
 void FailNextStartup(int error);  // the next WSAStartup fails with error
+// The next time the socket layer starts watching a socket for notifications, the system
+// refuses with error (an errno on Linux).
+void FailNextSocketWatch(int error);
 int SocketLayerStartCount();  // successful WSAStartup calls not yet cleaned up
 
 // ---- window layer

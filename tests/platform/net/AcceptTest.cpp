@@ -1,14 +1,21 @@
 // A listener takes its connections from the kernel while the window is busy, notifies them
 // one at a time in arrival order, and when it closes, stops at once and closes those never
 // taken.
+#include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "NetTestSupport.h"
+#include "net/Acceptor.h"
 
 namespace {
 
@@ -16,7 +23,7 @@ using nettest::WaitUntil;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint16_t kPort = 47060;
-constexpr int kClients = 40;  // far more than the kernel holds for a backlog of 5
+constexpr int kClients = 40;  // far more than the backlog of 5 the listener asks for
 
 // A client that connects without the event loop running; its connect gives up after
 // 300 ms (a refused handshake is retried only after a second).
@@ -45,9 +52,8 @@ Client Connect(uint16_t port) {
     return client;
 }
 
-// Paced: with nothing taking them, the kernel's queue (6 for a backlog of 5) overflows
-// within the first few clients all the same, and a machine busy with other tests does not
-// stall the listener for a whole pause.
+// Paced, so that a machine busy with other tests does not stall the listener for a whole
+// pause.
 std::vector<Client> ConnectMany(int count, uint16_t port) {
     std::vector<Client> clients;
     for (int i = 0; i < count; ++i) {
@@ -91,6 +97,15 @@ public:
     std::vector<std::unique_ptr<CAsyncSocket>> accepted;
 };
 
+// Listens on kPort and takes one client; the client, for the test to close.
+Client ListenAndTakeOne(RecordingListener& listener) {
+    EXPECT_TRUE(listener.Create(kPort, SOCK_STREAM, FD_ACCEPT, "127.0.0.1"));
+    EXPECT_TRUE(listener.Listen(5));
+    const Client client = Connect(kPort);
+    EXPECT_TRUE(WaitUntil([&] { return listener.accepted.size() == 1; }));
+    return client;
+}
+
 TEST(NetAccept, ClientsOfABusyWindowAreAllAcceptedAndNotifiedInTheirOrder) {
     RecordingListener listener;
     ASSERT_TRUE(listener.Create(kPort, SOCK_STREAM, FD_ACCEPT, "127.0.0.1"));
@@ -110,6 +125,24 @@ TEST(NetAccept, ClientsOfABusyWindowAreAllAcceptedAndNotifiedInTheirOrder) {
         EXPECT_EQ(listener.peerPorts[static_cast<size_t>(i)], clients[static_cast<size_t>(i)].port);
     }
     CloseAll(clients);
+}
+
+// As an operator's program runs: no thread of the layer asks for a real-time priority
+// (these tests may run as root, where it would be granted).
+TEST(NetAccept, TheAcceptThreadRunsAtTheDefaultPriority) {
+    RecordingListener listener;
+    const Client client = ListenAndTakeOne(listener);
+    DIR* tasks = opendir("/proc/self/task");
+    ASSERT_NE(tasks, nullptr);
+    int threads = 0;
+    while (const dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        ++threads;
+        EXPECT_EQ(sched_getscheduler(std::atoi(entry->d_name)), SCHED_OTHER) << entry->d_name;
+    }
+    closedir(tasks);
+    EXPECT_GE(threads, 2);  // the window's and the listener's
+    close(client.fd);
 }
 
 TEST(NetAccept, ClosingTheListenerIsPromptAndClosesConnectionsNeverTaken) {
@@ -177,6 +210,104 @@ TEST(NetAccept, AcceptWithoutAListenIsRefused) {
     CAsyncSocket connection;
     EXPECT_FALSE(socket.Accept(connection));
     EXPECT_EQ(socket.GetLastError(), WSAEINVAL);
+}
+
+// A raw listener on 127.0.0.1 with the kernel's queue given, for the acceptor alone.
+int RawListener(uint16_t port, int backlog) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const sockaddr_in local = nettest::Loopback(port);
+    EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
+    EXPECT_EQ(listen(fd, backlog), 0);
+    return fd;
+}
+
+// Takes what the acceptor hands over now, one at a time as the owner does; the peers' ports.
+std::vector<uint16_t> TakeHandedOver(net::Acceptor& acceptor) {
+    net::ConnectionQueue queue;
+    acceptor.HandOver(queue);
+    std::vector<uint16_t> ports;
+    while (!queue.Empty()) {
+        const net::ConnectionQueue::Connection connection = queue.Take();
+        acceptor.Taken();
+        ports.push_back(ntohs(connection.peer.sin_port));
+        close(connection.fd);
+    }
+    return ports;
+}
+
+TEST(NetAccept, PastItsBoundTheHandOverLeavesConnectionsInTheKernelUntilSomeAreTaken) {
+    constexpr size_t kBound = 4;
+    const int listenFd = RawListener(kPort, 64);
+    std::unique_ptr<net::Acceptor> acceptor = net::Acceptor::Start(listenFd, kBound);
+    ASSERT_TRUE(acceptor);
+    std::vector<Client> clients = ConnectMany(10, kPort);
+    for (const Client& client : clients) EXPECT_FALSE(client.waited) << client.error;
+
+    std::vector<uint16_t> taken;
+    for (const size_t expected : {kBound, kBound, size_t{2}}) {
+        ASSERT_TRUE(acceptor->Wait(2000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time to take more
+        const std::vector<uint16_t> ports = TakeHandedOver(*acceptor);
+        EXPECT_EQ(ports.size(), expected);
+        taken.insert(taken.end(), ports.begin(), ports.end());
+    }
+    ASSERT_EQ(taken.size(), clients.size());
+    for (size_t i = 0; i < clients.size(); ++i) EXPECT_EQ(taken[i], clients[i].port) << i;
+    acceptor.reset();
+    close(listenFd);
+    CloseAll(clients);
+}
+
+TEST(NetAccept, AListenerTheKernelReportsBrokenIsNoLongerWatched) {
+    const int listenFd = RawListener(kPort, 5);
+    std::unique_ptr<net::Acceptor> acceptor = net::Acceptor::Start(listenFd);
+    ASSERT_TRUE(acceptor);
+    EXPECT_TRUE(acceptor->Watching());
+    shutdown(listenFd, SHUT_RDWR);  // no longer listening: it reports a hang-up for good
+    EXPECT_TRUE(WaitUntil([&] { return !acceptor->Watching(); }, 2000));
+    net::ConnectionQueue queue;
+    EXPECT_EQ(acceptor->HandOverOrAccept(queue), EINVAL);
+    EXPECT_TRUE(queue.Empty());
+    acceptor.reset();
+    close(listenFd);
+}
+
+// Every descriptor of the process taken: a client that connects is still turned away (it
+// sees its end at once), and the listener takes clients again once descriptors are free.
+TEST(NetAccept, WithNoDescriptorLeftAClientIsTurnedAwayAndLaterOnesAreTaken) {
+    RecordingListener listener;
+    const Client early = ListenAndTakeOne(listener);
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 512);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+    ASSERT_EQ(errno, EMFILE);
+    // The client's own socket is made with one filler given back, and taken again after.
+    close(fillers.back());
+    fillers.pop_back();
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    const sockaddr_in server = nettest::Loopback(kPort);
+    ASSERT_EQ(connect(client, reinterpret_cast<const sockaddr*>(&server), sizeof server), 0);
+    Client turnedAway;
+    turnedAway.fd = client;
+    EXPECT_TRUE(EndedByServer(turnedAway));
+    for (const int fd : fillers) close(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    Client later = Connect(kPort);
+    EXPECT_FALSE(later.waited) << later.error;
+    EXPECT_TRUE(WaitUntil([&] { return listener.accepted.size() == 2; }));
+    EXPECT_EQ(listener.peerPorts.back(), later.port);
+    close(client);
+    close(early.fd);
+    close(later.fd);
 }
 
 }  // namespace

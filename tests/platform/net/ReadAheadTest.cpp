@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,7 +15,6 @@ namespace {
 
 using nettest::RawPeer;
 using nettest::WaitUntil;
-using Clock = std::chrono::steady_clock;
 
 struct Datagram {
     int result;
@@ -104,8 +102,8 @@ TEST(NetReadAhead, ATooLongDatagramInABatchIsLostAloneAndLargeOnesFitWhole) {
 }
 
 // Accepts each notified connection, and then, busy as a window can be, connects two more
-// clients to itself before it returns: the kernel's queue (backlog 5) fills unless the
-// socket layer empties it before every notification.
+// clients to itself before it returns: soon more than the backlog of 5 it asked for wait,
+// and none of them may wait for a handshake tried again.
 class SelfConnectingAcceptor : public CSocket {
 public:
     static constexpr int kClients = 50;
@@ -116,13 +114,14 @@ public:
     }
     void ConnectOne() {
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const timeval limit{0, 300000};  // a refused SYN is tried again only after a second
+        // On loopback the handshake completes within connect() unless the kernel's queue
+        // was full and dropped the SYN, which is tried again only after a second: such a
+        // connect runs into this limit. (Time spent waiting for a busy machine's core
+        // does not.)
+        const timeval limit{0, 300000};
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         const sockaddr_in self = nettest::Loopback(47047);
-        const Clock::time_point start = Clock::now();
-        if (connect(fd, reinterpret_cast<const sockaddr*>(&self), sizeof self) != 0 ||
-            Clock::now() - start >= std::chrono::milliseconds(200))
-            ++waited;
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&self), sizeof self) != 0) ++waited;
         clients.emplace_back(fd);
     }
     ~SelfConnectingAcceptor() override {

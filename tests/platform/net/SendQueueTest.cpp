@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/SendQueue.h"
 
@@ -58,6 +59,30 @@ TEST(SendQueue, TakesAMessageWholeOrNotAtAll) {
     EXPECT_TRUE(queue.Empty());
     EXPECT_TRUE(queue.Append("after", 5));
     EXPECT_EQ(Drain(queue, 2, 4), "after");
+}
+
+TEST(SendQueue, AllQueuesTogetherHoldNoMoreThanTheirBound) {
+    constexpr size_t kQueues = platform::kAllSendQueuesLimit / platform::kSendQueueLimit;
+    const std::string full(platform::kSendQueueLimit, 'x');
+    const size_t before = platform::SendQueue::AllPending();
+    {
+        std::vector<platform::SendQueue> queues(kQueues);
+        ASSERT_TRUE(queues[0].Append(full.data(), full.size() - 1 - before));
+        for (size_t i = 1; i < kQueues; ++i) ASSERT_TRUE(queues[i].Append(full.data(), full.size()));
+        platform::SendQueue another;
+        EXPECT_TRUE(another.Fits(1));
+        EXPECT_FALSE(another.Fits(2));
+        EXPECT_FALSE(another.Append("ab", 2));  // refused whole
+        EXPECT_TRUE(another.Empty());
+        EXPECT_TRUE(another.Append("a", 1));
+        EXPECT_FALSE(another.Append("b", 1));
+        EXPECT_EQ(platform::SendQueue::AllPending(), platform::kAllSendQueuesLimit);
+        queues[1].Consume(2);  // written: room again
+        EXPECT_TRUE(another.Append("bc", 2));
+        EXPECT_EQ(Drain(another, 1, 4), "abc");
+    }
+    // Queues that are gone hold nothing.
+    EXPECT_EQ(platform::SendQueue::AllPending(), before);
 }
 
 }  // namespace

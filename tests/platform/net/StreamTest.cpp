@@ -270,6 +270,21 @@ TEST(NetStreamSend, AMessagePastTheQueueBoundIsRefusedWhole) {
     EXPECT_EQ(accepted.peer->ReceiveAll(1 << 20).size(), 0u) << "more arrived";
 }
 
+TEST(NetStreamSend, AMessagePastTheBoundOfAllQueuesIsRefusedWhole) {
+    AcceptedConnection accepted(47039);
+    // Other connections' queues hold all but 3 bytes of what all may hold.
+    const std::string full(net::kSendQueueLimit, 'x');
+    std::vector<net::SendQueue> others(net::kAllSendQueuesLimit / net::kSendQueueLimit);
+    ASSERT_TRUE(others[0].Append(full.data(), full.size() - 3));
+    for (size_t i = 1; i < others.size(); ++i) ASSERT_TRUE(others[i].Append(full.data(), full.size()));
+    EXPECT_EQ(accepted.Send("four"), SOCKET_ERROR);
+    EXPECT_EQ(CAsyncSocket::GetLastError(), WSAENOBUFS);
+    EXPECT_EQ(accepted.Send("abc"), 3);
+    others.clear();
+    EXPECT_EQ(accepted.Send("def"), 3);
+    EXPECT_EQ(ReadingPeer(*accepted.peer, 6).Read(), "abcdef");  // the refused one never went
+}
+
 TEST(NetStreamSend, ClosingDropsTheQueueWithoutWaiting) {
     AcceptedConnection accepted(47035, 4096);
     const std::string data = Numbered(8 << 20);

@@ -1,6 +1,10 @@
 // The receive box's screen: text and scroll reach the widget once a frame, the newest
 // line at the top.
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextCursor>
 
@@ -74,6 +78,57 @@ TEST(WindowScreen, ManyWritesReachTheWidgetAsOneUpdate) {
         EXPECT_EQ(1, updates);
         EXPECT_EQ(latest, Utf8(box->toPlainText()));
         EXPECT_EQ(Command(EN_CHANGE, kBox), dlg.events.back());
+    });
+}
+
+QImage ShownWindow(QWidget* widget) {
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(widget->window()->winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// What the window shows, as painted so far, is what it shows once the widget is painted whole.
+void ExpectAsPaintedWhole(QWidget* widget) {
+    const QImage shown = ShownWindow(widget);
+    widget->repaint();
+    EXPECT_TRUE(shown == ShownWindow(widget));
+}
+
+// Each frame repaints only what changed; the window shows what a whole repaint shows.
+TEST(WindowScreen, WhatEachFrameRepaintsLeavesTheBoxAsAWholeRepaint) {
+    std::string hex;
+    for (int i = 0; i < 300; ++i) hex += "3" + std::to_string(i % 10) + " ";
+    const std::string chinese = "\xC4\xE3\xBA\xC3 \xCA\xC0\xBD\xE7";  // 你好 世界
+    struct Step {
+        const char* what;
+        std::string bytes;
+        bool toEnd;  // scrolled by the line count, as after new data
+    };
+    const Step steps[] = {
+        {"first lines", "one\r\ntwo\r\n", true},
+        {"a line more", "one\r\ntwo\r\nthree " + chinese + "\r\n", true},
+        {"a line without its break", "one\r\ntwo\r\nthree " + chinese + "\r\nfour", true},
+        {"the line goes on", "one\r\ntwo\r\nthree " + chinese + "\r\nfour five six", true},
+        {"dropped for a long line", hex.substr(0, 200), true},
+        {"the long line grows", hex.substr(0, 500), true},
+        {"and grows", hex, true},
+        {"a new text, not scrolled", "one\r\ntwo\r\n" + hex, false},
+        {"scrolled to its end again", "one\r\ntwo\r\n" + hex + "\r\n", true},
+        {"shorter, fewer lines", chinese + "\r\n" + chinese, true},
+    };
+    ProbeDialog dlg;
+    harness::RunModal(dlg, [&] {
+        auto* box = ControlWidget<QPlainTextEdit>(dlg, kBox);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            dlg.m_box.SetWindowText(step.bytes.c_str());
+            if (step.toEnd) dlg.m_box.LineScroll(dlg.m_box.GetLineCount(), 0);
+            platform::testing::FlushScreen();
+            harness::Pump(20);
+            ExpectAsPaintedWhole(box->viewport());
+            ExpectAsPaintedWhole(box->verticalScrollBar());
+        }
     });
 }
 

@@ -225,7 +225,9 @@ TEST(WinsockStream, TheSocketOpenedAfterSixteenThousandOthersIsServed) {
         other = std::make_unique<CAsyncSocket>();
         ASSERT_TRUE(other->Create(0, SOCK_STREAM)) << CAsyncSocket::GetLastError();
     }
-    ExpectThePeerThatLeftIsHeard(47041);
+    // The others hold more than half of the system's ephemeral ports (32768-60999): the
+    // listener's port lies below them.
+    ExpectThePeerThatLeftIsHeard(30741);
 }
 
 // A connection accepted from a peer, on a port of its own.
