@@ -90,7 +90,8 @@ fuzz: build-fuzz
 soak: build-asan
 	$(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen SOAK_SECONDS=$(SOAK_SECONDS) $(BUILD_ASAN)/tests/soak
 
-# Each benchmark prints its table and its figures; the last table has them all.
+# Each benchmark runs as the user nobody in a private network, offscreen and on a real window
+# (Xvfb), and prints its tables and its figures; the last table has them all, side by side.
 bench: setup
 	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_BENCH) -j$(JOBS) --target $(BENCHES)

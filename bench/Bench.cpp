@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -12,6 +13,8 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -30,6 +33,34 @@ struct FigureLine {
 std::vector<FigureLine> g_figures;
 std::vector<std::string> g_targets;
 std::vector<std::string> g_problems;
+std::vector<int> g_cores;  // by role; -1: not pinned
+
+// The cores this process may use, or those BENCH_CORES names, last ones first.
+std::vector<int> CandidateCores() {
+    std::vector<int> cores;
+    if (const char* named = std::getenv("BENCH_CORES")) {
+        std::istringstream list(named);
+        std::string core;
+        while (std::getline(list, core, ','))
+            if (!core.empty()) cores.push_back(std::atoi(core.c_str()));
+        return cores;
+    }
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return cores;
+    for (int core = CPU_SETSIZE - 1; core >= 0; --core)
+        if (CPU_ISSET(core, &allowed)) cores.push_back(core);
+    return cores;
+}
+
+// One core per role while there are cores; a single-core machine pins nothing.
+void PlanCores() {
+    const std::vector<int> cores = CandidateCores();
+    g_cores.assign(static_cast<size_t>(Role::SecondBusy) + 1, -1);
+    if (cores.size() < 2) return;
+    for (size_t role = 0; role < g_cores.size() && role < cores.size(); ++role)
+        g_cores[role] = cores[role];
+}
 
 void RaiseFileLimit(int wanted) {
     rlimit limit{};
@@ -91,7 +122,33 @@ void Prepare(const std::map<std::string, Job>& jobs, int fileLimit) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     RaiseFileLimit(fileLimit);
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    Peers::Start(jobs);
+    PlanCores();
+    Peers::Start(jobs);  // the helper stays unpinned; each job pins itself
+    PinTo(Role::Receiver);
+}
+
+void PinTo(Role role) {
+    const size_t index = static_cast<size_t>(role);
+    if (index >= g_cores.size() || g_cores[index] < 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(g_cores[index], &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) std::perror("bench: sched_setaffinity");
+}
+
+std::string HowRun() {
+    std::string text = "uid " + std::to_string(getuid()) + ", ";
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    text += platform == "offscreen" ? std::string("offscreen")
+                                    : "real window on " + qgetenv("DISPLAY").toStdString() + " (" +
+                                          platform.toStdString() + ")";
+    if (g_cores.empty() || g_cores[0] < 0) return text + ", cores not pinned";
+    static const char* const names[] = {"receiver", "sender", "2nd sender", "busy", "2nd busy"};
+    text += ", cores:";
+    for (size_t role = 0; role < g_cores.size(); ++role)
+        text += std::string(" ") + names[role] + " " +
+                (g_cores[role] < 0 ? std::string("unpinned") : std::to_string(g_cores[role]));
+    return text;
 }
 
 long long NowNs() {
@@ -108,10 +165,14 @@ Usage ProcessUsage() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     Usage result;
-    result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    result.cpuSeconds = CpuSecondsOf(usage);
     result.maxRssMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
     return result;
+}
+
+double CpuSecondsOf(const rusage& usage) {
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double RssMiB() {
@@ -150,6 +211,20 @@ bool ConnectLoopback(int fd, unsigned port) {
     return connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
+int ListenLoopback(unsigned port, int backlog) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    const sockaddr_in address = Loopback(port);
+    if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, backlog) != 0) {
+        std::perror("bench: TCP listener");
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 unsigned LocalPort(int fd) {
     sockaddr_in address{};
     socklen_t length = sizeof address;
@@ -186,8 +261,8 @@ std::string RenderedLine(unsigned long long sequence, BOOL hex) {
     char line[kLineSize];
     FillLine(line, sequence);
     char rendered[3 * kLineSize + 1];
-    const int length = CTerminalDlg::RenderChunk(reinterpret_cast<unsigned char*>(line),
-                                                 kLineSize, hex, rendered);
+    const int length =
+        CTerminalDlg::RenderChunk(reinterpret_cast<unsigned char*>(line), kLineSize, hex, rendered);
     return std::string(rendered, static_cast<size_t>(length));
 }
 
@@ -282,6 +357,130 @@ LatencyProbe::LatencyProbe() : m_impl(new Impl) {
 
 LatencyProbe::~LatencyProbe() { delete m_impl; }
 
+// ---------------------------------------------------------------- rounds
+
+std::vector<Sample> RunRounds(int rounds, const std::vector<Contender>& contenders) {
+    std::vector<Sample> samples;
+    for (int round = 1; round <= rounds; ++round)
+        for (const Contender& contender : contenders)
+            samples.push_back({contender.name, round, contender.measure(round)});
+    return samples;
+}
+
+namespace {
+
+double ValueOf(const Sample& sample, const std::string& value) {
+    const auto found = sample.values.find(value);
+    return found == sample.values.end() ? std::nan("") : found->second;
+}
+
+// value / the reference's value of the same round; NaN where there is none.
+double RatioOf(const std::vector<Sample>& samples, const Sample& sample, const Ratio& ratio) {
+    for (const Sample& other : samples)
+        if (other.contender == ratio.reference && other.round == sample.round) {
+            const double base = ValueOf(other, ratio.value);
+            return base > 0 ? ValueOf(sample, ratio.value) / base : std::nan("");
+        }
+    return std::nan("");
+}
+
+std::string Cell(double value, int decimals) {
+    if (std::isnan(value)) return "-";
+    return decimals == 0 ? Count(value) : Fixed(value, decimals);
+}
+
+template <class Of>
+void ForEachContender(const std::vector<Sample>& samples, Of of) {
+    std::vector<std::string> seen;
+    for (const Sample& sample : samples)
+        if (std::find(seen.begin(), seen.end(), sample.contender) == seen.end()) {
+            seen.push_back(sample.contender);
+            of(sample.contender);
+        }
+}
+
+// The extreme of what of() gives over a contender's samples, ignoring NaN.
+template <class Of>
+double Extreme(const std::vector<Sample>& samples, const std::string& contender, bool highest,
+               Of of) {
+    double result = std::nan("");
+    for (const Sample& sample : samples) {
+        if (sample.contender != contender) continue;
+        const double value = of(sample);
+        if (std::isnan(value)) continue;
+        if (std::isnan(result) || (highest ? value > result : value < result)) result = value;
+    }
+    return result;
+}
+
+}  // namespace
+
+void PrintRounds(const std::string& figure, const std::string& title,
+                 const std::vector<Sample>& samples, const std::vector<Column>& columns,
+                 const std::vector<Ratio>& ratios) {
+    std::vector<std::string> headings = {"contender", "run"};
+    for (const Column& column : columns) headings.push_back(column.heading);
+    for (const Ratio& ratio : ratios) headings.push_back(ratio.heading);
+    Table table(headings);
+    for (const Sample& sample : samples) {
+        std::vector<std::string> row = {sample.contender, std::to_string(sample.round)};
+        for (const Column& column : columns)
+            row.push_back(Cell(ValueOf(sample, column.value), column.decimals));
+        for (const Ratio& ratio : ratios) row.push_back(Cell(RatioOf(samples, sample, ratio), 2));
+        table.Add(row);
+    }
+    table.Print(title + " [" + HowRun() + "]");
+
+    ForEachContender(samples, [&](const std::string& contender) {
+        const std::string key = figure + "." + Key(contender) + ".";
+        for (const Column& column : columns)
+            if (column.figure)
+                FigureRange(key + column.value, Lowest(samples, contender, column.value),
+                            Highest(samples, contender, column.value), column.heading,
+                            column.decimals);
+        for (const Ratio& ratio : ratios) {
+            if (contender == ratio.reference || contender.rfind("terminal", 0) != 0) continue;
+            FigureRange(key + ratio.value + "_vs_" + Key(ratio.reference),
+                        LowestRatio(samples, ratio, contender),
+                        HighestRatio(samples, ratio, contender), "x", 2);
+        }
+    });
+}
+
+double Highest(const std::vector<Sample>& samples, const std::string& contender,
+               const std::string& value) {
+    return Extreme(samples, contender, true, [&](const Sample& s) { return ValueOf(s, value); });
+}
+
+double Lowest(const std::vector<Sample>& samples, const std::string& contender,
+              const std::string& value) {
+    return Extreme(samples, contender, false, [&](const Sample& s) { return ValueOf(s, value); });
+}
+
+double HighestRatio(const std::vector<Sample>& samples, const Ratio& ratio,
+                    const std::string& contender) {
+    return Extreme(samples, contender, true,
+                   [&](const Sample& s) { return RatioOf(samples, s, ratio); });
+}
+
+double LowestRatio(const std::vector<Sample>& samples, const Ratio& ratio,
+                   const std::string& contender) {
+    return Extreme(samples, contender, false,
+                   [&](const Sample& s) { return RatioOf(samples, s, ratio); });
+}
+
+std::string Key(const std::string& name) {
+    std::string key;
+    for (const char ch : name) {
+        if (std::isalnum(static_cast<unsigned char>(ch)))
+            key += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        else if (!key.empty() && key.back() != '_')
+            key += '_';
+    }
+    while (!key.empty() && key.back() == '_') key.pop_back();
+    return key;
+}
+
 // ---------------------------------------------------------------- output
 
 void Table::Print(const std::string& title) const {
@@ -324,6 +523,15 @@ std::string Count(double value) {
 
 void Figure(const std::string& name, double value, const std::string& unit, int decimals) {
     g_figures.push_back({name, Fixed(value, decimals), unit});
+}
+
+void FigureRange(const std::string& name, double low, double high, const std::string& unit,
+                 int decimals) {
+    if (std::isnan(low) || std::isnan(high)) return;
+    const std::string value = Cell(low, decimals) == Cell(high, decimals)
+                                  ? Cell(low, decimals)
+                                  : Cell(low, decimals) + ".." + Cell(high, decimals);
+    g_figures.push_back({name, value, unit});
 }
 
 void Target(const std::string& text, bool met) {

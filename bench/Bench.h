@@ -1,6 +1,9 @@
-// What every benchmark shares: the terminal run modally on the offscreen platform,
-// clocks and process figures, the kernel's socket tables, loopback sockets, the output.
+// What every benchmark shares: the terminal run modally (offscreen, or on the display the
+// environment names), clocks and process figures, the cores, the kernel's socket tables,
+// loopback sockets, the rounds and their tables.
 #pragma once
+
+#include <sys/resource.h>
 
 #include <functional>
 #include <map>
@@ -31,7 +34,20 @@ struct Usage {
     double maxRssMiB = 0;   // peak resident size of the process so far
 };
 Usage ProcessUsage();
-double RssMiB();  // resident size now
+double CpuSecondsOf(const rusage& usage);  // user + system
+double RssMiB();                           // resident size now
+
+// ---- cores
+
+// Who sits on which core: the receiver (the terminal, or the baseline in its place), the
+// peers that send to it (or count what it sends), and the load that keeps the machine busy
+// beside them. Each role has a core of
+// its own while the machine has one left (BENCH_CORES=3,4,5 names them; otherwise the last
+// cores of the allowed set); the rest share what is left unpinned.
+enum class Role { Receiver = 0, Sender = 1, SecondSender = 2, Busy = 3, SecondBusy = 4 };
+void PinTo(Role role);
+// The user, the display and the cores of this run, for the tables' titles.
+std::string HowRun();
 
 // ---- the kernel's socket tables (of this network namespace)
 
@@ -50,8 +66,9 @@ std::optional<SocketRow> FindTcp(unsigned localPort, unsigned remotePort);
 
 // ---- loopback sockets for jobs
 
-int UdpSocket(unsigned bindPort);             // bound to 127.0.0.1 (0: any port), blocking
-bool ConnectLoopback(int fd, unsigned port);  // to 127.0.0.1:port
+int UdpSocket(unsigned bindPort);                // bound to 127.0.0.1 (0: any port), blocking
+bool ConnectLoopback(int fd, unsigned port);     // to 127.0.0.1:port
+int ListenLoopback(unsigned port, int backlog);  // a TCP listener on 127.0.0.1:port, or -1
 unsigned LocalPort(int fd);
 
 // A 64-byte line: the sequence number as 10 digits, a space, letters, CR LF.
@@ -107,11 +124,63 @@ private:
     std::vector<std::vector<std::string>> m_rows;
 };
 
+// ---- rounds
+
+// What one contender did in one round, by name (rate, lost, cpu, ...).
+using Values = std::map<std::string, double>;
+// Who takes the traffic of a figure: the terminal in one of its settings, or a baseline.
+struct Contender {
+    std::string name;
+    std::function<Values(int round)> measure;
+};
+struct Sample {
+    std::string contender;
+    int round = 0;
+    Values values;
+};
+// Each round runs every contender once, in order, so that a busy moment of the machine
+// falls on all of them alike.
+std::vector<Sample> RunRounds(int rounds, const std::vector<Contender>& contenders);
+
+struct Column {
+    std::string value;  // a key of the samples' values
+    std::string heading;
+    int decimals = 1;
+    bool figure = true;  // also kept as a figure
+};
+// A value divided by the reference contender's value of the same round.
+struct Ratio {
+    std::string value;
+    std::string reference;
+    std::string heading;
+};
+// One table for a figure: a row per contender and round, then the ratios. The columns meant
+// as figures, and the terminal's ratios, are also kept as "figure.contender.value" (the
+// range over the rounds).
+void PrintRounds(const std::string& figure, const std::string& title,
+                 const std::vector<Sample>& samples, const std::vector<Column>& columns,
+                 const std::vector<Ratio>& ratios);
+// The largest (or smallest) of a value over a contender's rounds; NaN without samples.
+double Highest(const std::vector<Sample>& samples, const std::string& contender,
+               const std::string& value);
+double Lowest(const std::vector<Sample>& samples, const std::string& contender,
+              const std::string& value);
+// value / reference's value in the same round, over the rounds: the largest (or smallest).
+double HighestRatio(const std::vector<Sample>& samples, const Ratio& ratio,
+                    const std::string& contender);
+double LowestRatio(const std::vector<Sample>& samples, const Ratio& ratio,
+                   const std::string& contender);
+// A name as a figure's key: lower case, words joined by "_".
+std::string Key(const std::string& name);
+
 std::string Fixed(double value, int decimals);
 std::string Count(double value);  // thousands separated
 
 // Kept and printed at the end as "name: value unit".
 void Figure(const std::string& name, double value, const std::string& unit, int decimals = 1);
+// The same for a range (printed "low..high", or one value when they are equal).
+void FigureRange(const std::string& name, double low, double high, const std::string& unit,
+                 int decimals = 1);
 void PrintFigures();
 // A target and whether the run met it: printed before the figures.
 void Target(const std::string& text, bool met);

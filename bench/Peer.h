@@ -20,6 +20,7 @@ struct Shared {
     std::atomic<long long> doneNs{0};    // when the sending job saw its traffic taken
     std::atomic<int> ready{0};           // a job is set up (for some jobs: its local port)
     std::atomic<int> stop{0};            // the bench asks the jobs to finish
+    std::atomic<int> beside{0};          // a load beside the measurement runs while set
 };
 
 using Job = Args (*)(const Args& args, Shared& shared);
@@ -29,7 +30,7 @@ public:
     // Forks the helper; call before QApplication exists (and before any thread starts).
     static void Start(const std::map<std::string, Job>& jobs);
     static Shared& State();
-    static void Reset();  // all shared fields back to 0
+    static void Reset();  // all shared fields but beside back to 0
     // Starts a job in a new child of the helper; returns its id at once.
     static int Begin(const std::string& job, const Args& args);
     // The job's result once it has finished; never waits.

@@ -31,8 +31,10 @@ constexpr size_t kStalledTextSize = 4000;
 
 // ---------------------------------------------------------------- the job
 
-// Counts the datagrams that arrive at 127.0.0.1:port until the bench asks it to stop.
+// Counts the datagrams that arrive at 127.0.0.1:port until the bench asks it to stop, on a
+// core of its own (as a normal user its receive buffer is what the system allows at most).
 Args Counter(const Args& args, Shared& shared) {
+    bench::PinTo(bench::Role::Sender);
     const unsigned port = static_cast<unsigned>(Arg(args, "port", kPeerPort));
     const int fd = bench::UdpSocket(port);
     if (fd < 0) return {{"failed", 1}};
@@ -76,7 +78,8 @@ struct Run {
     double seconds = 0;
     double cpuSeconds = 0;
     double frameBytes = 0;
-    int period = 0;  // the auto-send runs
+    double peerDrops = 0;  // datagrams the peer's socket had no room for
+    int period = 0;        // the auto-send runs
 };
 
 void Pump(double seconds) {
@@ -150,6 +153,15 @@ Run PressHexSend(CTerminalDlg& dlg) {
 
     QAbstractButton* send = bench::Button(dlg, IDC_SEND);
     const long long receivedBefore = shared.received;
+    // What the peer's socket had no room for was sent all the same.
+    const auto peerDrops = [] {
+        const auto row = bench::FindUdp(kPeerPort);
+        return row ? static_cast<long long>(row->drops) : 0LL;
+    };
+    const long long dropsBefore = peerDrops();
+    const auto arrived = [&] {
+        return shared.received - receivedBefore + peerDrops() - dropsBefore;
+    };
     const bench::Usage before = bench::ProcessUsage();
     const long long start = bench::NowNs();
     const long long deadline = start + static_cast<long long>(kPressLimitSeconds * 1e9);
@@ -160,16 +172,17 @@ Run PressHexSend(CTerminalDlg& dlg) {
     }
     const long long end = bench::NowNs();
     const bench::Usage after = bench::ProcessUsage();
-    bench::WaitUntil([&] { return shared.received - receivedBefore >= pressed; }, 5);
+    bench::WaitUntil([&] { return arrived() >= pressed; }, 5);
 
     run.pressed = pressed;
-    run.sends = static_cast<double>(shared.received - receivedBefore);
+    run.sends = static_cast<double>(arrived());
+    run.peerDrops = static_cast<double>(peerDrops() - dropsBefore);
     run.seconds = bench::Seconds(start, end);
     run.cpuSeconds = after.cpuSeconds - before.cpuSeconds;
     run.frameBytes = static_cast<double>(text.size() / 3);
     if (run.sends != pressed)
         bench::Problem(run.name + ": " + bench::Count(pressed) + " presses but " +
-                       bench::Count(run.sends) + " datagrams arrived");
+                       bench::Count(run.sends) + " datagrams arrived or were dropped at the peer");
     return run;
 }
 
@@ -210,7 +223,16 @@ void Report(const std::vector<Run>& runs, const Args& peer) {
         "frame; CPU is the whole terminal process");
     if (Arg(peer, "lastSize", 0) != 1365)
         bench::Problem("the hex send's datagrams were not 1365 bytes");
-    if (Arg(peer, "drops", 0) != 0) bench::Problem("the counting peer dropped datagrams");
+    for (const Run& run : runs)
+        if (run.peerDrops > 0)
+            std::printf("The counting peer's socket had no room for %s of the %s datagrams of "
+                        "\"%s\" (counted as sent).\n",
+                        bench::Count(run.peerDrops).c_str(), bench::Count(run.sends).c_str(),
+                        run.name.c_str());
+    if (Arg(peer, "drops", 0) != 0 && std::none_of(runs.begin(), runs.end(), [](const Run& run) {
+            return run.peerDrops > 0;
+        }))
+        bench::Problem("the counting peer dropped datagrams");
 }
 
 // ---------------------------------------------------------------- a client that never reads

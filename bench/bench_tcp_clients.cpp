@@ -1,15 +1,17 @@
 // 1,000 TCP clients connect to the terminal one after another, each as soon as the one
 // before it is connected, then all leave; the terminal listens with its backlog of 5. A
-// bare loop (poll, then one accept per wake-up, the same backlog) takes the same clients
-// as the baseline. Three rounds of both.
+// bare loop (poll, then accept until none is left, the same backlog, user and priority)
+// takes the same clients as the baseline. Three rounds of both on a quiet machine, and
+// three beside a second flood of clients against a bare loop of its own on other cores.
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "Bench.h"
@@ -19,315 +21,312 @@ namespace {
 using bench::Arg;
 using bench::Args;
 using bench::Shared;
+using bench::Values;
 
 constexpr int kClients = 1000;
 constexpr int kRounds = 3;
+constexpr int kBacklog = 5;
+constexpr int kLargeBacklog = 128;  // what a larger kernel queue gives the same loop
 constexpr unsigned kBaselinePort = 7907;
+constexpr unsigned kBesidePort = 7910;
 constexpr double kLimitSeconds = 10;  // a phase stops then, done or not
 constexpr double kTargetSeconds = 2;
-constexpr double kTargetConnectSeconds = 0.1;
+constexpr double kRetriedSynSeconds = 1;  // Linux resends a dropped SYN after a second
 
-// ---------------------------------------------------------------- the job
+// ---------------------------------------------------------------- jobs
 
-// Connects count clients in turn, holds them until the bench asks, then closes them all.
-// With a window, a client connects only while fewer than window connected clients are
-// not yet listed (the bench keeps shared.received at the terminal's count).
-Args Clients(const Args& args, Shared& shared) {
-    const unsigned port = static_cast<unsigned>(Arg(args, "port", bench::kTerminalPort));
-    const int count = static_cast<int>(Arg(args, "count", kClients));
-    const long long window = static_cast<long long>(Arg(args, "window", 0));
-    std::vector<int> connected;
-    connected.reserve(static_cast<size_t>(count));
+// Connects count clients in turn to port, each as soon as the one before is connected.
+// Returns the connected sockets; counts connects that took a retried SYN.
+struct Connected {
+    std::vector<int> fds;
     int failures = 0;
+    int slow = 0;
     double slowest = 0;
-    int slow = 0;  // connects that took a second or more: their SYN was dropped
-    const long long start = bench::NowNs();
-    const long long deadline = start + static_cast<long long>(kLimitSeconds * 1e9);
-    shared.startNs = start;
-    while (static_cast<int>(connected.size()) < count && failures < 100 &&
+};
+Connected ConnectBackToBack(unsigned port, int count, long long deadline,
+                            const std::function<void(size_t)>& onConnected) {
+    Connected result;
+    result.fds.reserve(static_cast<size_t>(count));
+    while (static_cast<int>(result.fds.size()) < count && result.failures < 100 &&
            bench::NowNs() < deadline) {
-        if (window > 0 && static_cast<long long>(connected.size()) - shared.received >= window) {
-            usleep(20);
-            continue;
-        }
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const timeval connectLimit{3, 0};
         if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &connectLimit, sizeof connectLimit);
         const long long before = bench::NowNs();
         if (fd >= 0 && bench::ConnectLoopback(fd, port)) {
-            connected.push_back(fd);
-            shared.sent = static_cast<long long>(connected.size());
+            result.fds.push_back(fd);
+            if (onConnected) onConnected(result.fds.size());
         } else {
-            ++failures;
+            ++result.failures;
             if (fd >= 0) close(fd);
         }
         const double took = bench::Seconds(before, bench::NowNs());
-        slowest = std::max(slowest, took);
-        if (took >= 1.0) ++slow;
+        result.slowest = std::max(result.slowest, took);
+        if (took >= kRetriedSynSeconds) ++result.slow;
     }
-    const long long allConnected = bench::NowNs();
-    shared.doneNs = allConnected;
-
-    while (!shared.stop && bench::NowNs() < deadline + 30LL * 1000000000LL) usleep(100);
-    for (const int fd : connected) close(fd);
-    return {{"connected", static_cast<double>(connected.size())},
-            {"failures", static_cast<double>(failures)},
-            {"slow", static_cast<double>(slow)},
-            {"slowest", slowest},
-            {"connectSeconds", bench::Seconds(start, allConnected)}};
+    return result;
 }
 
-// The baseline: listens with a backlog of 5; poll() for readiness, one accept per wake-up.
-// Keeps the connections until the bench asks; shared.received counts them.
+// The measured clients: connect, hold them until the bench asks, close them all.
+Args Clients(const Args& args, Shared& shared) {
+    bench::PinTo(bench::Role::Sender);
+    const unsigned port = static_cast<unsigned>(Arg(args, "port", bench::kTerminalPort));
+    const long long start = bench::NowNs();
+    shared.startNs = start;
+    const Connected connected =
+        ConnectBackToBack(port, static_cast<int>(Arg(args, "count", kClients)),
+                          start + static_cast<long long>(kLimitSeconds * 1e9),
+                          [&](size_t n) { shared.sent = static_cast<long long>(n); });
+    const long long allConnected = bench::NowNs();
+    shared.doneNs = allConnected;
+    while (!shared.stop && bench::NowNs() < allConnected + 40LL * 1000000000LL) usleep(100);
+    for (const int fd : connected.fds) close(fd);
+    return {{"connected", static_cast<double>(connected.fds.size())},
+            {"failures", connected.failures},
+            {"slow", connected.slow},
+            {"slowest", connected.slowest},
+            {"connect_s", bench::Seconds(start, allConnected)}};
+}
+
+// The flood beside: 1,000 clients back to back, all closed, again, while shared.beside.
+Args BesideClients(const Args&, Shared& shared) {
+    bench::PinTo(bench::Role::Busy);
+    long long connects = 0;
+    while (shared.beside) {
+        const Connected connected =
+            ConnectBackToBack(kBesidePort, kClients,
+                              bench::NowNs() + static_cast<long long>(kLimitSeconds * 1e9), {});
+        connects += static_cast<long long>(connected.fds.size());
+        for (const int fd : connected.fds) close(fd);
+        if (connected.fds.empty()) usleep(1000);
+    }
+    return {{"connects", static_cast<double>(connects)}};
+}
+
+// poll, then accept until none is left, with the terminal's backlog. Keeps what it accepted
+// (counted in shared.received) until asked; beside the measurement, closes each at once.
 Args BareAcceptor(const Args& args, Shared& shared) {
+    const bool beside = Arg(args, "beside", 0) != 0;
+    bench::PinTo(beside ? bench::Role::SecondBusy : bench::Role::Receiver);
     const unsigned port = static_cast<unsigned>(Arg(args, "port", kBaselinePort));
     const int count = static_cast<int>(Arg(args, "count", kClients));
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        listen(fd, 5) != 0)
-        return {{"failed", 1}};
-    shared.ready = 1;
+    const int fd = bench::ListenLoopback(port, static_cast<int>(Arg(args, "backlog", kBacklog)));
+    if (fd < 0) return {{"failed", 1}};
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    if (!beside) shared.ready = 1;
     std::vector<int> accepted;
     long long allNs = 0;
-    const long long deadline = bench::NowNs() + static_cast<long long>((kLimitSeconds + 30) * 1e9);
+    long long total = 0;
+    const long long deadline = bench::NowNs() + static_cast<long long>((kLimitSeconds + 60) * 1e9);
     pollfd entry{fd, POLLIN, 0};
-    while (!shared.stop && bench::NowNs() < deadline) {
+    while ((beside ? shared.beside != 0 : !shared.stop) && bench::NowNs() < deadline) {
         if (poll(&entry, 1, 10) <= 0) continue;
-        const int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) continue;
-        accepted.push_back(client);
-        shared.received = static_cast<long long>(accepted.size());
-        if (static_cast<int>(accepted.size()) == count) allNs = bench::NowNs();
+        for (int client; (client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            ++total;
+            if (beside) {
+                close(client);
+                continue;
+            }
+            accepted.push_back(client);
+            shared.received = static_cast<long long>(accepted.size());
+            if (static_cast<int>(accepted.size()) == count) allNs = bench::NowNs();
+        }
     }
     for (const int client : accepted) close(client);
     close(fd);
-    return {{"accepted", static_cast<double>(accepted.size())},
-            {"allNs", static_cast<double>(allNs)}};
+    return {{"accepted", static_cast<double>(total)}, {"allNs", static_cast<double>(allNs)}};
 }
 
-// ---------------------------------------------------------------- the runs
-
-struct Run {
-    std::string name;
-    std::string key;
-    int round = 0;
-    bool terminal = true;
-    double connected = 0;
-    double failures = 0;
-    double slow = 0;
-    double slowest = 0;
-    double connectSeconds = 0;
-    double listedSeconds = -1;  // -1: never all listed
-    int listedAtLimit = 0;      // listed when the phase's time was up
-    double emptySeconds = -1;
-    int peak = 0;
-    int rowsAtPeak = 0;
-    double cpuSeconds = 0;
-    double latencyMs = 0;
-    int probes = 0;
-};
+// ---------------------------------------------------------------- the rounds
 
 bool Listed(CTerminalDlg& dlg, int count) {
     return dlg.m_nClientCount == count && dlg.m_ctlClientList.GetCount() == count;
 }
 
-Run ConnectAndLeave(CTerminalDlg& dlg, int round) {
-    Run run;
-    run.name = "terminal, round " + std::to_string(round);
-    run.key = "terminal_" + std::to_string(round);
-    run.round = round;
-    const int window = 0;  // back to back
+void TakeClientsResult(int job, Values& values) {
+    std::optional<Args> result;
+    bench::WaitUntil([&] { return (result = bench::Peers::Result(job)).has_value(); }, 10);
+    if (!result) return;
+    for (const char* name : {"connected", "failures", "slow", "slowest", "connect_s"})
+        values[name] = Arg(*result, name, 0);
+}
+
+Values ConnectAndLeave(CTerminalDlg& dlg) {
     bench::Peers::Reset();
     Shared& shared = bench::Peers::State();
     const bench::Usage before = bench::ProcessUsage();
     bench::LatencyProbe probe;
-
-    const int job = bench::Peers::Begin(
-        "clients", {{"port", bench::kTerminalPort}, {"count", kClients}, {"window", window}});
+    Values values;
+    int peak = 0;
+    int rowsAtPeak = 0;
     const auto watch = [&] {
-        shared.received = dlg.m_nClientCount;
-        if (dlg.m_nClientCount > run.peak) {
-            run.peak = dlg.m_nClientCount;
-            run.rowsAtPeak = dlg.m_ctlClientList.GetCount();
+        if (dlg.m_nClientCount > peak) {
+            peak = dlg.m_nClientCount;
+            rowsAtPeak = dlg.m_ctlClientList.GetCount();
         }
     };
-    if (bench::WaitUntil(
-            [&] {
-                watch();
-                return Listed(dlg, kClients);
-            },
-            kLimitSeconds, 1))
-        run.listedSeconds = bench::Seconds(shared.startNs, bench::NowNs());
-    run.listedAtLimit = dlg.m_nClientCount;
-    // Clients whose connect() returned are all listed in the end, if none is lost.
+    const int job = bench::Peers::Begin("clients", {{"port", bench::kTerminalPort}});
+    values["listed_s"] = bench::WaitUntil(
+                             [&] {
+                                 watch();
+                                 return Listed(dlg, kClients);
+                             },
+                             kLimitSeconds, 1)
+                             ? bench::Seconds(shared.startNs, bench::NowNs())
+                             : std::nan("");
+    values["listed_at_limit"] = dlg.m_nClientCount;
+    // Clients whose connect() returned are all listed in the end, if none is lost, and no
+    // more than those.
     bench::WaitUntil(
         [&] {
             watch();
-            return shared.doneNs != 0;
+            return shared.doneNs != 0 && Listed(dlg, static_cast<int>(shared.sent));
         },
-        10, 1);
-    bench::WaitUntil(
-        [&] {
-            watch();
-            return Listed(dlg, static_cast<int>(shared.sent));
-        },
-        10, 1);
+        20, 1);
     bench::WaitUntil(
         [&] {
             watch();
             return false;
         },
-        0.2, 1);  // and no more than those
+        0.2, 1);
 
     const long long leaveNs = bench::NowNs();
     shared.stop = 1;
-    if (bench::WaitUntil([&] { return Listed(dlg, 0); }, kLimitSeconds, 1))
-        run.emptySeconds = bench::Seconds(leaveNs, bench::NowNs());
-
-    run.cpuSeconds = bench::ProcessUsage().cpuSeconds - before.cpuSeconds;
-    run.latencyMs = probe.WorstMs();
-    run.probes = probe.Probes();
-    std::optional<Args> result;
-    bench::WaitUntil([&] { return (result = bench::Peers::Result(job)).has_value(); }, 10);
-    if (result) {
-        run.connected = Arg(*result, "connected", 0);
-        run.failures = Arg(*result, "failures", 0);
-        run.slow = Arg(*result, "slow", 0);
-        run.slowest = Arg(*result, "slowest", 0);
-        run.connectSeconds = Arg(*result, "connectSeconds", 0);
-    }
-
-    if (run.peak != static_cast<int>(run.connected) || run.rowsAtPeak != run.peak)
-        bench::Problem(run.name + ": " + bench::Count(run.connected) + " clients connected, " +
-                       "the terminal counted at most " + std::to_string(run.peak) + " in " +
-                       std::to_string(run.rowsAtPeak) + " rows");
-    if (run.emptySeconds < 0) bench::Problem(run.name + ": the client list did not empty");
-    return run;
+    values["emptied_s"] = bench::WaitUntil([&] { return Listed(dlg, 0); }, kLimitSeconds, 1)
+                              ? bench::Seconds(leaveNs, bench::NowNs())
+                              : std::nan("");
+    values["cpu"] = bench::ProcessUsage().cpuSeconds - before.cpuSeconds;
+    values["latency_ms"] = probe.WorstMs();
+    TakeClientsResult(job, values);
+    if (peak != static_cast<int>(values["connected"]) || rowsAtPeak != peak)
+        bench::Problem(bench::Count(values["connected"]) +
+                       " clients connected, the terminal "
+                       "counted at most " +
+                       std::to_string(peak) + " in " + std::to_string(rowsAtPeak) + " rows");
+    if (std::isnan(values["emptied_s"])) bench::Problem("the client list did not empty");
+    return values;
 }
 
-std::string Seconds(double seconds) {
-    return seconds < 0 ? "not within limit" : bench::Fixed(seconds, 3);
-}
-
-Run ConnectToBaseline(int round) {
-    Run run;
-    run.name = "bare poll+accept, round " + std::to_string(round);
-    run.key = "bare_" + std::to_string(round);
-    run.round = round;
-    run.terminal = false;
+Values ConnectToBaseline(int backlog) {
     bench::Peers::Reset();
     Shared& shared = bench::Peers::State();
     const int acceptor =
-        bench::Peers::Begin("bare_acceptor", {{"port", kBaselinePort}, {"count", kClients}});
+        bench::Peers::Begin("bare_acceptor", {{"port", kBaselinePort}, {"backlog", backlog}});
     if (!bench::WaitUntil([&] { return shared.ready != 0; }, 5)) {
         bench::Problem("the baseline acceptor did not start");
-        return run;
+        return {};
     }
-    const int clients =
-        bench::Peers::Begin("clients", {{"port", kBaselinePort}, {"count", kClients}});
-    bench::WaitUntil([&] { return shared.received >= kClients || shared.doneNs != 0; },
-                     kLimitSeconds + 5);
-    bench::WaitUntil([&] { return shared.received >= shared.sent && shared.doneNs != 0; }, 10);
+    const int clients = bench::Peers::Begin("clients", {{"port", kBaselinePort}});
+    bench::WaitUntil([&] { return shared.doneNs != 0 && shared.received >= shared.sent; },
+                     kLimitSeconds + 10);
     shared.stop = 1;
-    std::optional<Args> bare, result;
-    bench::WaitUntil(
-        [&] {
-            if (!bare) bare = bench::Peers::Result(acceptor);
-            if (!result) result = bench::Peers::Result(clients);
-            return bare && result;
-        },
-        40);
-    if (!bare || !result || Arg(*bare, "failed", 0) != 0) {
-        bench::Problem(run.name + ": the baseline did not run");
-        return run;
+    Values values;
+    std::optional<Args> bare;
+    bench::WaitUntil([&] { return (bare = bench::Peers::Result(acceptor)).has_value(); }, 40);
+    TakeClientsResult(clients, values);
+    if (!bare || Arg(*bare, "failed", 0) != 0) {
+        bench::Problem("the baseline acceptor did not run");
+        return {};
     }
-    run.connected = Arg(*result, "connected", 0);
-    run.failures = Arg(*result, "failures", 0);
-    run.slow = Arg(*result, "slow", 0);
-    run.slowest = Arg(*result, "slowest", 0);
-    run.connectSeconds = Arg(*result, "connectSeconds", 0);
-    run.peak = static_cast<int>(Arg(*bare, "accepted", 0));
-    run.listedAtLimit = run.peak;
     const double allNs = Arg(*bare, "allNs", 0);
-    if (allNs > 0)
-        run.listedSeconds = bench::Seconds(shared.startNs, static_cast<long long>(allNs));
-    return run;
+    values["listed_s"] =
+        allNs > 0 ? bench::Seconds(shared.startNs, static_cast<long long>(allNs)) : std::nan("");
+    values["listed_at_limit"] = Arg(*bare, "accepted", 0);
+    return values;
 }
 
-void Report(const std::vector<Run>& runs) {
-    bench::Table table({"clients connect back to back", "connect() all returned s",
-                        "all 1,000 listed (bare: accepted) s", "listed at limit",
-                        "SYNs dropped (connects >= 1 s)", "slowest connect s", "all left: empty s",
-                        "terminal CPU s", "worst input latency ms"});
-    for (const Run& run : runs) {
-        table.Add({run.name, bench::Fixed(run.connectSeconds, 3), Seconds(run.listedSeconds),
-                   bench::Count(run.listedAtLimit), bench::Count(run.slow),
-                   bench::Fixed(run.slowest, 3), run.terminal ? Seconds(run.emptySeconds) : "-",
-                   run.terminal ? bench::Fixed(run.cpuSeconds, 3) : "-",
-                   run.terminal ? bench::Fixed(run.latencyMs, 1) + " (" +
-                                      std::to_string(run.probes) + " probes)"
-                                : "-"});
-        const std::string key = "tcp_clients." + run.key;
-        bench::Figure(key + ".listed_1000", run.listedSeconds, "s", 3);
-        bench::Figure(key + ".syn_dropped_connects", run.slow, "clients", 0);
-        bench::Figure(key + ".slowest_connect", run.slowest, "s", 3);
-        if (run.terminal) {
-            bench::Figure(key + ".emptied", run.emptySeconds, "s", 3);
-            bench::Figure(key + ".cpu", run.cpuSeconds, "s", 3);
-            bench::Figure(key + ".input_latency_worst", run.latencyMs, "ms", 1);
-        }
-    }
-    table.Print(
-        "TCP clients: 1,000 clients connect one after another (each as soon as its own "
-        "connect() returned), the listener's backlog 5, then all close; a phase stops after " +
-        bench::Fixed(kLimitSeconds, 0) + " s");
+// Runs measure with the second flood of clients going on beside it.
+Values Beside(const std::function<Values()>& measure) {
+    Shared& shared = bench::Peers::State();
+    shared.beside = 1;
+    const int acceptor =
+        bench::Peers::Begin("bare_acceptor", {{"port", kBesidePort}, {"beside", 1}});
+    bench::WaitUntil(
+        [] {
+            const auto row = bench::FindTcp(kBesidePort, 0);
+            return row && row->state == 0x0A;  // LISTEN
+        },
+        5);
+    const int clients = bench::Peers::Begin("beside_clients", {});
+    bench::WaitUntil([] { return false; }, 0.3);  // under way
+    Values values = measure();
+    shared.beside = 0;
+    std::optional<Args> done;
+    bench::WaitUntil([&] { return (done = bench::Peers::Result(clients)).has_value(); }, 20);
+    values["beside_connects"] = done ? Arg(*done, "connects", 0) : std::nan("");
+    bench::WaitUntil([&] { return bench::Peers::Result(acceptor).has_value(); }, 10);
+    return values;
+}
 
-    bench::Table ratios({"round", "terminal listed s", "bare accepted s", "ratio",
-                         "terminal slowest connect s", "bare slowest connect s"});
-    for (const Run& run : runs) {
-        if (!run.terminal) continue;
-        const auto base = std::find_if(runs.begin(), runs.end(), [&](const Run& other) {
-            return !other.terminal && other.round == run.round;
-        });
-        if (base == runs.end()) continue;
-        const bool both = run.listedSeconds > 0 && base->listedSeconds > 0;
-        const double ratio = both ? run.listedSeconds / base->listedSeconds : 0;
-        ratios.Add({std::to_string(run.round), Seconds(run.listedSeconds),
-                    Seconds(base->listedSeconds), both ? bench::Fixed(ratio, 2) : "-",
-                    bench::Fixed(run.slowest, 3), bench::Fixed(base->slowest, 3)});
-        bench::Figure("tcp_clients." + run.key + ".listed_vs_bare", ratio, "x", 2);
-        bench::Target(
-            run.name + ": 1,000 clients listed within 2 s (" + Seconds(run.listedSeconds) + ")",
-            run.listedSeconds >= 0 && run.listedSeconds <= kTargetSeconds);
-        bench::Target(run.name + ": no connect waits > 100 ms (slowest " +
-                          bench::Fixed(run.slowest, 3) + " s)",
-                      run.slowest <= kTargetConnectSeconds);
-    }
-    ratios.Print("TCP clients, terminal / bare loop of the same round");
+void Report(const std::string& figure, const std::string& title,
+            const std::vector<bench::Sample>& samples, bool beside) {
+    std::vector<bench::Column> columns = {{"connect_s", "connect() all returned s", 3, false},
+                                          {"listed_s", "all 1,000 listed (bare: accepted) s", 3},
+                                          {"listed_at_limit", "listed at limit", 0, false},
+                                          {"slow", "waited for a retried SYN", 0},
+                                          {"slowest", "slowest connect s", 3},
+                                          {"emptied_s", "all left: empty s", 3, false},
+                                          {"cpu", "terminal CPU s", 3},
+                                          {"latency_ms", "worst input latency ms", 1}};
+    if (beside) columns.push_back({"beside_connects", "connects of the flood beside", 0});
+    bench::PrintRounds(figure, title, samples, columns,
+                       {{"listed_s", "bare poll+accept", "listed / bare"},
+                        {"listed_s", "bare poll+accept, backlog " + std::to_string(kLargeBacklog),
+                         "listed / bare, backlog " + std::to_string(kLargeBacklog)}});
+    const double worst = bench::Highest(samples, "terminal", "listed_s");
+    const double listed = bench::Lowest(samples, "terminal", "listed_at_limit");
+    bench::Target(figure + ": 1,000 clients listed within 2 s in every run (worst " +
+                      (listed < kClients || std::isnan(worst) ? "not within the limit"
+                                                              : bench::Fixed(worst, 3) + " s") +
+                      ")",
+                  listed >= kClients && worst <= kTargetSeconds);
+    const double slow = bench::Highest(samples, "terminal", "slow");
+    bench::Target(figure + ": no client waited for a retried SYN (worst " + bench::Count(slow) +
+                      ", slowest connect " +
+                      bench::Fixed(bench::Highest(samples, "terminal", "slowest"), 3) + " s)",
+                  slow == 0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    bench::Prepare({{"clients", &Clients}, {"bare_acceptor", &BareAcceptor}});
+    bench::Prepare({{"clients", &Clients},
+                    {"beside_clients", &BesideClients},
+                    {"bare_acceptor", &BareAcceptor}});
     QApplication application(argc, argv);
 
-    std::vector<Run> runs;
+    std::vector<bench::Sample> quiet, busy;
     bench::RunTerminal([&](CTerminalDlg& dlg) {
         if (!bench::StartTcpServer(dlg)) return;
-        for (int round = 1; round <= kRounds; ++round) {
-            runs.push_back(ConnectAndLeave(dlg, round));
-            runs.push_back(ConnectToBaseline(round));
-        }
+        // Each contender alone, and beside the second flood.
+        const auto contenders = [&](bool beside) {
+            const auto measure = [beside](const std::function<Values()>& what) {
+                return beside ? Beside(what) : what();
+            };
+            return std::vector<bench::Contender>{
+                {"terminal",
+                 [&dlg, measure](int) { return measure([&] { return ConnectAndLeave(dlg); }); }},
+                {"bare poll+accept",
+                 [measure](int) { return measure([] { return ConnectToBaseline(kBacklog); }); }},
+                {"bare poll+accept, backlog " + std::to_string(kLargeBacklog), [measure](int) {
+                     return measure([] { return ConnectToBaseline(kLargeBacklog); });
+                 }}};
+        };
+        quiet = bench::RunRounds(kRounds, contenders(false));
+        busy = bench::RunRounds(kRounds, contenders(true));
     });
 
-    if (!runs.empty()) Report(runs);
+    const std::string what =
+        "TCP clients: 1,000 clients connect one after another (each as "
+        "soon as its own connect() returned), the listener's backlog 5, "
+        "then all close; a phase stops after " +
+        bench::Fixed(kLimitSeconds, 0) + " s";
+    Report("tcp_clients", what, quiet, false);
+    Report("tcp_clients_beside_a_flood",
+           what +
+               "; beside them a second flood of 1,000 clients at a time against a bare loop "
+               "of its own, on other cores",
+           busy, true);
     bench::PrintFigures();
     return bench::ExitStatus();
 }

@@ -61,6 +61,7 @@ public:
     const std::string& Text() override;
     void SetString(const CString& value, bool notify) override;
     void GetString(CString& value) override;
+    const CString* KeptString() override { return &m_kept; }
     void Flush() override;
     void FocusAndSelectAll() override;
 

@@ -41,12 +41,20 @@ void FailField(CDataExchange* pDX, PlatformWindow* control) {
 }
 
 // A number is shown in decimal ("%d", "%hd"), without the cost of printf: an exchange writes
-// every field, and most of them hold what they held.
+// every field, and most of them hold what they held. A control whose text is the one the
+// last exchange parsed or wrote is not converted again.
 template <class Number>
 void ExchangeNumber(CDataExchange* pDX, int nIDC, Number& value) {
     PlatformWindow* control = ControlFor(pDX, nIDC);
     if (!control) return;
+    const CString* kept = control->KeptString();
+    PlatformWindow::NumberMemo& memo = control->numberMemo;
+    const bool known = kept && memo.width == sizeof value && memo.text.SharesBufferWith(*kept);
     if (pDX->m_bSaveAndValidate) {
+        if (known) {
+            value = static_cast<Number>(memo.value);
+            return;
+        }
         long long parsed = 0;
         if (!platform::ParseWholeNumber(control->Text(), std::numeric_limits<Number>::min(),
                               std::numeric_limits<Number>::max(), parsed)) {
@@ -54,11 +62,14 @@ void ExchangeNumber(CDataExchange* pDX, int nIDC, Number& value) {
             return;
         }
         value = static_cast<Number>(parsed);
+        if (kept) memo = {*kept, parsed, sizeof value, false};
         return;
     }
+    if (known && memo.shown && memo.value == value) return;
     char text[32];
     const char* const end = std::to_chars(text, text + sizeof text, value).ptr;
     control->SetText(text, static_cast<size_t>(end - text), false);
+    if (kept) memo = {*kept, value, sizeof value, true};
 }
 
 }  // namespace

@@ -58,6 +58,14 @@ struct PlatformWindow {
     bool queued = false;            // waits in the screen updater's list
     // The text a failed exchange last prompted for, until the operator edits the field.
     platform::FieldPrompt prompt;
+    // What the last exchange of a number found or wrote; while text still shares the
+    // kept buffer, the next exchange of the same width converts nothing.
+    struct NumberMemo {
+        CString text;
+        long long value = 0;
+        size_t width = 0;    // the number's sizeof; 0: nothing known
+        bool shown = false;  // the text is the value in decimal, as a load writes it
+    } numberMemo;
 
     CWnd* Object();
 
@@ -67,6 +75,9 @@ struct PlatformWindow {
     // The same for the program's strings; a control that keeps them may share their bytes.
     virtual void SetString(const CString& value, bool notify);
     virtual void GetString(CString& value);
+    // The text as a string whose buffer changes with every change of the text, for a
+    // control that keeps one; nullptr otherwise.
+    virtual const CString* KeptString() { return nullptr; }
     // Brings what the program set to the widget.
     virtual void Flush() {}
     // Focus for a failed exchange: the field, its text selected.

@@ -210,6 +210,71 @@ TEST(WindowExchange, BytesComeBackExactlyUntilTheOperatorEdits) {
     });
 }
 
+// Exchanged again and again, a number follows every change of its field's text, whoever
+// makes it, and every change of the program's field; the same text is read as the width of
+// each exchange asks.
+TEST(WindowExchange, ANumberExchangedAgainFollowsEveryChange) {
+    enum class Change { None, Typed, SetByProgram, FieldWritten };
+    struct Step {
+        Change change;
+        const char* text;  // typed or set; for FieldWritten the number written
+        long long value;                  // the field's text read as an int
+        bool readsAsShort;
+        const char* shownAfterWrite;  // the field's text once the program's value is written  // the field's text once the program's value is written
+    };
+    const Step steps[] = {
+        {Change::None, "", 7, true, "7"},
+        {Change::Typed, "12", 12, true, "12"},
+        {Change::None, "", 12, true, "12"},
+        {Change::Typed, "012", 12, true, "12"},  // the same value, spelt otherwise
+        {Change::SetByProgram, " 3", 3, true, "3"},
+        {Change::SetByProgram, "40000", 40000, false, "3"},
+        {Change::Typed, "-8", -8, true, "-8"},
+        {Change::FieldWritten, "21", 21, true, "21"},
+        {Change::SetByProgram, "21", 21, true, "21"},
+    };
+    ProbeDialog dlg;
+    harness::RunModal(dlg, [&] {
+        auto* shown = ControlWidget<QLineEdit>(dlg, kShortField);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string("after \"") + step.text + "\"");
+            dlg.UpdateData(FALSE);
+            platform::testing::FlushScreen();
+            if (step.change == Change::Typed) harness::TypeInto(dlg, kShortField, step.text);
+            if (step.change == Change::SetByProgram)
+                dlg.GetDlgItem(kShortField)->SetWindowText(step.text);
+            if (step.change == Change::FieldWritten) {
+                dlg.m_short = static_cast<short>(std::stoi(step.text));
+                dlg.UpdateData(FALSE);
+            }
+            for (int again = 0; again < 2; ++again) {
+                // A number too wide for the field prompts for it each time.
+                if (!step.readsAsShort)
+                    harness::WhenModalAppears([](QWidget* box) { harness::Accept(box); });
+                CDataExchange asShort(&dlg, TRUE);
+                short narrow = 0;
+                DDX_Text(&asShort, kShortField, narrow);
+                EXPECT_EQ(step.readsAsShort, !asShort.HasFailed());
+                if (step.readsAsShort) {
+                    EXPECT_EQ(step.value, narrow);
+                }
+                CDataExchange asInt(&dlg, TRUE);
+                int wide = 0;
+                DDX_Text(&asInt, kShortField, wide);
+                EXPECT_FALSE(asInt.HasFailed());
+                EXPECT_EQ(step.value, wide);
+            }
+            if (step.readsAsShort) {
+                EXPECT_TRUE(dlg.UpdateData(TRUE));
+                EXPECT_EQ(step.value, dlg.m_short);
+            }
+            dlg.UpdateData(FALSE);
+            platform::testing::FlushScreen();
+            EXPECT_EQ(step.shownAfterWrite, Utf8(shown->text()));
+        }
+    });
+}
+
 // A field and the program's string share their bytes after an exchange, yet a write to
 // either leaves the other's text.
 TEST(WindowExchange, AFieldAndItsStringShareBytesYetChangeApart) {
