@@ -14,7 +14,7 @@
 #include <array>
 #include <string>
 
-#include "qt/Controls.h"
+#include "qt/IpAddress.h"
 #include "support/FuzzWindow.h"
 
 namespace {

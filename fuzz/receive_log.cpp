@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ZarvioDlg.h"
-#include "qt/Controls.h"
+#include "qt/Edit.h"
 #include "qt/Gbk.h"
 #include "support/FuzzWindow.h"
 

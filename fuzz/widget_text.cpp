@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 #include <string>
 
-#include "qt/Controls.h"
+#include "qt/Edit.h"
 #include "qt/Gbk.h"
 #include "support/FuzzWindow.h"
 

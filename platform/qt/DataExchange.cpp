@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "core/WholeNumber.h"
-#include "qt/Controls.h"
+#include "qt/Button.h"
 
 namespace {
 

@@ -16,8 +16,6 @@ struct PlatformIcon {
 namespace platform {
 namespace {
 
-const int kIconSize = 32;
-
 // Every image of an .ico file, each size one pixmap of the icon.
 std::unique_ptr<PlatformIcon> ReadIcon(const IconResource& resource) {
     QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data),

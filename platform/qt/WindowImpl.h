@@ -4,9 +4,12 @@
 #include <QObject>
 #include <QPainter>
 #include <QPoint>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "core/DispatchSource.h"
@@ -16,7 +19,6 @@
 class QDialog;
 class QKeyEvent;
 class QPixmap;
-class QTimer;
 
 namespace platform {
 class DialogHost;
@@ -103,11 +105,28 @@ protected:
     friend class platform::QuietScope;
 
 private:
-    struct Timer;
+    struct Timer {
+        UINT_PTR id;
+        QTimer timer;
+    };
     std::vector<std::unique_ptr<Timer>> m_timers;
 };
 
 namespace platform {
+
+// The window as a control of that class, or nullptr; cheaper than a dynamic_cast, as the
+// controls' classes have no subclasses.
+template <class Control>
+Control* ControlCast(PlatformWindow* window) {
+    static_assert(std::is_final_v<Control>);
+    return window && typeid(*window) == typeid(Control) ? static_cast<Control*>(window) : nullptr;
+}
+
+// The control behind the program's object, or nullptr.
+template <class Control>
+Control* ControlCast(const CWnd* wnd) {
+    return ControlCast<Control>(wnd->m_hWnd);
+}
 
 // Marks the window's own widget changes so its signal handlers ignore them.
 class QuietScope {
@@ -246,8 +265,12 @@ void ContinueSessionEnd();
 int ShowMessage(const QString& text, UINT type);
 
 // Icons: a resource's icon (loaded once, kept for the process) and its picture.
+inline constexpr int kIconSize = 32;
 HICON LoadIconResource(UINT id);
 QPixmap IconPixmap(HICON icon, int size);
+
+// A row's text, or empty text for a row that does not exist.
+void TakeItem(const std::string* item, CString& text);
 
 // The running dialogs, innermost last.
 std::vector<DialogHost*>& RunningDialogs();

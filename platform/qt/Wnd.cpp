@@ -1,23 +1,79 @@
-// Event tables, CWnd and the controls' classes over the window layer's objects.
+// CWnd and the window base beneath it and its controls: the text the program sees, the
+// stand-in objects, the event tables.
 #include <QApplication>
 #include <QDialog>
 #include <QWidget>
 #include <cstring>
 
-#include "qt/Controls.h"
+#include "qt/WindowImpl.h"
 
 namespace {
-
-template <class Control>
-Control* As(const CWnd* wnd) {
-    return platform::ControlCast<Control>(wnd->m_hWnd);
-}
 
 platform::DialogHost* DialogOf(const CWnd* wnd) {
     return wnd->m_hWnd && wnd->m_hWnd == wnd->m_hWnd->host->Self() ? wnd->m_hWnd->host : nullptr;
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- PlatformWindow
+
+PlatformWindow::PlatformWindow(platform::DialogHost* owner, int controlId, DWORD controlStyle)
+    : host(owner), id(controlId), style(controlStyle) {}
+
+PlatformWindow::~PlatformWindow() {
+    KillAllTimers();
+    platform::ForgetForScreen(this);
+    if (standIn) standIn->m_hWnd = nullptr;
+    if (bound && bound->m_hWnd == this) bound->m_hWnd = nullptr;
+}
+
+CWnd* PlatformWindow::Object() {
+    if (bound) return bound;
+    if (!standIn) {
+        standIn.reset(NewStandIn());
+        standIn->m_hWnd = this;
+    }
+    return standIn.get();
+}
+
+void PlatformWindow::SetText(const char* bytes, size_t length, bool /*notify*/) {
+    const std::string& current = Text();
+    if (current.size() == length && current.compare(0, length, bytes, length) == 0) return;
+    m_text.assign(bytes, length);
+    ShowText();
+}
+
+const std::string& PlatformWindow::Text() { return m_text; }
+
+void PlatformWindow::SetString(const CString& value, bool notify) {
+    SetText(value.GetString(), static_cast<size_t>(value.GetLength()), notify);
+}
+
+void PlatformWindow::GetString(CString& value) {
+    const std::string& text = Text();
+    value.Assign(text.data(), text.size());
+}
+
+void PlatformWindow::FocusAndSelectAll() {
+    if (widget) widget->setFocus(Qt::OtherFocusReason);
+}
+
+void PlatformWindow::SetAccessibleName(const QString& name) { widget->setAccessibleName(name); }
+
+void PlatformWindow::Queue() { platform::QueueForScreen(this); }
+
+bool PlatformWindow::Quiet() const { return m_quiet > 0 || host->Closing(); }
+
+namespace platform {
+
+void TakeItem(const std::string* item, CString& text) {
+    if (item)
+        text.Assign(item->data(), item->size());
+    else
+        text.Empty();
+}
+
+}  // namespace platform
 
 // ---------------------------------------------------------------- CWnd
 
@@ -104,12 +160,6 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
-UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer) {
-    return m_hWnd ? m_hWnd->SetTimer(nIDEvent, nElapse, lpfnTimer) : 0;
-}
-
-BOOL CWnd::KillTimer(UINT_PTR nIDEvent) { return m_hWnd && m_hWnd->KillTimer(nIDEvent); }
-
 CWnd* CWnd::SetFocus() {
     CWnd* previous = GetFocus();
     if (m_hWnd && m_hWnd->widget) m_hWnd->widget->setFocus(Qt::OtherFocusReason);
@@ -176,141 +226,3 @@ void CWnd::OnTimer(UINT_PTR /*nIDEvent*/) {}
 void CWnd::OnDestroy() {}
 
 HCURSOR CWnd::OnQueryDragIcon() { return nullptr; }
-
-// ---------------------------------------------------------------- controls
-
-int CButton::GetCheck() const {
-    auto* button = As<platform::ButtonControl>(this);
-    return button ? button->GetCheck() : 0;
-}
-
-void CButton::SetCheck(int nCheck) {
-    if (auto* button = As<platform::ButtonControl>(this)) button->SetCheck(nCheck);
-}
-
-int CEdit::GetLineCount() const {
-    auto* edit = As<platform::EditControl>(this);
-    return edit ? edit->LineCount() : 0;
-}
-
-BOOL CEdit::LineScroll(int nLines, int /*nChars*/) {
-    auto* edit = As<platform::EditControl>(this);
-    if (!edit || !edit->IsMultiLine()) return FALSE;
-    edit->LineScroll(nLines);
-    return TRUE;
-}
-
-int CEdit::GetFirstVisibleLine() const {
-    auto* edit = As<platform::EditControl>(this);
-    return edit ? edit->FirstVisibleLine() : 0;
-}
-
-void CEdit::SetSel(int nStartChar, int nEndChar, BOOL /*bNoScroll*/) {
-    if (auto* edit = As<platform::EditControl>(this)) edit->SetSel(nStartChar, nEndChar);
-}
-
-void CEdit::GetSel(int& nStartChar, int& nEndChar) const {
-    nStartChar = nEndChar = 0;
-    if (auto* edit = As<platform::EditControl>(this)) edit->GetSel(nStartChar, nEndChar);
-}
-
-// A row's text, or empty text for a row that does not exist.
-static void TakeItem(const std::string* item, CString& text) {
-    if (item)
-        text.Assign(item->data(), item->size());
-    else
-        text.Empty();
-}
-
-void CListBox::ResetContent() {
-    if (auto* list = As<platform::ListBoxControl>(this)) list->ResetContent();
-}
-
-int CListBox::AddString(LPCTSTR text) {
-    auto* list = As<platform::ListBoxControl>(this);
-    return list ? list->AddString(text) : LB_ERR;
-}
-
-int CListBox::SetCurSel(int nSelect) {
-    auto* list = As<platform::ListBoxControl>(this);
-    return list ? list->SetCurSel(nSelect) : LB_ERR;
-}
-
-int CListBox::GetCurSel() const {
-    auto* list = As<platform::ListBoxControl>(this);
-    return list ? list->GetCurSel() : LB_ERR;
-}
-
-int CListBox::GetCount() const {
-    auto* list = As<platform::ListBoxControl>(this);
-    return list ? list->GetCount() : LB_ERR;
-}
-
-void CListBox::GetText(int nIndex, CString& text) const {
-    auto* list = As<platform::ListBoxControl>(this);
-    TakeItem(list ? list->Item(nIndex) : nullptr, text);
-}
-
-void CComboBox::ResetContent() {
-    if (auto* combo = As<platform::ComboBoxControl>(this)) combo->ResetContent();
-}
-
-int CComboBox::AddString(LPCTSTR text) {
-    auto* combo = As<platform::ComboBoxControl>(this);
-    return combo ? combo->AddString(text) : CB_ERR;
-}
-
-int CComboBox::SetCurSel(int nSelect) {
-    auto* combo = As<platform::ComboBoxControl>(this);
-    return combo ? combo->SetCurSel(nSelect) : CB_ERR;
-}
-
-int CComboBox::GetCurSel() const {
-    auto* combo = As<platform::ComboBoxControl>(this);
-    return combo ? combo->GetCurSel() : CB_ERR;
-}
-
-int CComboBox::GetCount() const {
-    auto* combo = As<platform::ComboBoxControl>(this);
-    return combo ? combo->GetCount() : CB_ERR;
-}
-
-void CComboBox::GetLBText(int nIndex, CString& text) const {
-    auto* combo = As<platform::ComboBoxControl>(this);
-    TakeItem(combo ? combo->Item(nIndex) : nullptr, text);
-}
-
-void CIPAddressCtrl::SetAddress(DWORD dwAddress) {
-    SetAddress(static_cast<BYTE>(dwAddress >> 24), static_cast<BYTE>(dwAddress >> 16),
-               static_cast<BYTE>(dwAddress >> 8), static_cast<BYTE>(dwAddress));
-}
-
-void CIPAddressCtrl::SetAddress(BYTE f0, BYTE f1, BYTE f2, BYTE f3) {
-    if (auto* ip = As<platform::IpAddressControl>(this)) ip->SetFields({f0, f1, f2, f3});
-}
-
-int CIPAddressCtrl::GetAddress(DWORD& dwAddress) const {
-    dwAddress = 0;
-    auto* ip = As<platform::IpAddressControl>(this);
-    if (!ip) return 0;
-    int filled = 0;
-    for (int field : ip->Fields()) {
-        const bool blank = field == platform::IpAddressEdit::kBlank;
-        dwAddress = (dwAddress << 8) | static_cast<DWORD>(blank ? 0 : field);
-        if (!blank) ++filled;
-    }
-    return filled;
-}
-
-void CIPAddressCtrl::ClearAddress() {
-    if (auto* ip = As<platform::IpAddressControl>(this)) {
-        std::array<int, platform::IpAddressEdit::kFields> blank;
-        blank.fill(platform::IpAddressEdit::kBlank);
-        ip->SetFields(blank);
-    }
-}
-
-BOOL CIPAddressCtrl::IsBlank() const {
-    DWORD address = 0;
-    return GetAddress(address) == 0;
-}

@@ -1,15 +1,10 @@
-#include "qt/Controls.h"
+#include "qt/Edit.h"
 
 #include <QApplication>
-#include <QButtonGroup>
-#include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -20,7 +15,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/ControlNames.h"
 #include "qt/Accessibility.h"
 #include "qt/DevicePixels.h"
 #include "qt/Gbk.h"
@@ -28,29 +22,7 @@
 namespace platform {
 namespace {
 
-const int kIconSize = 32;
 const int kMaxPendingScroll = 1 << 30;
-
-// A list whose selection the operator moves but never takes away: a click beside the rows,
-// Ctrl with a click or with Space on the selected row leave it where it is. Only the
-// program clears it.
-class KeptSelectionList : public QListWidget {
-public:
-    using QListWidget::QListWidget;
-
-protected:
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
-                                                         const QEvent* event) const override {
-        const QItemSelectionModel::SelectionFlags command =
-            QListWidget::selectionCommand(index, event);
-        const bool takesAway = !index.isValid() ||
-                               command.testAnyFlags(QItemSelectionModel::Deselect |
-                                                    QItemSelectionModel::Toggle) ||
-                               (command.testFlag(QItemSelectionModel::Clear) &&
-                                !command.testFlag(QItemSelectionModel::Select));
-        return takesAway ? QItemSelectionModel::NoUpdate : command;
-    }
-};
 
 // A scroll bar that repaints only what would look different: a new range or value that
 // leaves the thumb where it stands costs no painting, one that moves it repaints the thumb's
@@ -198,114 +170,7 @@ private:
     bool m_held;
 };
 
-Qt::FocusPolicy FocusPolicyFor(DWORD style) {
-    return (style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus;
-}
-
-QRect PixelRect(const DialogUnits& units, const ControlTemplate& entry) {
-    return QRect(units.X(entry.x), units.Y(entry.y), units.X(entry.cx), units.Y(entry.cy));
-}
-
 }  // namespace
-
-std::unique_ptr<PlatformWindow> CreateControl(DialogHost* host, const ControlTemplate& entry,
-                                              QWidget* parent) {
-    std::unique_ptr<PlatformWindow> control;
-    switch (entry.kind) {
-        case ControlKind::DefPushButton:
-        case ControlKind::PushButton:
-        case ControlKind::AutoCheckBox:
-        case ControlKind::AutoRadioButton:
-            control = std::make_unique<ButtonControl>(host, entry, parent);
-            break;
-        case ControlKind::Edit:
-            control = std::make_unique<EditControl>(host, entry, parent);
-            break;
-        case ControlKind::ListBox:
-            control = std::make_unique<ListBoxControl>(host, entry, parent);
-            break;
-        case ControlKind::ComboBox:
-            control = std::make_unique<ComboBoxControl>(host, entry, parent);
-            break;
-        case ControlKind::IpAddress:
-            control = std::make_unique<IpAddressControl>(host, entry, parent);
-            break;
-        case ControlKind::Label:
-        case ControlKind::GroupBox:
-        case ControlKind::Icon:
-            control = std::make_unique<StaticControl>(host, entry, parent);
-            break;
-    }
-    QWidget* widget = control->widget;
-    widget->setObjectName(QString::number(entry.id));
-    if (widget->focusPolicy() != Qt::NoFocus) widget->setFocusPolicy(FocusPolicyFor(entry.style));
-
-    QRect rect = PixelRect(host->Units(), entry);
-    if (entry.kind == ControlKind::ComboBox) rect.setHeight(widget->sizeHint().height());
-    if (entry.kind == ControlKind::Icon) rect.setSize(QSize(kIconSize, kIconSize));
-    widget->setGeometry(rect);
-
-    if (entry.text) control->SetText(entry.text, std::strlen(entry.text), false);
-    return control;
-}
-
-// ---------------------------------------------------------------- buttons
-
-ButtonControl::ButtonControl(DialogHost* owner, const ControlTemplate& entry, QWidget* parent)
-    : PlatformWindow(owner, entry.id, entry.style) {
-    m_push = entry.kind == ControlKind::DefPushButton || entry.kind == ControlKind::PushButton;
-    if (m_push) {
-        auto* button = new QPushButton(parent);
-        button->setDefault(entry.kind == ControlKind::DefPushButton);
-        m_button = button;
-    } else if (entry.kind == ControlKind::AutoCheckBox) {
-        m_checkBox = new WholeAreaCheckBox(parent);
-        m_button = m_checkBox;
-    } else {
-        // Auto-exclusive, which makes it a radio button on the accessibility bus; the
-        // template's groups still decide, as a button in a group follows its group.
-        m_button = new WholeAreaRadioButton(parent);
-    }
-    widget = m_button;
-    QObject::connect(m_button, &QAbstractButton::clicked, m_button, [this] {
-        if (!Quiet()) host->Command(BN_CLICKED, id);
-    });
-}
-
-void ButtonControl::ShowText() { m_button->setText(gbk::Decode(m_text)); }
-
-int ButtonControl::GetCheck() const {
-    if (m_push) return 0;
-    if (QCheckBox* box = m_checkBox) {
-        switch (box->checkState()) {
-            case Qt::Checked:
-                return 1;
-            case Qt::PartiallyChecked:
-                return 2;
-            default:
-                return 0;
-        }
-    }
-    return m_button->isChecked() ? 1 : 0;
-}
-
-void ButtonControl::SetCheck(int check) {
-    if (m_push || GetCheck() == check) return;
-    QuietScope quiet(this);
-    if (QCheckBox* box = m_checkBox) {
-        if (check == 2) box->setTristate(true);
-        box->setCheckState(check == 2 ? Qt::PartiallyChecked : check ? Qt::Checked : Qt::Unchecked);
-        return;
-    }
-    // An exclusive group lets no button go unmarked by itself.
-    QButtonGroup* group = m_button->group();
-    const bool exclusive = group && group->exclusive();
-    if (exclusive && !check) group->setExclusive(false);
-    m_button->setChecked(check != 0);
-    if (exclusive && !check) group->setExclusive(true);
-}
-
-// ---------------------------------------------------------------- edits
 
 EditControl::EditControl(DialogHost* owner, const ControlTemplate& entry, QWidget* parent)
     : PlatformWindow(owner, entry.id, entry.style) {
@@ -669,313 +534,33 @@ void EditControl::FocusAndSelectAll() {
     if (m_box) m_box->selectAll();
 }
 
-// ---------------------------------------------------------------- list box
-
-ListBoxControl::ListBoxControl(DialogHost* owner, const ControlTemplate& entry, QWidget* parent)
-    : PlatformWindow(owner, entry.id, entry.style), m_list(new KeptSelectionList(parent)) {
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setUniformItemSizes(true);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setVerticalScrollBarPolicy((entry.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded
-                                                                  : Qt::ScrollBarAlwaysOff);
-    if (!(entry.style & WS_BORDER)) m_list->setFrameStyle(QFrame::NoFrame);
-    widget = m_list;
-    QObject::connect(m_list, &QListWidget::itemSelectionChanged, m_list, [this] {
-        if (Quiet()) return;
-        const QList<QListWidgetItem*> selected = m_list->selectedItems();
-        if (selected.isEmpty() && m_selected != LB_ERR) {
-            // Whatever took it away, the operator's selection stays.
-            Queue();
-            return;
-        }
-        m_selected = selected.isEmpty() ? LB_ERR : m_list->row(selected.first());
-        if (style & LBS_NOTIFY) host->Command(LBN_SELCHANGE, id);
-    });
-}
-
-// The rows and the selection are the program's at once; the widget follows at the next
-// frame, so a list rebuilt for every client that comes or goes costs no widget work.
-void ListBoxControl::ResetContent() {
-    m_items.clear();
-    m_selected = LB_ERR;
-    m_rowsChanged = true;
-    Queue();
-}
-
-int ListBoxControl::AddString(const char* text) {
-    m_items.emplace_back(text ? text : "");
-    m_rowsChanged = true;
-    Queue();
-    return GetCount() - 1;
-}
-
-int ListBoxControl::SetCurSel(int index) {
-    if (index < -1 || index >= GetCount()) return LB_ERR;
-    m_selected = index;
-    Queue();
-    return index == -1 ? LB_ERR : index;
-}
-
-int ListBoxControl::GetCurSel() const { return m_selected; }
-
-void ListBoxControl::Flush() {
-    QuietScope quiet(this);
-    if (m_rowsChanged) {
-        m_rowsChanged = false;
-        ShowChangedRows();
-    }
-    if (m_selected == LB_ERR) {
-        m_list->setCurrentRow(-1);
-        m_list->clearSelection();
-    } else {
-        m_list->setCurrentRow(m_selected);
-    }
-}
-
-// A list rebuilt with one row more or less differs from the shown one in that row only:
-// the rows before and after the difference stay in the widget.
-void ListBoxControl::ShowChangedRows() {
-    const size_t common = std::min(m_items.size(), m_shown.size());
-    size_t front = 0;
-    while (front < common && m_items[front] == m_shown[front]) ++front;
-    size_t back = 0;
-    while (back < common - front &&
-           m_items[m_items.size() - 1 - back] == m_shown[m_shown.size() - 1 - back])
-        ++back;
-    for (size_t row = m_shown.size() - back; row > front; --row)
-        delete m_list->takeItem(static_cast<int>(row - 1));
-    for (size_t row = front; row < m_items.size() - back; ++row)
-        m_list->insertItem(static_cast<int>(row), gbk::Decode(m_items[row]));
-    m_shown = m_items;
-}
-
-const std::string* ListBoxControl::Item(int index) const {
-    return index >= 0 && index < GetCount() ? &m_items[static_cast<size_t>(index)] : nullptr;
-}
-
-// ---------------------------------------------------------------- combo box
-
-ComboBoxControl::ComboBoxControl(DialogHost* owner, const ControlTemplate& entry, QWidget* parent)
-    : PlatformWindow(owner, entry.id, entry.style), m_combo(new DialogComboBox(parent)) {
-    m_combo->setEditable(true);
-    m_combo->setInsertPolicy(QComboBox::NoInsert);
-    m_combo->setCompleter(nullptr);
-    m_combo->setDuplicatesEnabled(true);
-    // The template's height includes the dropped list.
-    const int listHeight = owner->Units().Y(entry.cy) - m_combo->sizeHint().height();
-    const int rowHeight = std::max(1, m_combo->fontMetrics().height() + 2);
-    m_combo->setMaxVisibleItems(std::max(1, listHeight / rowHeight));
-    widget = m_combo;
-    QObject::connect(m_combo, &QComboBox::currentIndexChanged, m_combo, [this](int index) {
-        if (Quiet()) return;
-        const std::string* item = Item(index);
-        m_text = item ? *item : std::string();
-        m_operatorEdited = false;
-        host->Command(CBN_SELCHANGE, id);
-    });
-    QObject::connect(m_combo->lineEdit(), &QLineEdit::textEdited, m_combo, [this] {
-        if (!Quiet()) m_operatorEdited = true;
-    });
-}
-
-void ComboBoxControl::SetAccessibleName(const QString& name) {
-    m_combo->setAccessibleName(name);
-    m_combo->lineEdit()->setAccessibleName(name);
-}
-
-void ComboBoxControl::ResetContent() {
-    QuietScope quiet(this);
-    m_combo->clear();
-    m_items.clear();
-    m_text.clear();
-    m_operatorEdited = false;
-    m_combo->setEditText(QString());
-}
-
-int ComboBoxControl::AddString(const char* text) {
-    m_items.emplace_back(text ? text : "");
-    QuietScope quiet(this);
-    const int selected = m_combo->currentIndex();
-    m_combo->addItem(gbk::Decode(m_items.back()));
-    // A first entry does not select itself.
-    if (selected == -1 && m_combo->currentIndex() != -1) {
-        m_combo->setCurrentIndex(-1);
-        m_combo->setEditText(gbk::Decode(Text()));
-    }
-    return GetCount() - 1;
-}
-
-int ComboBoxControl::SetCurSel(int index) {
-    if (index < -1 || index >= GetCount()) return CB_ERR;
-    QuietScope quiet(this);
-    m_combo->setCurrentIndex(index);
-    const std::string* item = Item(index);
-    m_text = item ? *item : std::string();
-    m_operatorEdited = false;
-    m_combo->setEditText(gbk::Decode(m_text));
-    return item ? index : CB_ERR;
-}
-
-int ComboBoxControl::GetCurSel() const { return m_combo->currentIndex(); }
-
-const std::string* ComboBoxControl::Item(int index) const {
-    return index >= 0 && index < GetCount() ? &m_items[static_cast<size_t>(index)] : nullptr;
-}
-
-const std::string& ComboBoxControl::Text() {
-    if (m_operatorEdited) {
-        m_text = gbk::Encode(m_combo->currentText());
-        m_operatorEdited = false;
-    }
-    return m_text;
-}
-
-void ComboBoxControl::ShowText() {
-    QuietScope quiet(this);
-    m_operatorEdited = false;
-    m_combo->setEditText(gbk::Decode(m_text));
-}
-
-// ---------------------------------------------------------------- IPv4 address
-
-IpAddressControl::IpAddressControl(DialogHost* owner, const ControlTemplate& entry, QWidget* parent)
-    : PlatformWindow(owner, entry.id, entry.style), m_edit(new IpAddressEdit(parent)) {
-    m_fields.fill(IpAddressEdit::kBlank);
-    widget = m_edit;
-    QObject::connect(m_edit, &IpAddressEdit::FieldEdited, m_edit, [this] {
-        if (Quiet()) return;
-        m_fields = m_edit->Fields();
-        m_pending = false;
-        host->Notify(this, IPN_FIELDCHANGED);
-    });
-}
-
-// The operator types into the fields: each is announced by the control's name.
-void IpAddressControl::SetAccessibleName(const QString& name) {
-    m_edit->setAccessibleName(name);
-    for (int i = 0; i < IpAddressEdit::kFields; ++i) m_edit->Field(i)->setAccessibleName(name);
-}
-
-void IpAddressControl::SetFields(const std::array<int, IpAddressEdit::kFields>& fields) {
-    if (fields == m_fields) return;
-    m_fields = fields;
-    m_pending = true;
-    Queue();
-}
-
-void IpAddressControl::Flush() {
-    if (!m_pending) return;
-    QuietScope quiet(this);
-    m_edit->SetFields(m_fields);
-    m_pending = false;
-}
-
-const std::string& IpAddressControl::Text() {
-    m_text.clear();
-    for (int i = 0; i < IpAddressEdit::kFields; ++i) {
-        if (i > 0) m_text += '.';
-        m_text += std::to_string(std::max(m_fields[i], 0));
-    }
-    return m_text;
-}
-
-// ---------------------------------------------------------------- static controls
-
-namespace {
-
-// A group box as a dialog draws it: an etched frame filling the control's rectangle, its
-// top line through the middle of the caption's line and broken behind the caption, which
-// stands at the left. It is drawn behind the controls it frames and takes no clicks.
-class GroupFrame : public QWidget {
-public:
-    explicit GroupFrame(QWidget* parent) : QWidget(parent) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-    void SetCaption(const QString& caption) {
-        m_caption = caption;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent* /*event*/) override {
-        static const int kCaptionIndent = 8;  // from the left edge to the caption
-        static const int kCaptionGap = 1;     // free line on each side of the caption
-        QPainter painter(this);
-        const QFontMetrics metrics(font());
-        QRect captionRect;
-        if (!m_caption.isEmpty()) {
-            const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic;
-            captionRect = metrics.boundingRect(QRect(kCaptionIndent, 0, width(), metrics.height()),
-                                               flags, m_caption);
-            captionRect.setRight(std::min(captionRect.right(), width() - 1 - kCaptionIndent));
-            painter.setPen(palette().color(QPalette::WindowText));
-            painter.drawText(captionRect, flags, m_caption);
-        }
-        // The lines on whole device pixels, each one pixel wide at any scale.
-        DevicePixels pixels(&painter);
-        const QRect frame = pixels.Inside(rect());
-        const int w = pixels.LineWidth();
-        const int left = frame.left();
-        const int top = frame.top() + pixels.Length(metrics.height() / 2 - 1);
-        const int right = frame.right() + 1 - w;
-        const int bottom = frame.bottom() + 1 - w;
-        int breakFrom = right, breakTo = right;
-        if (!captionRect.isNull()) {
-            breakFrom = frame.left() + pixels.Length(captionRect.left() - kCaptionGap);
-            breakTo = frame.left() + pixels.Length(captionRect.right() + kCaptionGap);
-        }
-        // Etched: a shadow line with a light line just inside and below it.
-        const QColor shadow = palette().color(QPalette::Mid);
-        const QColor light = palette().color(QPalette::Light);
-        for (int pass = 0; pass < 2; ++pass) {
-            const int d = pass * w;  // the light line lies one line right of and below the shadow
-            const QColor& colour = pass == 0 ? shadow : light;
-            const int l = left + d, t = top + d, r = right - w + d, b = bottom - w + d;
-            auto line = [&](int x1, int y1, int x2, int y2) {
-                painter.fillRect(QRect(QPoint(x1, y1), QPoint(x2 + w - 1, y2 + w - 1)), colour);
-            };
-            line(l, t, std::min(breakFrom, r), t);
-            if (breakTo < r) line(breakTo, t, r, t);
-            line(l, t, l, b);
-            line(r, t, r, b);
-            line(l, b, r, b);
-        }
-    }
-
-private:
-    QString m_caption;
-};
-
-}  // namespace
-
-StaticControl::StaticControl(DialogHost* owner, const ControlTemplate& entry, QWidget* parent)
-    : PlatformWindow(owner, entry.id, entry.style) {
-    if (entry.kind == ControlKind::GroupBox) {
-        widget = new GroupFrame(parent);
-        MarkAsGrouping(widget);
-    } else {
-        auto* label = new QLabel(parent);
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        if (entry.kind == ControlKind::Icon)
-            label->setPixmap(IconPixmap(LoadIconResource(entry.resourceId), kIconSize));
-        else
-            label->setWordWrap(true);
-        widget = label;
-    }
-    widget->setFocusPolicy(Qt::NoFocus);
-}
-
-void StaticControl::ShowText() {
-    const QString text = gbk::Decode(m_text);
-    if (auto* frame = dynamic_cast<GroupFrame*>(widget)) {
-        frame->SetCaption(text);
-        frame->setAccessibleName(gbk::Decode(WithoutMnemonic(m_text)));
-    } else if (auto* label = qobject_cast<QLabel*>(widget); label && label->pixmap().isNull()) {
-        label->setText(text);
-    }
-    host->ShowNamesBy(this);
-}
-
 }  // namespace platform
+
+using platform::ControlCast;
+using platform::EditControl;
+
+int CEdit::GetLineCount() const {
+    auto* edit = ControlCast<EditControl>(this);
+    return edit ? edit->LineCount() : 0;
+}
+
+BOOL CEdit::LineScroll(int nLines, int /*nChars*/) {
+    auto* edit = ControlCast<EditControl>(this);
+    if (!edit || !edit->IsMultiLine()) return FALSE;
+    edit->LineScroll(nLines);
+    return TRUE;
+}
+
+int CEdit::GetFirstVisibleLine() const {
+    auto* edit = ControlCast<EditControl>(this);
+    return edit ? edit->FirstVisibleLine() : 0;
+}
+
+void CEdit::SetSel(int nStartChar, int nEndChar, BOOL /*bNoScroll*/) {
+    if (auto* edit = ControlCast<EditControl>(this)) edit->SetSel(nStartChar, nEndChar);
+}
+
+void CEdit::GetSel(int& nStartChar, int& nEndChar) const {
+    nStartChar = nEndChar = 0;
+    if (auto* edit = ControlCast<EditControl>(this)) edit->GetSel(nStartChar, nEndChar);
+}

@@ -1,3 +1,5 @@
+// A dialog's window and its controls, made from its template; its keys, focus, system
+// menu, move and painting.
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -17,9 +19,14 @@
 #include "core/ControlNames.h"
 #include "core/DispatchSource.h"
 #include "qt/Accessibility.h"
-#include "qt/Controls.h"
+#include "qt/Button.h"
+#include "qt/ComboBox.h"
 #include "qt/DevicePixels.h"
+#include "qt/Edit.h"
 #include "qt/Gbk.h"
+#include "qt/IpAddress.h"
+#include "qt/ListBox.h"
+#include "qt/Static.h"
 
 namespace platform {
 namespace {
@@ -130,6 +137,56 @@ public:
 protected:
     void ShowText() override { widget->setWindowTitle(gbk::Decode(m_text)); }
 };
+
+Qt::FocusPolicy FocusPolicyFor(DWORD style) {
+    return (style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus;
+}
+
+QRect PixelRect(const DialogUnits& units, const ControlTemplate& entry) {
+    return QRect(units.X(entry.x), units.Y(entry.y), units.X(entry.cx), units.Y(entry.cy));
+}
+
+// Makes the control of one template entry, its widget a child of parent.
+std::unique_ptr<PlatformWindow> CreateControl(DialogHost* host, const ControlTemplate& entry,
+                                              QWidget* parent) {
+    std::unique_ptr<PlatformWindow> control;
+    switch (entry.kind) {
+        case ControlKind::DefPushButton:
+        case ControlKind::PushButton:
+        case ControlKind::AutoCheckBox:
+        case ControlKind::AutoRadioButton:
+            control = std::make_unique<ButtonControl>(host, entry, parent);
+            break;
+        case ControlKind::Edit:
+            control = std::make_unique<EditControl>(host, entry, parent);
+            break;
+        case ControlKind::ListBox:
+            control = std::make_unique<ListBoxControl>(host, entry, parent);
+            break;
+        case ControlKind::ComboBox:
+            control = std::make_unique<ComboBoxControl>(host, entry, parent);
+            break;
+        case ControlKind::IpAddress:
+            control = std::make_unique<IpAddressControl>(host, entry, parent);
+            break;
+        case ControlKind::Label:
+        case ControlKind::GroupBox:
+        case ControlKind::Icon:
+            control = std::make_unique<StaticControl>(host, entry, parent);
+            break;
+    }
+    QWidget* widget = control->widget;
+    widget->setObjectName(QString::number(entry.id));
+    if (widget->focusPolicy() != Qt::NoFocus) widget->setFocusPolicy(FocusPolicyFor(entry.style));
+
+    QRect rect = PixelRect(host->Units(), entry);
+    if (entry.kind == ControlKind::ComboBox) rect.setHeight(widget->sizeHint().height());
+    if (entry.kind == ControlKind::Icon) rect.setSize(QSize(kIconSize, kIconSize));
+    widget->setGeometry(rect);
+
+    if (entry.text) control->SetText(entry.text, std::strlen(entry.text), false);
+    return control;
+}
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+// The window timers: periods clamped as the system clamps them, ticks to the event tables.
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -17,58 +18,6 @@ const UINT kMaxTimerMs = 0x7FFFFFFFu;
 namespace platform::testing {
 void FailNextSetTimer() { g_failNextSetTimer = true; }
 }  // namespace platform::testing
-
-struct PlatformWindow::Timer {
-    UINT_PTR id;
-    QTimer timer;
-};
-
-PlatformWindow::PlatformWindow(platform::DialogHost* owner, int controlId, DWORD controlStyle)
-    : host(owner), id(controlId), style(controlStyle) {}
-
-PlatformWindow::~PlatformWindow() {
-    KillAllTimers();
-    platform::ForgetForScreen(this);
-    if (standIn) standIn->m_hWnd = nullptr;
-    if (bound && bound->m_hWnd == this) bound->m_hWnd = nullptr;
-}
-
-CWnd* PlatformWindow::Object() {
-    if (bound) return bound;
-    if (!standIn) {
-        standIn.reset(NewStandIn());
-        standIn->m_hWnd = this;
-    }
-    return standIn.get();
-}
-
-void PlatformWindow::SetText(const char* bytes, size_t length, bool /*notify*/) {
-    const std::string& current = Text();
-    if (current.size() == length && current.compare(0, length, bytes, length) == 0) return;
-    m_text.assign(bytes, length);
-    ShowText();
-}
-
-const std::string& PlatformWindow::Text() { return m_text; }
-
-void PlatformWindow::SetString(const CString& value, bool notify) {
-    SetText(value.GetString(), static_cast<size_t>(value.GetLength()), notify);
-}
-
-void PlatformWindow::GetString(CString& value) {
-    const std::string& text = Text();
-    value.Assign(text.data(), text.size());
-}
-
-void PlatformWindow::FocusAndSelectAll() {
-    if (widget) widget->setFocus(Qt::OtherFocusReason);
-}
-
-void PlatformWindow::SetAccessibleName(const QString& name) { widget->setAccessibleName(name); }
-
-void PlatformWindow::Queue() { platform::QueueForScreen(this); }
-
-bool PlatformWindow::Quiet() const { return m_quiet > 0 || host->Closing(); }
 
 UINT_PTR PlatformWindow::SetTimer(UINT_PTR timerId, UINT periodMs, TIMERPROC proc) {
     if (g_failNextSetTimer) {
@@ -118,3 +67,9 @@ void PlatformWindow::KillAllTimers() {
     for (auto& timer : m_timers) timer->timer.stop();
     m_timers.clear();
 }
+
+UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer) {
+    return m_hWnd ? m_hWnd->SetTimer(nIDEvent, nElapse, lpfnTimer) : 0;
+}
+
+BOOL CWnd::KillTimer(UINT_PTR nIDEvent) { return m_hWnd && m_hWnd->KillTimer(nIDEvent); }
