@@ -71,6 +71,11 @@ struct PlatformWindow {
 
     // Rows of a list or combo box, as the program added them.
     std::vector<std::string> items;
+    // Adds a row at the end with the box's message (the boxes are not sorted); its index,
+    // or -1.
+    int AddRow(UINT message, const char* text);
+    // A row's text, or empty text for a row that does not exist.
+    void GetRow(int index, CString& text) const;
 
     // Notifications that the system sends while the window layer changes the window
     // itself; -> OwnChange(). Those of a change of the screen only reach nobody (quiet).
@@ -201,6 +206,15 @@ private:
 
 // ---- shared helpers of the window layer
 
+// The program's object has a control of that kind behind it.
+inline bool IsKind(const CWnd* wnd, ControlKind kind) {
+    return wnd->m_hWnd && !wnd->m_hWnd->IsDialog() && wnd->m_hWnd->Kind() == kind;
+}
+// A message to the object's system window.
+inline LRESULT Send(const CWnd* wnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    return ::SendMessageW(wnd->m_hWnd->handle, message, wParam, lParam);
+}
+
 // An exchange between fields and controls is running.
 bool InExchange();
 // The window a new modal window belongs to: the innermost running dialog, else the
@@ -219,6 +233,12 @@ void FlushAll();
 void WatchOperatorInput(PlatformWindow* window);
 // A resource's icon, loaded once and kept for the process.
 HICON LoadIconResource(UINT id);
+// The controls' start in their dialog's window, where the system's need more: an icon
+// gets its picture; the address control's four fields get the dialog's font, as its own
+// text would (the system's control may keep them in a default font, where three digits
+// need not fit).
+void ShowIconPicture(PlatformWindow* icon);
+void GiveFieldsTheDialogFont(WinHWND control, WinHWND dialog);
 // The program file's module.
 HINSTANCE Module();
 

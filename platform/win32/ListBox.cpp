@@ -1,0 +1,54 @@
+// CListBox over the system's list box: its rows as the program added them, a selection
+// the operator moves but never takes away.
+#include "win32/Win32.h"
+
+#include "win32/WindowImpl.h"
+
+void PlatformWindow::KeepSelection() {
+    if (selected < 0 || selected >= static_cast<int>(items.size())) return;
+    if (::SendMessageW(handle, LB_GETCURSEL, 0, 0) != LB_ERR) return;
+    platform::OwnChange own(this);
+    ::SendMessageW(handle, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+}
+
+void CListBox::ResetContent() {
+    if (!platform::IsKind(this, ControlKind::ListBox)) return;
+    platform::OwnChange own(m_hWnd);
+    m_hWnd->items.clear();
+    m_hWnd->selected = LB_ERR;
+    platform::Send(this, LB_RESETCONTENT);
+}
+
+int CListBox::AddString(LPCTSTR text) {
+    return platform::IsKind(this, ControlKind::ListBox)
+               ? m_hWnd->AddRow(LB_ADDSTRING, text)
+               : LB_ERR;
+}
+
+int CListBox::SetCurSel(int nSelect) {
+    if (!platform::IsKind(this, ControlKind::ListBox) || nSelect < -1 || nSelect >= GetCount())
+        return LB_ERR;
+    platform::OwnChange own(m_hWnd);
+    platform::Send(this, LB_SETCURSEL, static_cast<WPARAM>(nSelect));
+    m_hWnd->selected = nSelect;
+    return nSelect;
+}
+
+int CListBox::GetCurSel() const {
+    return platform::IsKind(this, ControlKind::ListBox)
+               ? static_cast<int>(platform::Send(this, LB_GETCURSEL))
+               : LB_ERR;
+}
+
+int CListBox::GetCount() const {
+    return platform::IsKind(this, ControlKind::ListBox)
+               ? static_cast<int>(m_hWnd->items.size())
+               : LB_ERR;
+}
+
+void CListBox::GetText(int nIndex, CString& text) const {
+    if (platform::IsKind(this, ControlKind::ListBox))
+        m_hWnd->GetRow(nIndex, text);
+    else
+        text.Empty();
+}
