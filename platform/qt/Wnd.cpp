@@ -1,5 +1,5 @@
-// CWnd and the window base beneath it and its controls: the text the program sees, the
-// stand-in objects, the event tables.
+// The window base beneath CWnd and its controls (the text the program sees, the stand-in
+// objects) and CWnd over the widgets.
 #include <QApplication>
 #include <QDialog>
 #include <QWidget>
@@ -7,13 +7,7 @@
 
 #include "qt/WindowImpl.h"
 
-namespace {
-
-platform::DialogHost* DialogOf(const CWnd* wnd) {
-    return wnd->m_hWnd && wnd->m_hWnd == wnd->m_hWnd->host->Self() ? wnd->m_hWnd->host : nullptr;
-}
-
-}  // namespace
+using platform::DialogOf;
 
 // ---------------------------------------------------------------- PlatformWindow
 
@@ -64,36 +58,7 @@ void PlatformWindow::Queue() { platform::QueueForScreen(this); }
 
 bool PlatformWindow::Quiet() const { return m_quiet > 0 || host->Closing(); }
 
-namespace platform {
-
-void TakeItem(const std::string* item, CString& text) {
-    if (item)
-        text.Assign(item->data(), item->size());
-    else
-        text.Empty();
-}
-
-}  // namespace platform
-
 // ---------------------------------------------------------------- CWnd
-
-BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
-ON_WM_SYSCOMMAND()
-END_MESSAGE_MAP()
-
-CWnd::CWnd() = default;
-
-CWnd::~CWnd() {
-    if (m_hWnd && m_hWnd->bound == this) m_hWnd->bound = nullptr;
-}
-
-CWnd* CWnd::GetDlgItem(int nID) const {
-    platform::DialogHost* host = DialogOf(this);
-    PlatformWindow* control = host ? host->Control(nID) : nullptr;
-    return control ? control->Object() : nullptr;
-}
-
-int CWnd::GetDlgCtrlID() const { return m_hWnd && !DialogOf(this) ? m_hWnd->id : 0; }
 
 void CWnd::SetWindowText(LPCTSTR text) {
     if (!m_hWnd) return;
@@ -108,10 +73,6 @@ void CWnd::GetWindowText(CString& text) const {
     m_hWnd->GetString(text);
 }
 
-int CWnd::GetWindowTextLength() const {
-    return m_hWnd ? static_cast<int>(m_hWnd->Text().size()) : 0;
-}
-
 CMenu* CWnd::GetSystemMenu(BOOL bRevert) const {
     platform::DialogHost* host = DialogOf(this);
     if (!host) return nullptr;
@@ -120,16 +81,6 @@ CMenu* CWnd::GetSystemMenu(BOOL bRevert) const {
         return nullptr;
     }
     return host->SystemMenu();
-}
-
-HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
-    platform::DialogHost* host = DialogOf(this);
-    return host ? host->SetIcon(hIcon, bBigIcon) : nullptr;
-}
-
-HICON CWnd::GetIcon(BOOL bBigIcon) const {
-    platform::DialogHost* host = DialogOf(this);
-    return host ? host->Icon(bBigIcon) : nullptr;
 }
 
 BOOL CWnd::IsIconic() const {
@@ -143,16 +94,9 @@ void CWnd::GetClientRect(LPRECT rect) const {
 }
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    UINT code = 0;
-    UINT id = 0;
-    if (message == WM_COMMAND) {
-        code = HIWORD(wParam);
-        id = LOWORD(wParam);
-    } else if (message == WM_NOTIFY && lParam) {
-        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-        code = header->code;
-        id = static_cast<UINT>(header->idFrom);
-    }
+    UINT code;
+    UINT id;
+    platform::CommandOf(message, wParam, lParam, code, id);
     LRESULT result = 0;
     if (DispatchEvent(message, code, id, wParam, lParam, &result)) return result;
     if (message == WM_CLOSE)
@@ -220,9 +164,3 @@ void CWnd::OnSysCommand(UINT nID, LPARAM /*lParam*/) {
 }
 
 void CWnd::OnPaint() {}
-
-void CWnd::OnTimer(UINT_PTR /*nIDEvent*/) {}
-
-void CWnd::OnDestroy() {}
-
-HCURSOR CWnd::OnQueryDragIcon() { return nullptr; }
