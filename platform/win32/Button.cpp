@@ -16,7 +16,7 @@ int CButton::GetCheck() const {
 void CButton::SetCheck(int nCheck) {
     if (!m_hWnd || m_hWnd->IsDialog()) return;
     if (m_hWnd->check >= 0 && m_hWnd->check == nCheck) return;
-    platform::OwnChange own(m_hWnd);
+    platform::ProgramChange own(m_hWnd);
     platform::Send(this, BM_SETCHECK, static_cast<WPARAM>(nCheck));
     if (m_hWnd->Kind() == ControlKind::AutoCheckBox)
         m_hWnd->check = static_cast<int>(platform::Send(this, BM_GETCHECK));

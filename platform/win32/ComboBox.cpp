@@ -13,7 +13,7 @@ void CComboBox::ResetContent() {
     if (!platform::IsKind(this, ControlKind::ComboBox)) return;
     m_hWnd->items.clear();
     {
-        platform::OwnChange own(m_hWnd);
+        platform::ProgramChange own(m_hWnd);
         platform::Send(this, CB_RESETCONTENT);
     }
     m_hWnd->SetText("", 0);
@@ -29,7 +29,7 @@ int CComboBox::SetCurSel(int nSelect) {
     if (!platform::IsKind(this, ControlKind::ComboBox) || nSelect < -1 || nSelect >= GetCount())
         return CB_ERR;
     {
-        platform::OwnChange own(m_hWnd);
+        platform::ProgramChange own(m_hWnd);
         platform::Send(this, CB_SETCURSEL, static_cast<WPARAM>(nSelect));
     }
     if (nSelect == -1) {

@@ -370,8 +370,8 @@ INT_PTR DialogHost::OnCommand(WPARAM wParam, LPARAM lParam) {
     auto* from = reinterpret_cast<WinHWND>(lParam);
     PlatformWindow* control = from ? ControlOf(from) : Control(static_cast<int>(id));
     if (from && control) {
-        const bool own = control->ownChange > 0;
-        if (control->quiet > 0) return TRUE;
+        const bool own = control->ProgramChanging();
+        if (control->Quiet()) return TRUE;
         switch (control->Kind()) {
             case ControlKind::Edit:
                 if (m_ending && (code == EN_KILLFOCUS || code == EN_SETFOCUS)) return TRUE;
@@ -429,7 +429,7 @@ INT_PTR DialogHost::OnNotify(LPARAM lParam) {
     const auto* system = reinterpret_cast<const WinNMHDR*>(lParam);
     PlatformWindow* from = system ? ControlOf(system->hwndFrom) : nullptr;
     if (!from) return FALSE;
-    if (from->ownChange > 0) return TRUE;
+    if (from->ProgramChanging()) return TRUE;
     from->shownAddress = -1;  // the operator changed a field
     NMHDR header{from, static_cast<UINT_PTR>(static_cast<UINT>(from->id)), system->code};
     LRESULT result = 0;
