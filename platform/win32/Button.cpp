@@ -3,6 +3,13 @@
 
 #include "win32/WindowImpl.h"
 
+// A check box or radio button the window layer set tells the program nothing.
+bool PlatformWindow::TakeButtonCommand() {
+    if (ProgramChanging()) return false;
+    if (Kind() == ControlKind::AutoCheckBox) check = -1;  // the system has turned it
+    return true;
+}
+
 // A check box's state is kept beside it until the operator clicks it; a radio button's is
 // always asked for (a click on another button of its group changes it).
 int CButton::GetCheck() const {

@@ -9,6 +9,22 @@ void PlatformWindow::TakeRow(int index) {
     stale = false;
 }
 
+// Inside an exchange the operator's edit is only taken note of.
+bool PlatformWindow::TakeComboBoxCommand(UINT code, WinHWND from) {
+    if (code == CBN_EDITCHANGE || code == CBN_EDITUPDATE) {
+        if (!ProgramChanging()) {
+            stale = true;
+            prompt.Forget();
+        }
+        if (platform::InExchange()) return false;
+    }
+    if (code == CBN_SELCHANGE) {
+        if (ProgramChanging()) return false;
+        TakeRow(static_cast<int>(::SendMessageW(from, CB_GETCURSEL, 0, 0)));
+    }
+    return true;
+}
+
 void CComboBox::ResetContent() {
     if (!platform::IsKind(this, ControlKind::ComboBox)) return;
     m_hWnd->items.clear();

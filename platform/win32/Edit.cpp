@@ -35,6 +35,17 @@ bool AwaitsSecondHalf(const std::wstring& shown, WinDWORD caret) {
 
 }  // namespace
 
+// The dialog's ending moves no focus the program hears of; inside an exchange, nor does an
+// edit (it is only taken note of).
+bool PlatformWindow::TakeEditCommand(UINT code, bool dialogEnding) {
+    if (dialogEnding && (code == EN_KILLFOCUS || code == EN_SETFOCUS)) return false;
+    if (code == EN_CHANGE || code == EN_UPDATE) {
+        if (!ProgramChanging()) TakeOperatorEdit();
+        if (platform::InExchange()) return false;
+    }
+    return true;
+}
+
 // Splices the operator's edit into the kept bytes: the characters edited change, every
 // other byte (a lone CR or LF, bytes that are no GBK, how double bytes pair) stays.
 void PlatformWindow::TakeOperatorEdit() {

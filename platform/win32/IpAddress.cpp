@@ -15,6 +15,12 @@ void GiveFieldsTheDialogFont(WinHWND control, WinHWND dialog) {
 
 }  // namespace platform
 
+bool PlatformWindow::TakeIpAddressCommand() {
+    if (ProgramChanging()) return false;
+    shownAddress = -1;  // the operator's
+    return true;
+}
+
 // The address it shows already is not set again (each of its fields would be redrawn).
 void CIPAddressCtrl::SetAddress(DWORD dwAddress) {
     if (!platform::IsKind(this, ControlKind::IpAddress)) return;

@@ -11,6 +11,19 @@ void PlatformWindow::KeepSelection() {
     ::SendMessageW(handle, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
 }
 
+// The operator moves the selection but never takes it away; a click that leaves the same
+// row selected changes nothing.
+bool PlatformWindow::TakeListBoxCommand(UINT code, WinHWND from) {
+    if (ProgramChanging()) return false;
+    if (code == LBN_SELCHANGE) {
+        const int before = selected;
+        KeepSelection();
+        selected = static_cast<int>(::SendMessageW(from, LB_GETCURSEL, 0, 0));
+        if (selected == before) return false;
+    }
+    return true;
+}
+
 void CListBox::ResetContent() {
     if (!platform::IsKind(this, ControlKind::ListBox)) return;
     platform::ProgramChange own(m_hWnd);

@@ -71,10 +71,14 @@ struct PlatformWindow {
     // of one of the screen only, it notifies nobody (-> QuietScope).
     bool ProgramChanging() const { return m_programChange > 0; }
     bool Quiet() const { return m_quiet > 0; }
+    // A notification of the control (WM_COMMAND, from its window or a part of it), as each
+    // kind takes it; true if it goes on to the program. dialogEnding: the dialog ends.
+    bool TakeCommand(UINT code, WinHWND from, bool dialogEnding);
 
     // ---- buttons
     // A check box's state as last set or asked for; -1 once the operator clicked it.
     int check = -1;
+    bool TakeButtonCommand();
 
     // ---- edits
     // The operator changed an edit control's text: the edit is spliced into the kept bytes.
@@ -83,6 +87,7 @@ struct PlatformWindow {
     void Flush();
     int LineCount();
     void LineScroll(int lines);
+    bool TakeEditCommand(UINT code, bool dialogEnding);
     // The system's window procedure of a multi-line box, which the layer's own wraps.
     WNDPROC systemProc = nullptr;
 
@@ -98,15 +103,18 @@ struct PlatformWindow {
     int selected = -1;
     // Whatever the operator did, a list that had a selection keeps one.
     void KeepSelection();
+    bool TakeListBoxCommand(UINT code, WinHWND from);
     // The operator changed a combo box's text: it is read again when next asked for.
     bool stale = false;
     // A combo box's edit field took a row of the list.
     void TakeRow(int index);
+    bool TakeComboBoxCommand(UINT code, WinHWND from);
 
     // ---- IPv4 address
     // The address an address control shows as the program set it; -1 once the operator
     // changed a field or it was cleared.
     long long shownAddress = -1;
+    bool TakeIpAddressCommand();
 
 private:
     std::wstring SystemText() const;

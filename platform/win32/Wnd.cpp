@@ -103,6 +103,24 @@ void PlatformWindow::FocusAndSelectAll() {
         ::SendMessageW(handle, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
 }
 
+bool PlatformWindow::TakeCommand(UINT code, WinHWND from, bool dialogEnding) {
+    switch (Kind()) {
+        case ControlKind::AutoCheckBox:
+        case ControlKind::AutoRadioButton:
+            return TakeButtonCommand();
+        case ControlKind::Edit:
+            return TakeEditCommand(code, dialogEnding);
+        case ControlKind::ListBox:
+            return TakeListBoxCommand(code, from);
+        case ControlKind::ComboBox:
+            return TakeComboBoxCommand(code, from);
+        case ControlKind::IpAddress:
+            return TakeIpAddressCommand();
+        default:
+            return true;
+    }
+}
+
 int PlatformWindow::AddRow(UINT message, const char* text) {
     const std::string row = text ? text : "";
     platform::ProgramChange own(this);
