@@ -3,6 +3,13 @@
 
 #include "win32/WindowImpl.h"
 
+// A check box or radio button the window layer set tells the program nothing.
+bool PlatformWindow::TakeButtonCommand() {
+    if (ProgramChanging()) return false;
+    if (Kind() == ControlKind::AutoCheckBox) check = -1;  // the system has turned it
+    return true;
+}
+
 // A check box's state is kept beside it until the operator clicks it; a radio button's is
 // always asked for (a click on another button of its group changes it).
 int CButton::GetCheck() const {
@@ -16,7 +23,7 @@ int CButton::GetCheck() const {
 void CButton::SetCheck(int nCheck) {
     if (!m_hWnd || m_hWnd->IsDialog()) return;
     if (m_hWnd->check >= 0 && m_hWnd->check == nCheck) return;
-    platform::OwnChange own(m_hWnd);
+    platform::ProgramChange own(m_hWnd);
     platform::Send(this, BM_SETCHECK, static_cast<WPARAM>(nCheck));
     if (m_hWnd->Kind() == ControlKind::AutoCheckBox)
         m_hWnd->check = static_cast<int>(platform::Send(this, BM_GETCHECK));

@@ -9,11 +9,27 @@ void PlatformWindow::TakeRow(int index) {
     stale = false;
 }
 
+// Inside an exchange the operator's edit is only taken note of.
+bool PlatformWindow::TakeComboBoxCommand(UINT code, WinHWND from) {
+    if (code == CBN_EDITCHANGE || code == CBN_EDITUPDATE) {
+        if (!ProgramChanging()) {
+            stale = true;
+            prompt.Forget();
+        }
+        if (platform::InExchange()) return false;
+    }
+    if (code == CBN_SELCHANGE) {
+        if (ProgramChanging()) return false;
+        TakeRow(static_cast<int>(::SendMessageW(from, CB_GETCURSEL, 0, 0)));
+    }
+    return true;
+}
+
 void CComboBox::ResetContent() {
     if (!platform::IsKind(this, ControlKind::ComboBox)) return;
     m_hWnd->items.clear();
     {
-        platform::OwnChange own(m_hWnd);
+        platform::ProgramChange own(m_hWnd);
         platform::Send(this, CB_RESETCONTENT);
     }
     m_hWnd->SetText("", 0);
@@ -29,7 +45,7 @@ int CComboBox::SetCurSel(int nSelect) {
     if (!platform::IsKind(this, ControlKind::ComboBox) || nSelect < -1 || nSelect >= GetCount())
         return CB_ERR;
     {
-        platform::OwnChange own(m_hWnd);
+        platform::ProgramChange own(m_hWnd);
         platform::Send(this, CB_SETCURSEL, static_cast<WPARAM>(nSelect));
     }
     if (nSelect == -1) {

@@ -370,54 +370,7 @@ INT_PTR DialogHost::OnCommand(WPARAM wParam, LPARAM lParam) {
     auto* from = reinterpret_cast<WinHWND>(lParam);
     PlatformWindow* control = from ? ControlOf(from) : Control(static_cast<int>(id));
     if (from && control) {
-        const bool own = control->ownChange > 0;
-        if (control->quiet > 0) return TRUE;
-        switch (control->Kind()) {
-            case ControlKind::Edit:
-                if (m_ending && (code == EN_KILLFOCUS || code == EN_SETFOCUS)) return TRUE;
-                if (code == EN_CHANGE || code == EN_UPDATE) {
-                    if (!own) control->TakeOperatorEdit();
-                    if (InExchange()) return TRUE;
-                }
-                break;
-            case ControlKind::ComboBox:
-                if (code == CBN_EDITCHANGE || code == CBN_EDITUPDATE) {
-                    if (!own) {
-                        control->stale = true;
-                        control->prompt.Forget();
-                    }
-                    if (InExchange()) return TRUE;
-                }
-                if (code == CBN_SELCHANGE) {
-                    if (own) return TRUE;
-                    control->TakeRow(static_cast<int>(::SendMessageW(from, CB_GETCURSEL, 0, 0)));
-                }
-                break;
-            case ControlKind::ListBox:
-                if (own) return TRUE;
-                if (code == LBN_SELCHANGE) {
-                    // The operator moves the selection but never takes it away; a click
-                    // that leaves the same row selected changes nothing.
-                    const int before = control->selected;
-                    control->KeepSelection();
-                    control->selected = static_cast<int>(::SendMessageW(from, LB_GETCURSEL, 0, 0));
-                    if (control->selected == before) return TRUE;
-                }
-                break;
-            case ControlKind::IpAddress:
-                if (own) return TRUE;
-                control->shownAddress = -1;  // the operator's
-                break;
-            case ControlKind::AutoCheckBox:
-                if (own) return TRUE;
-                control->check = -1;  // the system has turned it
-                break;
-            case ControlKind::AutoRadioButton:
-                if (own) return TRUE;
-                break;
-            default:
-                break;
-        }
+        if (control->Quiet() || !control->TakeCommand(code, from, m_ending)) return TRUE;
         // The control's own id, as the table names it (a WORD on the wire).
         return Dispatch(WM_COMMAND, code, static_cast<UINT>(control->id), wParam,
                         reinterpret_cast<LPARAM>(control));
@@ -429,7 +382,7 @@ INT_PTR DialogHost::OnNotify(LPARAM lParam) {
     const auto* system = reinterpret_cast<const WinNMHDR*>(lParam);
     PlatformWindow* from = system ? ControlOf(system->hwndFrom) : nullptr;
     if (!from) return FALSE;
-    if (from->ownChange > 0) return TRUE;
+    if (from->ProgramChanging()) return TRUE;
     from->shownAddress = -1;  // the operator changed a field
     NMHDR header{from, static_cast<UINT_PTR>(static_cast<UINT>(from->id)), system->code};
     LRESULT result = 0;

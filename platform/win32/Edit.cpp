@@ -35,11 +35,22 @@ bool AwaitsSecondHalf(const std::wstring& shown, WinDWORD caret) {
 
 }  // namespace
 
+// The dialog's ending moves no focus the program hears of; inside an exchange, nor does an
+// edit (it is only taken note of).
+bool PlatformWindow::TakeEditCommand(UINT code, bool dialogEnding) {
+    if (dialogEnding && (code == EN_KILLFOCUS || code == EN_SETFOCUS)) return false;
+    if (code == EN_CHANGE || code == EN_UPDATE) {
+        if (!ProgramChanging()) TakeOperatorEdit();
+        if (platform::InExchange()) return false;
+    }
+    return true;
+}
+
 // Splices the operator's edit into the kept bytes: the characters edited change, every
 // other byte (a lone CR or LF, bytes that are no GBK, how double bytes pair) stays.
 void PlatformWindow::TakeOperatorEdit() {
     prompt.Forget();
-    const platform::ScreenChange reading(this);  // what follows asks the screen itself
+    const platform::QuietScope reading(this);  // what follows asks the screen itself
     const std::wstring shown = SystemText();
     m_lineBreaks = -1;
     if (m_textPending) {
@@ -70,7 +81,7 @@ void PlatformWindow::TakeOperatorEdit() {
 // character that GBK cannot hold is a '?', bytes that pair up anew at the edit's seams
 // read as one character.
 void PlatformWindow::ShowKeptText(const std::wstring& shown, const std::wstring& kept) {
-    platform::ScreenChange change(this);
+    platform::QuietScope change(this);
     const platform::TextEdit fix = platform::FindEdit(Units(shown), Units(kept), -1);
     WinDWORD from = 0;
     WinDWORD to = 0;
@@ -92,7 +103,7 @@ void PlatformWindow::ShowKeptText(const std::wstring& shown, const std::wstring&
 // Text that only grew is appended to what the box shows; other text replaces it whole.
 void PlatformWindow::Flush() {
     if (m_textPending) {
-        platform::ScreenChange change(this);
+        platform::QuietScope change(this);
         const size_t shownSize = m_shown.size();
         const bool grew = shownSize > 0 && m_text.size() > shownSize &&
                           m_text.compare(0, shownSize, m_shown) == 0 &&
@@ -122,7 +133,7 @@ void PlatformWindow::Flush() {
 }
 
 void PlatformWindow::ApplyScroll() {
-    platform::ScreenChange change(this);
+    platform::QuietScope change(this);
     const LRESULT lines = m_scrollToEnd ? ::SendMessageW(handle, EM_GETLINECOUNT, 0, 0) : m_scrollBy;
     ::SendMessageW(handle, EM_LINESCROLL, 0, lines);
     m_scrollPending = false;
@@ -164,7 +175,7 @@ BOOL CEdit::LineScroll(int nLines, int nChars) {
     if (!platform::IsKind(this, ControlKind::Edit) || !m_hWnd->IsMultiLineEdit()) return FALSE;
     if (nChars != 0) {
         m_hWnd->Flush();
-        platform::ScreenChange change(m_hWnd);
+        platform::QuietScope change(m_hWnd);
         platform::Send(this, EM_LINESCROLL, static_cast<WPARAM>(nChars), 0);
     }
     if (nLines != 0) m_hWnd->LineScroll(nLines);
@@ -180,7 +191,7 @@ int CEdit::GetFirstVisibleLine() const {
 void CEdit::SetSel(int nStartChar, int nEndChar, BOOL bNoScroll) {
     if (!platform::IsKind(this, ControlKind::Edit)) return;
     m_hWnd->Flush();
-    platform::OwnChange own(m_hWnd);
+    platform::ProgramChange own(m_hWnd);
     if (nStartChar < 0) {
         platform::Send(this, EM_SETSEL, static_cast<WPARAM>(-1), 0);
     } else {

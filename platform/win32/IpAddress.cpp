@@ -15,11 +15,17 @@ void GiveFieldsTheDialogFont(WinHWND control, WinHWND dialog) {
 
 }  // namespace platform
 
+bool PlatformWindow::TakeIpAddressCommand() {
+    if (ProgramChanging()) return false;
+    shownAddress = -1;  // the operator's
+    return true;
+}
+
 // The address it shows already is not set again (each of its fields would be redrawn).
 void CIPAddressCtrl::SetAddress(DWORD dwAddress) {
     if (!platform::IsKind(this, ControlKind::IpAddress)) return;
     if (m_hWnd->shownAddress == static_cast<long long>(dwAddress)) return;
-    platform::OwnChange own(m_hWnd);
+    platform::ProgramChange own(m_hWnd);
     platform::Send(this, IPM_SETADDRESS, 0, static_cast<LPARAM>(dwAddress));
     m_hWnd->shownAddress = dwAddress;
 }
@@ -40,7 +46,7 @@ int CIPAddressCtrl::GetAddress(DWORD& dwAddress) const {
 
 void CIPAddressCtrl::ClearAddress() {
     if (!platform::IsKind(this, ControlKind::IpAddress)) return;
-    platform::OwnChange own(m_hWnd);
+    platform::ProgramChange own(m_hWnd);
     platform::Send(this, IPM_CLEARADDRESS);
     m_hWnd->shownAddress = -1;
 }

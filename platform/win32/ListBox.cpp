@@ -7,13 +7,26 @@
 void PlatformWindow::KeepSelection() {
     if (selected < 0 || selected >= static_cast<int>(items.size())) return;
     if (::SendMessageW(handle, LB_GETCURSEL, 0, 0) != LB_ERR) return;
-    platform::OwnChange own(this);
+    platform::ProgramChange own(this);
     ::SendMessageW(handle, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+}
+
+// The operator moves the selection but never takes it away; a click that leaves the same
+// row selected changes nothing.
+bool PlatformWindow::TakeListBoxCommand(UINT code, WinHWND from) {
+    if (ProgramChanging()) return false;
+    if (code == LBN_SELCHANGE) {
+        const int before = selected;
+        KeepSelection();
+        selected = static_cast<int>(::SendMessageW(from, LB_GETCURSEL, 0, 0));
+        if (selected == before) return false;
+    }
+    return true;
 }
 
 void CListBox::ResetContent() {
     if (!platform::IsKind(this, ControlKind::ListBox)) return;
-    platform::OwnChange own(m_hWnd);
+    platform::ProgramChange own(m_hWnd);
     m_hWnd->items.clear();
     m_hWnd->selected = LB_ERR;
     platform::Send(this, LB_RESETCONTENT);
@@ -28,7 +41,7 @@ int CListBox::AddString(LPCTSTR text) {
 int CListBox::SetCurSel(int nSelect) {
     if (!platform::IsKind(this, ControlKind::ListBox) || nSelect < -1 || nSelect >= GetCount())
         return LB_ERR;
-    platform::OwnChange own(m_hWnd);
+    platform::ProgramChange own(m_hWnd);
     platform::Send(this, LB_SETCURSEL, static_cast<WPARAM>(nSelect));
     m_hWnd->selected = nSelect;
     return nSelect;

@@ -7,7 +7,7 @@ namespace platform {
 
 void ShowIconPicture(PlatformWindow* icon) {
     if (HICON picture = LoadIconResource(icon->entry->resourceId)) {
-        OwnChange own(icon);
+        ProgramChange own(icon);
         ::SendMessageW(icon->handle, STM_SETICON, reinterpret_cast<WPARAM>(picture->big), 0);
     }
 }

@@ -1,4 +1,4 @@
-// The dialog's timers: the system's, each with its procedure or the event tables.
+// The window timers: the system's, each tick to its procedure or to the event tables.
 #include "win32/Win32.h"
 
 #include <algorithm>
@@ -15,6 +15,10 @@ const UINT kMinTimerMs = 10;
 const UINT kMaxTimerMs = 0x7FFFFFFFu;
 
 }  // namespace
+
+namespace testing {
+void FailNextSetTimer() { g_failNextSetTimer = true; }
+}  // namespace testing
 
 UINT_PTR DialogHost::SetTimer(UINT_PTR id, UINT periodMs, TIMERPROC proc) {
     if (g_failNextSetTimer) {
@@ -57,8 +61,13 @@ INT_PTR DialogHost::OnTimer(UINT_PTR id) {
 
 }  // namespace platform
 
-namespace platform::testing {
+UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer) {
+    // Timers belong to the dialog; the terminal's are all its window's.
+    platform::DialogHost* host = platform::DialogOf(this);
+    return host ? host->SetTimer(nIDEvent, nElapse, lpfnTimer) : 0;
+}
 
-void FailNextSetTimer() { g_failNextSetTimer = true; }
-
-}  // namespace platform::testing
+BOOL CWnd::KillTimer(UINT_PTR nIDEvent) {
+    platform::DialogHost* host = platform::DialogOf(this);
+    return host && host->KillTimer(nIDEvent);
+}

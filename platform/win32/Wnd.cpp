@@ -7,14 +7,6 @@
 #include "win32/Gbk.h"
 #include "win32/WindowImpl.h"
 
-namespace {
-
-platform::DialogHost* DialogOf(const CWnd* wnd) {
-    return wnd->m_hWnd && wnd->m_hWnd->IsDialog() ? wnd->m_hWnd->host : nullptr;
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------- PlatformWindow
 
 PlatformWindow::PlatformWindow(platform::DialogHost* owner, WinHWND window,
@@ -89,7 +81,7 @@ void PlatformWindow::SetText(const char* bytes, size_t length) {
         platform::QueueForScreen(this);
         return;
     }
-    platform::OwnChange own(this);
+    platform::ProgramChange own(this);
     ::SetWindowTextW(handle, platform::gbk::Decode(m_text).c_str());
 }
 
@@ -111,9 +103,27 @@ void PlatformWindow::FocusAndSelectAll() {
         ::SendMessageW(handle, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
 }
 
+bool PlatformWindow::TakeCommand(UINT code, WinHWND from, bool dialogEnding) {
+    switch (Kind()) {
+        case ControlKind::AutoCheckBox:
+        case ControlKind::AutoRadioButton:
+            return TakeButtonCommand();
+        case ControlKind::Edit:
+            return TakeEditCommand(code, dialogEnding);
+        case ControlKind::ListBox:
+            return TakeListBoxCommand(code, from);
+        case ControlKind::ComboBox:
+            return TakeComboBoxCommand(code, from);
+        case ControlKind::IpAddress:
+            return TakeIpAddressCommand();
+        default:
+            return true;
+    }
+}
+
 int PlatformWindow::AddRow(UINT message, const char* text) {
     const std::string row = text ? text : "";
-    platform::OwnChange own(this);
+    platform::ProgramChange own(this);
     const auto index = static_cast<int>(::SendMessageW(
         handle, message, 0, reinterpret_cast<LPARAM>(platform::gbk::Decode(row).c_str())));
     if (index < 0) return -1;
@@ -143,7 +153,7 @@ CWnd::~CWnd() {
 }
 
 CWnd* CWnd::GetDlgItem(int nID) const {
-    platform::DialogHost* host = DialogOf(this);
+    platform::DialogHost* host = platform::DialogOf(this);
     PlatformWindow* control = host ? host->Control(nID) : nullptr;
     return control ? control->Object() : nullptr;
 }
@@ -168,17 +178,17 @@ int CWnd::GetWindowTextLength() const {
 }
 
 CMenu* CWnd::GetSystemMenu(BOOL bRevert) const {
-    platform::DialogHost* host = DialogOf(this);
+    platform::DialogHost* host = platform::DialogOf(this);
     return host ? host->SystemMenu(bRevert != FALSE) : nullptr;
 }
 
 HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
-    platform::DialogHost* host = DialogOf(this);
+    platform::DialogHost* host = platform::DialogOf(this);
     return host ? host->SetIcon(hIcon, bBigIcon != FALSE) : nullptr;
 }
 
 HICON CWnd::GetIcon(BOOL bBigIcon) const {
-    platform::DialogHost* host = DialogOf(this);
+    platform::DialogHost* host = platform::DialogOf(this);
     return host ? host->Icon(bBigIcon != FALSE) : nullptr;
 }
 
@@ -216,17 +226,6 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return platform::Send(this, message, reinterpret_cast<WPARAM>(dc), lParam);
     }
     return platform::Send(this, message, wParam, lParam);
-}
-
-UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer) {
-    // Timers belong to the dialog; the terminal's are all its window's.
-    platform::DialogHost* host = DialogOf(this);
-    return host ? host->SetTimer(nIDEvent, nElapse, lpfnTimer) : 0;
-}
-
-BOOL CWnd::KillTimer(UINT_PTR nIDEvent) {
-    platform::DialogHost* host = DialogOf(this);
-    return host && host->KillTimer(nIDEvent);
 }
 
 CWnd* CWnd::SetFocus() {
