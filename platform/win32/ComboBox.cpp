@@ -69,8 +69,6 @@ int CComboBox::GetCount() const {
 }
 
 void CComboBox::GetLBText(int nIndex, CString& text) const {
-    if (platform::IsKind(this, ControlKind::ComboBox))
-        m_hWnd->GetRow(nIndex, text);
-    else
-        text.Empty();
+    const bool combo = platform::IsKind(this, ControlKind::ComboBox);
+    platform::TakeItem(combo ? m_hWnd->Item(nIndex) : nullptr, text);
 }

@@ -25,11 +25,6 @@ WinHWND OwnerFor(CWnd* parent) {
 
 }  // namespace
 
-std::vector<DialogHost*>& RunningDialogs() {
-    static std::vector<DialogHost*> running;
-    return running;
-}
-
 WinHWND ModalOwner() {
     if (DialogHost* host = InnermostRunning()) return host->Handle();
     return ::GetActiveWindow();
@@ -54,16 +49,6 @@ void FlushScreen() {
 
 // ---------------------------------------------------------------- CDialog
 
-BEGIN_MESSAGE_MAP(CDialog, CWnd)
-ON_COMMAND(IDOK, OnOK)
-ON_COMMAND(IDCANCEL, OnCancel)
-END_MESSAGE_MAP()
-
-CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
-    : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
-
-CDialog::~CDialog() = default;
-
 INT_PTR CDialog::DoModal() {
     const DialogTemplate* dialogTemplate = FindDialogTemplate(m_nIDTemplate);
     if (!dialogTemplate || m_hWnd) return -1;
@@ -77,18 +62,3 @@ INT_PTR CDialog::DoModal() {
     running.erase(std::find(running.begin(), running.end(), &host));
     return result;
 }
-
-void CDialog::EndDialog(int nResult) {
-    if (m_hWnd) m_hWnd->host->End(nResult);
-}
-
-BOOL CDialog::OnInitDialog() {
-    UpdateData(FALSE);
-    return TRUE;
-}
-
-void CDialog::OnOK() {
-    if (UpdateData(TRUE)) EndDialog(IDOK);
-}
-
-void CDialog::OnCancel() { EndDialog(IDCANCEL); }

@@ -60,8 +60,6 @@ int CListBox::GetCount() const {
 }
 
 void CListBox::GetText(int nIndex, CString& text) const {
-    if (platform::IsKind(this, ControlKind::ListBox))
-        m_hWnd->GetRow(nIndex, text);
-    else
-        text.Empty();
+    const bool list = platform::IsKind(this, ControlKind::ListBox);
+    platform::TakeItem(list ? m_hWnd->Item(nIndex) : nullptr, text);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/DispatchSource.h"
+#include "core/WindowLayer.h"
 
 namespace platform {
 class DialogHost;
@@ -52,6 +53,7 @@ struct PlatformWindow {
     bool queued = false;            // waits for the screen's next frame
     // The text a failed exchange last prompted for, until the operator edits the field.
     platform::FieldPrompt prompt;
+    platform::NumberMemo numberMemo;  // of the last exchange of a number
 
     ControlKind Kind() const { return entry ? entry->kind : ControlKind::Label; }
     bool IsDialog() const { return entry == nullptr; }
@@ -97,8 +99,8 @@ struct PlatformWindow {
     // Adds a row at the end with the box's message (the boxes are not sorted); its index,
     // or -1.
     int AddRow(UINT message, const char* text);
-    // A row's text, or empty text for a row that does not exist.
-    void GetRow(int index, CString& text) const;
+    // A row's text, or nullptr for a row that does not exist.
+    const std::string* Item(int index) const;
     // A list box's selection as the program or the operator last made it (-1: none).
     int selected = -1;
     // Whatever the operator did, a list that had a selection keeps one.
@@ -137,10 +139,6 @@ private:
 
 namespace platform {
 
-// The program's object as a window of the dialog, or nullptr.
-inline DialogHost* DialogOf(const CWnd* wnd) {
-    return wnd->m_hWnd && wnd->m_hWnd->IsDialog() ? wnd->m_hWnd->host : nullptr;
-}
 // The program's object has a control of that kind behind it.
 inline bool IsKind(const CWnd* wnd, ControlKind kind) {
     return wnd->m_hWnd && !wnd->m_hWnd->IsDialog() && wnd->m_hWnd->Kind() == kind;
@@ -240,26 +238,16 @@ private:
     int m_result = -1;
 };
 
-// ---- shared helpers of the window layer
+// ---- the win32 window layer's own helpers (those of both backends: core/WindowLayer.h)
 
-// An exchange between fields and controls is running.
-bool InExchange();
 // The window a new modal window belongs to: the innermost running dialog, else the
 // active window (nullptr if none).
 WinHWND ModalOwner();
 // A message box with one OK button and the application's name as caption.
 int ShowMessage(const std::wstring& text, UINT type);
-// The running dialogs, innermost last.
-std::vector<DialogHost*>& RunningDialogs();
-// The screen follows the program's changes once a frame, and before the operator acts.
-void QueueForScreen(PlatformWindow* window);
-void ForgetForScreen(PlatformWindow* window);
-void FlushAll();
 // Where the operator acts on a box, the screen is brought up to date first; after the
 // operator acted on a list, it keeps its selection.
 void WatchOperatorInput(PlatformWindow* window);
-// A resource's icon, loaded once and kept for the process.
-HICON LoadIconResource(UINT id);
 // The controls' start in their dialog's window, where the system's need more: an icon
 // gets its picture; the address control's four fields get the dialog's font, as its own
 // text would (the system's control may keep them in a default font, where three digits

@@ -131,34 +131,12 @@ int PlatformWindow::AddRow(UINT message, const char* text) {
     return index;
 }
 
-void PlatformWindow::GetRow(int index, CString& text) const {
-    if (index >= 0 && index < static_cast<int>(items.size())) {
-        const std::string& item = items[static_cast<size_t>(index)];
-        text.Assign(item.data(), item.size());
-    } else {
-        text.Empty();
-    }
+const std::string* PlatformWindow::Item(int index) const {
+    return index >= 0 && index < static_cast<int>(items.size()) ? &items[static_cast<size_t>(index)]
+                                                                 : nullptr;
 }
 
 // ---------------------------------------------------------------- CWnd
-
-BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
-ON_WM_SYSCOMMAND()
-END_MESSAGE_MAP()
-
-CWnd::CWnd() = default;
-
-CWnd::~CWnd() {
-    if (m_hWnd && m_hWnd->bound == this) m_hWnd->bound = nullptr;
-}
-
-CWnd* CWnd::GetDlgItem(int nID) const {
-    platform::DialogHost* host = platform::DialogOf(this);
-    PlatformWindow* control = host ? host->Control(nID) : nullptr;
-    return control ? control->Object() : nullptr;
-}
-
-int CWnd::GetDlgCtrlID() const { return m_hWnd && !m_hWnd->IsDialog() ? m_hWnd->id : 0; }
 
 void CWnd::SetWindowText(LPCTSTR text) {
     if (m_hWnd) m_hWnd->SetText(text ? text : "", text ? std::strlen(text) : 0);
@@ -173,23 +151,9 @@ void CWnd::GetWindowText(CString& text) const {
     text.Assign(bytes.data(), bytes.size());
 }
 
-int CWnd::GetWindowTextLength() const {
-    return m_hWnd ? static_cast<int>(m_hWnd->Text().size()) : 0;
-}
-
 CMenu* CWnd::GetSystemMenu(BOOL bRevert) const {
     platform::DialogHost* host = platform::DialogOf(this);
     return host ? host->SystemMenu(bRevert != FALSE) : nullptr;
-}
-
-HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
-    platform::DialogHost* host = platform::DialogOf(this);
-    return host ? host->SetIcon(hIcon, bBigIcon != FALSE) : nullptr;
-}
-
-HICON CWnd::GetIcon(BOOL bBigIcon) const {
-    platform::DialogHost* host = platform::DialogOf(this);
-    return host ? host->Icon(bBigIcon != FALSE) : nullptr;
 }
 
 BOOL CWnd::IsIconic() const { return m_hWnd && ::IsIconic(m_hWnd->handle); }
@@ -204,16 +168,9 @@ void CWnd::GetClientRect(LPRECT rect) const {
 // Commands and notifications go to the event tables as the system's would; a
 // paint device is handed to the system as its device context.
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    UINT code = 0;
-    UINT id = 0;
-    if (message == WM_COMMAND) {
-        code = HIWORD(wParam);
-        id = LOWORD(wParam);
-    } else if (message == WM_NOTIFY && lParam) {
-        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-        code = header->code;
-        id = static_cast<UINT>(header->idFrom);
-    }
+    UINT code;
+    UINT id;
+    platform::CommandOf(message, wParam, lParam, code, id);
     LRESULT result = 0;
     if (message == WM_COMMAND || message == WM_NOTIFY) {
         DispatchEvent(message, code, id, wParam, lParam, &result);
@@ -272,9 +229,3 @@ void CWnd::OnSysCommand(UINT nID, LPARAM lParam) {
 void CWnd::OnPaint() {
     if (m_hWnd) ::DefWindowProcW(m_hWnd->handle, WM_PAINT, 0, 0);
 }
-
-void CWnd::OnTimer(UINT_PTR /*nIDEvent*/) {}
-
-void CWnd::OnDestroy() {}
-
-HCURSOR CWnd::OnQueryDragIcon() { return nullptr; }
