@@ -174,8 +174,10 @@ public:
     bool MoveFocus(bool forward);
     void PressDefaultButton();
 
-    CMenu* SystemMenu() { return m_menu.m_impl ? &m_menu : nullptr; }
-    void ResetSystemMenu() { m_menuData.Reset(); }
+    // The system menu, nullptr if the dialog has none; revert: back to the standard
+    // commands (nullptr then).
+    CMenu* SystemMenu(bool revert);
+    bool HasSystemMenu() const { return m_menu.m_impl != nullptr; }
     void ShowSystemMenu(const QPoint& globalPos);
     // The system menu's move: the window manager moves the window with the mouse where it
     // can; else the arrow keys move it until Enter (Escape puts it back).

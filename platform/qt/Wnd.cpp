@@ -7,8 +7,6 @@
 
 #include "qt/WindowImpl.h"
 
-using platform::DialogOf;
-
 // ---------------------------------------------------------------- PlatformWindow
 
 PlatformWindow::PlatformWindow(platform::DialogHost* owner, int controlId, DWORD controlStyle)
@@ -73,16 +71,6 @@ void CWnd::GetWindowText(CString& text) const {
     m_hWnd->GetString(text);
 }
 
-CMenu* CWnd::GetSystemMenu(BOOL bRevert) const {
-    platform::DialogHost* host = DialogOf(this);
-    if (!host) return nullptr;
-    if (bRevert) {
-        host->ResetSystemMenu();
-        return nullptr;
-    }
-    return host->SystemMenu();
-}
-
 BOOL CWnd::IsIconic() const {
     return m_hWnd && m_hWnd->widget && m_hWnd->widget->window()->isMinimized();
 }
@@ -100,7 +88,8 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     if (DispatchEvent(message, code, id, wParam, lParam, &result)) return result;
     if (message == WM_CLOSE)
-        if (platform::DialogHost* host = DialogOf(this)) host->Command(BN_CLICKED, IDCANCEL);
+        if (platform::DialogHost* host = platform::DialogOf(this))
+            host->Command(BN_CLICKED, IDCANCEL);
     return 0;
 }
 
@@ -143,7 +132,7 @@ void CWnd::Invalidate(BOOL /*bErase*/) {
 }
 
 void CWnd::OnSysCommand(UINT nID, LPARAM /*lParam*/) {
-    platform::DialogHost* host = DialogOf(this);
+    platform::DialogHost* host = platform::DialogOf(this);
     if (!host) return;
     switch (nID & 0xFFF0u) {
         case SC_CLOSE:

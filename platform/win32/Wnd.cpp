@@ -151,11 +151,6 @@ void CWnd::GetWindowText(CString& text) const {
     text.Assign(bytes.data(), bytes.size());
 }
 
-CMenu* CWnd::GetSystemMenu(BOOL bRevert) const {
-    platform::DialogHost* host = platform::DialogOf(this);
-    return host ? host->SystemMenu(bRevert != FALSE) : nullptr;
-}
-
 BOOL CWnd::IsIconic() const { return m_hWnd && ::IsIconic(m_hWnd->handle); }
 
 void CWnd::GetClientRect(LPRECT rect) const {

@@ -12,7 +12,8 @@ int g_exchangeDepth = 0;
 bool g_failurePromptOpen = false;
 
 // "请键入一个整数。" in GBK.
-const char kWholeNumberPrompt[] = "\xc7\xeb\xbc\xfc\xc8\xeb\xd2\xbb\xb8\xf6\xd5\xfb\xca\xfd\xa1\xa3";
+const char kWholeNumberPrompt[] =
+    "\xc7\xeb\xbc\xfc\xc8\xeb\xd2\xbb\xb8\xf6\xd5\xfb\xca\xfd\xa1\xa3";
 
 class ExchangeScope {
 public:

@@ -48,6 +48,11 @@ int CWnd::GetWindowTextLength() const {
     return m_hWnd ? static_cast<int>(m_hWnd->Text().size()) : 0;
 }
 
+CMenu* CWnd::GetSystemMenu(BOOL bRevert) const {
+    platform::DialogHost* host = platform::DialogOf(this);
+    return host ? host->SystemMenu(bRevert != FALSE) : nullptr;
+}
+
 HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
     platform::DialogHost* host = platform::DialogOf(this);
     return host ? host->SetIcon(hIcon, bBigIcon != FALSE) : nullptr;
