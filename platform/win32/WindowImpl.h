@@ -188,25 +188,12 @@ public:
     DialogHost(const DialogHost&) = delete;
     DialogHost& operator=(const DialogHost&) = delete;
 
-    // Runs the dialog modally over owner; returns the ending command, -1 if the window
-    // could not be made.
-    INT_PTR Run(WinHWND owner);
-    void End(int result);
-
     CDialog* Dialog() const { return m_dialog; }
     WinHWND Handle() const { return m_self ? m_self->handle : nullptr; }
     PlatformWindow* Self() const { return m_self.get(); }
     PlatformWindow* Control(int id) const;
     PlatformWindow* ControlOf(WinHWND handle) const;  // also a part of a control
     bool Closing() const { return m_closing; }
-    bool Ending() const { return m_ending; }
-
-    CMenu* SystemMenu(bool revert);
-    HICON SetIcon(HICON icon, bool big);
-    HICON Icon(bool big) const { return big ? m_bigIcon : m_smallIcon; }
-
-    UINT_PTR SetTimer(UINT_PTR id, UINT periodMs, TIMERPROC proc);
-    bool KillTimer(UINT_PTR id);
 
     // Events to the program's event tables.
     bool Dispatch(UINT message, UINT code, UINT id, WPARAM wParam, LPARAM lParam,
@@ -214,12 +201,26 @@ public:
     INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR InitDialog(WinHWND handle);
 
+    // The modal run over owner; returns the ending command, -1 if the window could not
+    // be made.
+    INT_PTR Run(WinHWND owner);
+    void End(int result);
+    bool Ending() const { return m_ending; }
+
+    CMenu* SystemMenu(bool revert);
+
+    HICON SetIcon(HICON icon, bool big);
+    HICON Icon(bool big) const { return big ? m_bigIcon : m_smallIcon; }
+
+    UINT_PTR SetTimer(UINT_PTR id, UINT periodMs, TIMERPROC proc);
+    bool KillTimer(UINT_PTR id);
+
 private:
+    void Attach(WinHWND handle);
+    void Centre();
     INT_PTR OnCommand(WPARAM wParam, LPARAM lParam);
     INT_PTR OnNotify(LPARAM lParam);
     INT_PTR OnTimer(UINT_PTR id);
-    void Attach(WinHWND handle);
-    void Centre();
     void Release();
 
     CDialog* m_dialog;
@@ -244,28 +245,31 @@ private:
 
 // An exchange between fields and controls is running.
 bool InExchange();
+// The screen follows the program's changes once a frame, and before the operator acts.
+void FlushAll();
+void QueueForScreen(PlatformWindow* window);
+void ForgetForScreen(PlatformWindow* window);
+// Where the operator acts on a box, the screen is brought up to date first; after the
+// operator acted on a list, it keeps its selection.
+void WatchOperatorInput(PlatformWindow* window);
 // The window a new modal window belongs to: the innermost running dialog, else the
 // active window (nullptr if none).
 WinHWND ModalOwner();
 // A message box with one OK button and the application's name as caption.
 int ShowMessage(const std::wstring& text, UINT type);
-// The running dialogs, innermost last.
-std::vector<DialogHost*>& RunningDialogs();
-// The screen follows the program's changes once a frame, and before the operator acts.
-void QueueForScreen(PlatformWindow* window);
-void ForgetForScreen(PlatformWindow* window);
-void FlushAll();
-// Where the operator acts on a box, the screen is brought up to date first; after the
-// operator acted on a list, it keeps its selection.
-void WatchOperatorInput(PlatformWindow* window);
+
 // A resource's icon, loaded once and kept for the process.
 HICON LoadIconResource(UINT id);
+
 // The controls' start in their dialog's window, where the system's need more: an icon
 // gets its picture; the address control's four fields get the dialog's font, as its own
 // text would (the system's control may keep them in a default font, where three digits
 // need not fit).
 void ShowIconPicture(PlatformWindow* icon);
 void GiveFieldsTheDialogFont(WinHWND control, WinHWND dialog);
+
+// The running dialogs, innermost last.
+std::vector<DialogHost*>& RunningDialogs();
 // The program file's module.
 HINSTANCE Module();
 
