@@ -218,14 +218,7 @@ void DialogHost::Attach(WinHWND handle) {
         if (!child || ::GetDlgCtrlID(child) != static_cast<WORD>(entry.id))
             child = ::GetDlgItem(handle, entry.id);
         m_controls.push_back(std::make_unique<PlatformWindow>(this, child, &entry, entry.text));
-        PlatformWindow* control = m_controls.back().get();
-        if (control->IsMultiLineEdit() || entry.kind == ControlKind::ListBox)
-            WatchOperatorInput(control);
-        // An edit box takes what the operator pastes, not the system's 30,000 characters.
-        if (entry.kind == ControlKind::Edit) ::SendMessageW(child, EM_SETLIMITTEXT, 0, 0);
-        if (entry.kind == ControlKind::ComboBox) ::SendMessageW(child, CB_LIMITTEXT, 0, 0);
-        if (entry.kind == ControlKind::IpAddress) GiveFieldsTheDialogFont(child, handle);
-        if (entry.kind == ControlKind::Icon) ShowIconPicture(control);
+        m_controls.back()->Start(handle);
     }
     if (m_template.style & WS_SYSMENU) m_menuData.menu = ::GetSystemMenu(handle, FALSE);
 }

@@ -59,6 +59,8 @@ struct PlatformWindow {
         return entry && entry->kind == ControlKind::Edit && (entry->style & ES_MULTILINE);
     }
     CWnd* Object();
+    // Readies the system's control as its kind needs, once the dialog's window is made.
+    void Start(WinHWND dialog);
 
     // Text as the program sees it. An exchange's change is announced to nobody. A
     // multi-line box shows it at the next frame (Flush).
@@ -87,6 +89,7 @@ struct PlatformWindow {
     void Flush();
     int LineCount();
     void LineScroll(int lines);
+    void StartEdit();
     bool TakeEditCommand(UINT code, bool dialogEnding);
     // The system's window procedure of a multi-line box, which the layer's own wraps.
     WNDPROC systemProc = nullptr;
@@ -103,18 +106,24 @@ struct PlatformWindow {
     int selected = -1;
     // Whatever the operator did, a list that had a selection keeps one.
     void KeepSelection();
+    void StartListBox();
     bool TakeListBoxCommand(UINT code, WinHWND from);
     // The operator changed a combo box's text: it is read again when next asked for.
     bool stale = false;
     // A combo box's edit field took a row of the list.
     void TakeRow(int index);
+    void StartComboBox();
     bool TakeComboBoxCommand(UINT code, WinHWND from);
 
     // ---- IPv4 address
     // The address an address control shows as the program set it; -1 once the operator
     // changed a field or it was cleared.
     long long shownAddress = -1;
+    void StartIpAddress(WinHWND dialog);
     bool TakeIpAddressCommand();
+
+    // ---- static controls
+    void StartIcon();
 
 private:
     std::wstring SystemText() const;
@@ -260,13 +269,6 @@ int ShowMessage(const std::wstring& text, UINT type);
 
 // A resource's icon, loaded once and kept for the process.
 HICON LoadIconResource(UINT id);
-
-// The controls' start in their dialog's window, where the system's need more: an icon
-// gets its picture; the address control's four fields get the dialog's font, as its own
-// text would (the system's control may keep them in a default font, where three digits
-// need not fit).
-void ShowIconPicture(PlatformWindow* icon);
-void GiveFieldsTheDialogFont(WinHWND control, WinHWND dialog);
 
 // The running dialogs, innermost last.
 std::vector<DialogHost*>& RunningDialogs();
