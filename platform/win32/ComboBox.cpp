@@ -9,6 +9,9 @@ void PlatformWindow::TakeRow(int index) {
     stale = false;
 }
 
+// Its edit field takes what the operator pastes, as an edit box does.
+void PlatformWindow::StartComboBox() { ::SendMessageW(handle, CB_LIMITTEXT, 0, 0); }
+
 // Inside an exchange the operator's edit is only taken note of.
 bool PlatformWindow::TakeComboBoxCommand(UINT code, WinHWND from) {
     if (code == CBN_EDITCHANGE || code == CBN_EDITUPDATE) {

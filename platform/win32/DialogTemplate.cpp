@@ -195,21 +195,6 @@ DialogHost::DialogHost(CDialog* dialog, const DialogTemplate& dialogTemplate)
 
 DialogHost::~DialogHost() { Release(); }
 
-INT_PTR DialogHost::Run(WinHWND owner) {
-    const TemplateImage image = BuildTemplate(m_template);
-    const INT_PTR result = ::DialogBoxIndirectParamW(
-        Module(), static_cast<LPCDLGTEMPLATEW>(image.Data()), owner, &DialogProc,
-        reinterpret_cast<LPARAM>(this));
-    Release();
-    return result;  // -1 if the window could not be made
-}
-
-void DialogHost::End(int result) {
-    m_result = result;
-    m_ending = true;
-    if (Handle()) ::EndDialog(Handle(), result);
-}
-
 INT_PTR DialogHost::InitDialog(WinHWND handle) {
     Attach(handle);
     if (m_template.x == 0 && m_template.y == 0) Centre();
@@ -233,14 +218,7 @@ void DialogHost::Attach(WinHWND handle) {
         if (!child || ::GetDlgCtrlID(child) != static_cast<WORD>(entry.id))
             child = ::GetDlgItem(handle, entry.id);
         m_controls.push_back(std::make_unique<PlatformWindow>(this, child, &entry, entry.text));
-        PlatformWindow* control = m_controls.back().get();
-        if (control->IsMultiLineEdit() || entry.kind == ControlKind::ListBox)
-            WatchOperatorInput(control);
-        // An edit box takes what the operator pastes, not the system's 30,000 characters.
-        if (entry.kind == ControlKind::Edit) ::SendMessageW(child, EM_SETLIMITTEXT, 0, 0);
-        if (entry.kind == ControlKind::ComboBox) ::SendMessageW(child, CB_LIMITTEXT, 0, 0);
-        if (entry.kind == ControlKind::IpAddress) GiveFieldsTheDialogFont(child, handle);
-        if (entry.kind == ControlKind::Icon) ShowIconPicture(control);
+        m_controls.back()->Start(handle);
     }
     if (m_template.style & WS_SYSMENU) m_menuData.menu = ::GetSystemMenu(handle, FALSE);
 }
@@ -268,22 +246,6 @@ void DialogHost::Centre() {
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// The window is gone: the program's objects let go of it.
-void DialogHost::Release() {
-    if (m_closing) return;
-    m_closing = true;
-    m_timers.clear();
-    auto release = [](PlatformWindow* window) {
-        ForgetForScreen(window);
-        if (window->bound && window->bound->m_hWnd == window) window->bound->m_hWnd = nullptr;
-        window->bound = nullptr;
-        if (window->standIn) window->standIn->m_hWnd = nullptr;
-    };
-    for (auto& control : m_controls) release(control.get());
-    if (m_self) release(m_self.get());
-    if (m_dialog->m_hWnd && m_dialog->m_hWnd->host == this) m_dialog->m_hWnd = nullptr;
-}
-
 PlatformWindow* DialogHost::Control(int id) const {
     for (const auto& control : m_controls)
         if (control->id == id) return control.get();
@@ -299,29 +261,7 @@ PlatformWindow* DialogHost::ControlOf(WinHWND handle) const {
     return nullptr;
 }
 
-CMenu* DialogHost::SystemMenu(bool revert) {
-    WinHWND handle = Handle();
-    if (!handle || !(m_template.style & WS_SYSMENU)) return nullptr;
-    if (revert) {
-        ::GetSystemMenu(handle, TRUE);
-        m_menuData.menu = nullptr;
-        return nullptr;
-    }
-    m_menuData.menu = ::GetSystemMenu(handle, FALSE);
-    return m_menuData.menu ? &m_menu : nullptr;
-}
-
-HICON DialogHost::SetIcon(HICON icon, bool big) {
-    HICON& slot = big ? m_bigIcon : m_smallIcon;
-    HICON previous = slot;
-    slot = icon;
-    WinHICON image = icon ? (big ? icon->big : icon->small) : nullptr;
-    ::SendMessageW(Handle(), WM_SETICON, big ? ICON_BIG : ICON_SMALL,
-                   reinterpret_cast<LPARAM>(image));
-    return previous;
-}
-
-// ---------------------------------------------------------------- messages
+// ---------------------------------------------------------------- events to the program
 
 bool DialogHost::Dispatch(UINT message, UINT code, UINT id, WPARAM wParam, LPARAM lParam,
                           LRESULT* result) {
@@ -391,6 +331,63 @@ INT_PTR DialogHost::OnNotify(LPARAM lParam) {
         return FALSE;
     ::SetWindowLongPtrW(Handle(), DWLP_MSGRESULT, result);
     return TRUE;
+}
+
+// ---------------------------------------------------------------- the modal run
+
+INT_PTR DialogHost::Run(WinHWND owner) {
+    const TemplateImage image = BuildTemplate(m_template);
+    const INT_PTR result = ::DialogBoxIndirectParamW(
+        Module(), static_cast<LPCDLGTEMPLATEW>(image.Data()), owner, &DialogProc,
+        reinterpret_cast<LPARAM>(this));
+    Release();
+    return result;  // -1 if the window could not be made
+}
+
+void DialogHost::End(int result) {
+    m_result = result;
+    m_ending = true;
+    if (Handle()) ::EndDialog(Handle(), result);
+}
+
+// The window is gone: the program's objects let go of it.
+void DialogHost::Release() {
+    if (m_closing) return;
+    m_closing = true;
+    m_timers.clear();
+    auto release = [](PlatformWindow* window) {
+        ForgetForScreen(window);
+        if (window->bound && window->bound->m_hWnd == window) window->bound->m_hWnd = nullptr;
+        window->bound = nullptr;
+        if (window->standIn) window->standIn->m_hWnd = nullptr;
+    };
+    for (auto& control : m_controls) release(control.get());
+    if (m_self) release(m_self.get());
+    if (m_dialog->m_hWnd && m_dialog->m_hWnd->host == this) m_dialog->m_hWnd = nullptr;
+}
+
+// ---------------------------------------------------------------- system menu and icons
+
+CMenu* DialogHost::SystemMenu(bool revert) {
+    WinHWND handle = Handle();
+    if (!handle || !(m_template.style & WS_SYSMENU)) return nullptr;
+    if (revert) {
+        ::GetSystemMenu(handle, TRUE);
+        m_menuData.menu = nullptr;
+        return nullptr;
+    }
+    m_menuData.menu = ::GetSystemMenu(handle, FALSE);
+    return m_menuData.menu ? &m_menu : nullptr;
+}
+
+HICON DialogHost::SetIcon(HICON icon, bool big) {
+    HICON& slot = big ? m_bigIcon : m_smallIcon;
+    HICON previous = slot;
+    slot = icon;
+    WinHICON image = icon ? (big ? icon->big : icon->small) : nullptr;
+    ::SendMessageW(Handle(), WM_SETICON, big ? ICON_BIG : ICON_SMALL,
+                   reinterpret_cast<LPARAM>(image));
+    return previous;
 }
 
 }  // namespace platform

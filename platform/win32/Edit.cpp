@@ -35,6 +35,12 @@ bool AwaitsSecondHalf(const std::wstring& shown, WinDWORD caret) {
 
 }  // namespace
 
+// An edit box takes what the operator pastes, not the system's 30,000 characters.
+void PlatformWindow::StartEdit() {
+    if (IsMultiLineEdit()) platform::WatchOperatorInput(this);
+    ::SendMessageW(handle, EM_SETLIMITTEXT, 0, 0);
+}
+
 // The dialog's ending moves no focus the program hears of; inside an exchange, nor does an
 // edit (it is only taken note of).
 bool PlatformWindow::TakeEditCommand(UINT code, bool dialogEnding) {

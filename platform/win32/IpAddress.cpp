@@ -3,17 +3,15 @@
 
 #include "win32/WindowImpl.h"
 
-namespace platform {
-
-void GiveFieldsTheDialogFont(WinHWND control, WinHWND dialog) {
+// The four fields get the dialog's font, as the control's own text would: the system's
+// control may keep them in a default font, where three digits need not fit.
+void PlatformWindow::StartIpAddress(WinHWND dialog) {
     const auto font = static_cast<WPARAM>(::SendMessageW(dialog, WM_GETFONT, 0, 0));
-    if (!control || !font) return;
-    for (WinHWND field = ::GetWindow(control, GW_CHILD); field;
+    if (!handle || !font) return;
+    for (WinHWND field = ::GetWindow(handle, GW_CHILD); field;
          field = ::GetWindow(field, GW_HWNDNEXT))
         ::SendMessageW(field, WM_SETFONT, font, FALSE);
 }
-
-}  // namespace platform
 
 bool PlatformWindow::TakeIpAddressCommand() {
     if (ProgramChanging()) return false;

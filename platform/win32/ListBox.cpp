@@ -11,6 +11,8 @@ void PlatformWindow::KeepSelection() {
     ::SendMessageW(handle, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
 }
 
+void PlatformWindow::StartListBox() { platform::WatchOperatorInput(this); }
+
 // The operator moves the selection but never takes it away; a click that leaves the same
 // row selected changes nothing.
 bool PlatformWindow::TakeListBoxCommand(UINT code, WinHWND from) {

@@ -3,13 +3,9 @@
 
 #include "win32/WindowImpl.h"
 
-namespace platform {
-
-void ShowIconPicture(PlatformWindow* icon) {
-    if (HICON picture = LoadIconResource(icon->entry->resourceId)) {
-        ProgramChange own(icon);
-        ::SendMessageW(icon->handle, STM_SETICON, reinterpret_cast<WPARAM>(picture->big), 0);
+void PlatformWindow::StartIcon() {
+    if (HICON picture = platform::LoadIconResource(entry->resourceId)) {
+        platform::ProgramChange own(this);
+        ::SendMessageW(handle, STM_SETICON, reinterpret_cast<WPARAM>(picture->big), 0);
     }
 }
-
-}  // namespace platform

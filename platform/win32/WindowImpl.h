@@ -61,6 +61,8 @@ struct PlatformWindow {
         return entry && entry->kind == ControlKind::Edit && (entry->style & ES_MULTILINE);
     }
     CWnd* Object();
+    // Readies the system's control as its kind needs, once the dialog's window is made.
+    void Start(WinHWND dialog);
 
     // Text as the program sees it. An exchange's change is announced to nobody. A
     // multi-line box shows it at the next frame (Flush).
@@ -89,6 +91,7 @@ struct PlatformWindow {
     void Flush();
     int LineCount();
     void LineScroll(int lines);
+    void StartEdit();
     bool TakeEditCommand(UINT code, bool dialogEnding);
     // The system's window procedure of a multi-line box, which the layer's own wraps.
     WNDPROC systemProc = nullptr;
@@ -105,18 +108,24 @@ struct PlatformWindow {
     int selected = -1;
     // Whatever the operator did, a list that had a selection keeps one.
     void KeepSelection();
+    void StartListBox();
     bool TakeListBoxCommand(UINT code, WinHWND from);
     // The operator changed a combo box's text: it is read again when next asked for.
     bool stale = false;
     // A combo box's edit field took a row of the list.
     void TakeRow(int index);
+    void StartComboBox();
     bool TakeComboBoxCommand(UINT code, WinHWND from);
 
     // ---- IPv4 address
     // The address an address control shows as the program set it; -1 once the operator
     // changed a field or it was cleared.
     long long shownAddress = -1;
+    void StartIpAddress(WinHWND dialog);
     bool TakeIpAddressCommand();
+
+    // ---- static controls
+    void StartIcon();
 
 private:
     std::wstring SystemText() const;
@@ -186,25 +195,12 @@ public:
     DialogHost(const DialogHost&) = delete;
     DialogHost& operator=(const DialogHost&) = delete;
 
-    // Runs the dialog modally over owner; returns the ending command, -1 if the window
-    // could not be made.
-    INT_PTR Run(WinHWND owner);
-    void End(int result);
-
     CDialog* Dialog() const { return m_dialog; }
     WinHWND Handle() const { return m_self ? m_self->handle : nullptr; }
     PlatformWindow* Self() const { return m_self.get(); }
     PlatformWindow* Control(int id) const;
     PlatformWindow* ControlOf(WinHWND handle) const;  // also a part of a control
     bool Closing() const { return m_closing; }
-    bool Ending() const { return m_ending; }
-
-    CMenu* SystemMenu(bool revert);
-    HICON SetIcon(HICON icon, bool big);
-    HICON Icon(bool big) const { return big ? m_bigIcon : m_smallIcon; }
-
-    UINT_PTR SetTimer(UINT_PTR id, UINT periodMs, TIMERPROC proc);
-    bool KillTimer(UINT_PTR id);
 
     // Events to the program's event tables.
     bool Dispatch(UINT message, UINT code, UINT id, WPARAM wParam, LPARAM lParam,
@@ -212,12 +208,26 @@ public:
     INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR InitDialog(WinHWND handle);
 
+    // The modal run over owner; returns the ending command, -1 if the window could not
+    // be made.
+    INT_PTR Run(WinHWND owner);
+    void End(int result);
+    bool Ending() const { return m_ending; }
+
+    CMenu* SystemMenu(bool revert);
+
+    HICON SetIcon(HICON icon, bool big);
+    HICON Icon(bool big) const { return big ? m_bigIcon : m_smallIcon; }
+
+    UINT_PTR SetTimer(UINT_PTR id, UINT periodMs, TIMERPROC proc);
+    bool KillTimer(UINT_PTR id);
+
 private:
+    void Attach(WinHWND handle);
+    void Centre();
     INT_PTR OnCommand(WPARAM wParam, LPARAM lParam);
     INT_PTR OnNotify(LPARAM lParam);
     INT_PTR OnTimer(UINT_PTR id);
-    void Attach(WinHWND handle);
-    void Centre();
     void Release();
 
     CDialog* m_dialog;
@@ -240,20 +250,14 @@ private:
 
 // ---- the win32 window layer's own helpers (those of both backends: core/WindowLayer.h)
 
+// Where the operator acts on a box, the screen is brought up to date first; after the
+// operator acted on a list, it keeps its selection.
+void WatchOperatorInput(PlatformWindow* window);
 // The window a new modal window belongs to: the innermost running dialog, else the
 // active window (nullptr if none).
 WinHWND ModalOwner();
 // A message box with one OK button and the application's name as caption.
 int ShowMessage(const std::wstring& text, UINT type);
-// Where the operator acts on a box, the screen is brought up to date first; after the
-// operator acted on a list, it keeps its selection.
-void WatchOperatorInput(PlatformWindow* window);
-// The controls' start in their dialog's window, where the system's need more: an icon
-// gets its picture; the address control's four fields get the dialog's font, as its own
-// text would (the system's control may keep them in a default font, where three digits
-// need not fit).
-void ShowIconPicture(PlatformWindow* icon);
-void GiveFieldsTheDialogFont(WinHWND control, WinHWND dialog);
 // The program file's module.
 HINSTANCE Module();
 

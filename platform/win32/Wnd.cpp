@@ -103,6 +103,28 @@ void PlatformWindow::FocusAndSelectAll() {
         ::SendMessageW(handle, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
 }
 
+void PlatformWindow::Start(WinHWND dialog) {
+    switch (Kind()) {
+        case ControlKind::Edit:
+            StartEdit();
+            break;
+        case ControlKind::ListBox:
+            StartListBox();
+            break;
+        case ControlKind::ComboBox:
+            StartComboBox();
+            break;
+        case ControlKind::IpAddress:
+            StartIpAddress(dialog);
+            break;
+        case ControlKind::Icon:
+            StartIcon();
+            break;
+        default:
+            break;
+    }
+}
+
 bool PlatformWindow::TakeCommand(UINT code, WinHWND from, bool dialogEnding) {
     switch (Kind()) {
         case ControlKind::AutoCheckBox:
