@@ -47,6 +47,11 @@ void CommandOf(UINT message, WPARAM wParam, LPARAM lParam, UINT& code, UINT& id)
 // own; nullptr, traced, if the program made none.
 CWinApp* NamedApplication(const char* programName);
 
+// A window timer's period as the system runs it: at least 10 ms, at most 0x7FFFFFFF ms.
+UINT TimerPeriod(UINT periodMs);
+// The tests asked the next SetTimer to fail: true once.
+bool SetTimerFailsNow();
+
 // A row's text, or empty text for a row that does not exist.
 void TakeItem(const std::string* item, CString& text);
 

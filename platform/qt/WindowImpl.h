@@ -63,6 +63,7 @@ struct PlatformWindow {
     platform::FieldPrompt prompt;
     platform::NumberMemo numberMemo;  // of the last exchange of a number
 
+    // The program's object for the window: the bound one, else a stand-in of its class.
     CWnd* Object();
 
     // Text as the program sees it. notify: a change by the program outside an exchange.
@@ -90,6 +91,7 @@ struct PlatformWindow {
 
 protected:
     virtual CWnd* NewStandIn() const { return new CWnd; }
+    void Unbind();  // the program's objects let go of the window
     virtual void ShowText() {}
     bool Quiet() const;  // a change the window layer makes itself, or the window closes
 

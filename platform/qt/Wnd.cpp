@@ -15,17 +15,7 @@ PlatformWindow::PlatformWindow(platform::DialogHost* owner, int controlId, DWORD
 PlatformWindow::~PlatformWindow() {
     KillAllTimers();
     platform::ForgetForScreen(this);
-    if (standIn) standIn->m_hWnd = nullptr;
-    if (bound && bound->m_hWnd == this) bound->m_hWnd = nullptr;
-}
-
-CWnd* PlatformWindow::Object() {
-    if (bound) return bound;
-    if (!standIn) {
-        standIn.reset(NewStandIn());
-        standIn->m_hWnd = this;
-    }
-    return standIn.get();
+    Unbind();
 }
 
 void PlatformWindow::SetText(const char* bytes, size_t length, bool /*notify*/) {

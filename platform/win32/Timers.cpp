@@ -7,26 +7,10 @@
 #include "win32/WindowImpl.h"
 
 namespace platform {
-namespace {
-
-bool g_failNextSetTimer = false;
-
-const UINT kMinTimerMs = 10;
-const UINT kMaxTimerMs = 0x7FFFFFFFu;
-
-}  // namespace
-
-namespace testing {
-void FailNextSetTimer() { g_failNextSetTimer = true; }
-}  // namespace testing
 
 UINT_PTR DialogHost::SetTimer(UINT_PTR id, UINT periodMs, TIMERPROC proc) {
-    if (g_failNextSetTimer) {
-        g_failNextSetTimer = false;
-        return 0;
-    }
-    if (!Handle() || id == 0 || m_closing) return 0;
-    const UINT period = std::clamp(periodMs, kMinTimerMs, kMaxTimerMs);
+    if (SetTimerFailsNow() || !Handle() || id == 0 || m_closing) return 0;
+    const UINT period = TimerPeriod(periodMs);
     const UINT_PTR started = ::SetTimer(Handle(), id, period, nullptr);
     if (started == 0) return 0;
     auto found = std::find_if(m_timers.begin(), m_timers.end(),

@@ -60,6 +60,7 @@ struct PlatformWindow {
     bool IsMultiLineEdit() const {
         return entry && entry->kind == ControlKind::Edit && (entry->style & ES_MULTILINE);
     }
+    // The program's object for the window: the bound one, else a stand-in of its class.
     CWnd* Object();
     // Readies the system's control as its kind needs, once the dialog's window is made.
     void Start(WinHWND dialog);
@@ -128,6 +129,8 @@ struct PlatformWindow {
     void StartIcon();
 
 private:
+    CWnd* NewStandIn() const;  // of the control's class
+    void Unbind();             // the program's objects let go of the window
     std::wstring SystemText() const;
     void ShowKeptText(const std::wstring& shown, const std::wstring& kept);
     void ApplyScroll();

@@ -21,39 +21,27 @@ PlatformWindow::~PlatformWindow() {
         ::SetWindowLongPtrW(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(systemProc));
         ::SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
     }
-    if (standIn) standIn->m_hWnd = nullptr;
-    if (bound && bound->m_hWnd == this) bound->m_hWnd = nullptr;
+    Unbind();
 }
 
-CWnd* PlatformWindow::Object() {
-    if (bound) return bound;
-    if (!standIn) {
-        switch (Kind()) {
-            case ControlKind::DefPushButton:
-            case ControlKind::PushButton:
-            case ControlKind::AutoCheckBox:
-            case ControlKind::AutoRadioButton:
-                standIn = std::make_unique<CButton>();
-                break;
-            case ControlKind::Edit:
-                standIn = std::make_unique<CEdit>();
-                break;
-            case ControlKind::ListBox:
-                standIn = std::make_unique<CListBox>();
-                break;
-            case ControlKind::ComboBox:
-                standIn = std::make_unique<CComboBox>();
-                break;
-            case ControlKind::IpAddress:
-                standIn = std::make_unique<CIPAddressCtrl>();
-                break;
-            default:
-                standIn = std::make_unique<CStatic>();
-                break;
-        }
-        standIn->m_hWnd = this;
+CWnd* PlatformWindow::NewStandIn() const {
+    switch (Kind()) {
+        case ControlKind::DefPushButton:
+        case ControlKind::PushButton:
+        case ControlKind::AutoCheckBox:
+        case ControlKind::AutoRadioButton:
+            return new CButton;
+        case ControlKind::Edit:
+            return new CEdit;
+        case ControlKind::ListBox:
+            return new CListBox;
+        case ControlKind::ComboBox:
+            return new CComboBox;
+        case ControlKind::IpAddress:
+            return new CIPAddressCtrl;
+        default:
+            return new CStatic;
     }
-    return standIn.get();
 }
 
 std::wstring PlatformWindow::SystemText() const {

@@ -1,5 +1,5 @@
-// CWnd where it is the same on both systems: binding to the window layer's objects, the
-// dialog's items, the default handlers.
+// CWnd and the window base beneath it where they are the same on both systems: the
+// program's objects bound to the windows, the dialog's items, the default handlers.
 #include "core/window/Backend.h"
 
 platform::DialogHost* platform::DialogOf(const CWnd* wnd) {
@@ -25,6 +25,24 @@ void platform::CommandOf(UINT message, WPARAM wParam, LPARAM lParam, UINT& code,
         id = static_cast<UINT>(header->idFrom);
     }
 }
+
+// ---------------------------------------------------------------- PlatformWindow
+
+CWnd* PlatformWindow::Object() {
+    if (bound) return bound;
+    if (!standIn) {
+        standIn.reset(NewStandIn());
+        standIn->m_hWnd = this;
+    }
+    return standIn.get();
+}
+
+void PlatformWindow::Unbind() {
+    if (standIn) standIn->m_hWnd = nullptr;
+    if (bound && bound->m_hWnd == this) bound->m_hWnd = nullptr;
+}
+
+// ---------------------------------------------------------------- CWnd
 
 BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
 ON_WM_SYSCOMMAND()
