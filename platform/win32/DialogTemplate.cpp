@@ -1,5 +1,4 @@
-// A dialog template built as the system's in-memory template: the dialog's window and its
-// controls made from it; its messages to the program's event tables.
+// A dialog's window and its controls, made by the system from an in-memory template.
 #include "win32/Win32.h"
 
 #include <algorithm>

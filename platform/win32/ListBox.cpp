@@ -1,5 +1,4 @@
-// CListBox over the system's list box: its rows as the program added them, a selection
-// the operator moves but never takes away.
+// CListBox over the system's list box: the rows as the program added them, a kept selection.
 #include "win32/Win32.h"
 
 #include "win32/WindowImpl.h"
