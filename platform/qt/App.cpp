@@ -1,4 +1,4 @@
-// The application object, the program's start and its end by a signal, message boxes.
+// The program's start and its end by a signal, the application object's run, message boxes.
 #include <fcntl.h>
 #include <unistd.h>
 

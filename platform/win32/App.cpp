@@ -1,4 +1,4 @@
-// The application object, the program's start and its message loop, message boxes.
+// The program's start, the application object's message loop, message boxes.
 #include "win32/Win32.h"
 
 #include <string>

@@ -1,5 +1,4 @@
-// CDialog: a modal run of a dialog template by the system's modal loop; the stack of
-// running dialogs.
+// CDialog's modal run of a dialog template by the system's modal loop; the modal owner.
 #include "win32/Win32.h"
 
 #include <algorithm>
