@@ -18,6 +18,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,11 +47,18 @@ std::string BuildDir() {
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }  // a window gone meanwhile
 
+// The display the programs show their windows on; none offscreen.
+Display* OpenDisplay() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && std::string(platform) == "offscreen") return nullptr;
+    return XOpenDisplay(nullptr);
+}
+
 // The display's view of one started program: its windows as they are created, mapped and
 // drawn into.
 class WindowWatch {
 public:
-    WindowWatch() : m_display(XOpenDisplay(nullptr)) {
+    WindowWatch() : m_display(OpenDisplay()) {
         if (!m_display) return;
         XSetErrorHandler(&IgnoreXError);
         int error = 0;
