@@ -11,9 +11,10 @@ under Wine, the bare Windows Sockets loop of bench/winsock under Wine and Linux'
 the same display, with bench/winsock's paced sender (64-byte datagrams, RATE a second for
 SECONDS). The kernel's counters of the namespace tell what reached the
 socket and what it dropped for want of room (lost); the terminal shows every datagram it
-reads. Also printed: the time the receiver needed after the last datagram to empty its
-socket, the CPU seconds of the receiver (and of the wineserver), and per run the ratio of
-what Zarvio.exe and the bare loop showed.
+reads. Also printed: the time from the receiver's start until its port is bound, the
+time it needed after the last datagram to empty its socket, the CPU seconds of the
+receiver (and of the wineserver), and per run the ratio of what Zarvio.exe and the bare
+loop showed.
 """
 import os
 import signal
@@ -42,6 +43,10 @@ def queued(port):
     """The bytes waiting in the receive queue of the UDP socket bound to port, or None."""
     socket = winebench.udp_socket(port)
     return socket["queued"] if socket else None
+
+
+def cpu_seconds(pids):
+    return sum(map(winebench.cpu_seconds, pids))
 
 
 def pids_named(name):
@@ -76,7 +81,7 @@ def flood(command, port, pace, rate, seconds, env):
         bound = time.monotonic() - started
         time.sleep(2)  # the window shows, start-up settles
         servers = pids_named("wineserver")
-        cpu_before = winebench.cpu_seconds(receiver.pid) + sum(map(winebench.cpu_seconds, servers))
+        cpu_before = cpu_seconds([receiver.pid] + servers)
         delivered_before, dropped_before = udp_counters()
         sent_line = subprocess.run([pace, str(port), str(rate), str(seconds)], check=True,
                                    capture_output=True, text=True, timeout=seconds + 30).stdout
@@ -85,7 +90,7 @@ def flood(command, port, pace, rate, seconds, env):
         wait_for(lambda: queued(port) in (0, None), 30)
         drained = time.monotonic() - done
         delivered_after, dropped_after = udp_counters()
-        cpu = winebench.cpu_seconds(receiver.pid) + sum(map(winebench.cpu_seconds, servers)) - cpu_before
+        cpu = cpu_seconds([receiver.pid] + servers) - cpu_before
         lost = dropped_after - dropped_before
         read = None
         if any(part.endswith("udp_bare.exe") for part in command):
