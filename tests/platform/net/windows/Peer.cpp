@@ -1,11 +1,9 @@
+// The peer over Windows Sockets.
 #include "Peer.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
-
-#include <chrono>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -18,15 +16,23 @@ const bool g_started = [] {
     return WSAStartup(MAKEWORD(2, 2), &data) == 0;
 }();
 
-sockaddr_in Loopback(uint16_t port) {
+sockaddr_in Loopback(uint16_t port, u_long hostOrderAddress = INADDR_LOOPBACK) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl(hostOrderAddress);
     return address;
 }
 
 SOCKET Handle(uintptr_t handle) { return static_cast<SOCKET>(handle); }
+
+bool Readable(SOCKET handle, int timeoutMs) {
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(handle, &ready);
+    timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    return select(0, &ready, nullptr, nullptr, &timeout) > 0;
+}
 
 }  // namespace
 
@@ -39,12 +45,16 @@ Peer::Peer(Peer&& other) noexcept : m_handle(other.m_handle) { other.m_handle = 
 
 Peer::~Peer() { Close(); }
 
-Peer Peer::Udp(uint16_t port) {
+Peer Peer::BoundUdp(uint16_t port, uint32_t hostOrderAddress) {
     Peer peer(socket(AF_INET, SOCK_DGRAM, 0));
-    const sockaddr_in local = Loopback(port);
+    const sockaddr_in local = Loopback(port, hostOrderAddress);
     EXPECT_EQ(bind(Handle(peer.m_handle), reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
     return peer;
 }
+
+Peer Peer::Udp(uint16_t port) { return BoundUdp(port, INADDR_LOOPBACK); }
+
+Peer Peer::UdpOnEveryAddress(uint16_t port) { return BoundUdp(port, INADDR_ANY); }
 
 Peer Peer::ConnectedTo(uint16_t port, int receiveBuffer) {
     Peer peer(socket(AF_INET, SOCK_STREAM, 0));
@@ -75,12 +85,8 @@ void Peer::SendTo(const std::string& bytes, uint16_t port) const {
 }
 
 bool Peer::ReceiveFrom(std::string& bytes, uint16_t& senderPort, int timeoutMs) const {
-    fd_set ready;
-    FD_ZERO(&ready);
-    FD_SET(Handle(m_handle), &ready);
-    timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    if (select(0, &ready, nullptr, nullptr, &timeout) <= 0) return false;
-    char buffer[65536];
+    if (!Readable(Handle(m_handle), timeoutMs)) return false;
+    static thread_local char buffer[65536];
     sockaddr_in from{};
     int length = sizeof from;
     const int n = recvfrom(Handle(m_handle), buffer, sizeof buffer, 0,
@@ -110,6 +116,14 @@ std::string Peer::ReceiveAll(size_t limit) const {
     }
     return bytes;
 }
+
+bool Peer::Ended(int timeoutMs) const {
+    if (!Readable(Handle(m_handle), timeoutMs)) return false;
+    char byte;
+    return recv(Handle(m_handle), &byte, 1, 0) <= 0;
+}
+
+void Peer::Shutdown() const { shutdown(Handle(m_handle), SD_BOTH); }
 
 void Peer::Reset() {
     const linger abortive{1, 0};
