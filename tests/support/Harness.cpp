@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/Testing.h"
+#include "support/TestRun.h"
 
 namespace harness {
 namespace {
@@ -105,9 +106,7 @@ void TypeCharacter(QWidget* target, QChar ch) {
 
 }  // namespace
 
-namespace internal {
-void ForgetPendingAnswers() { ForgetAnswers(0); }
-}  // namespace internal
+void internal::ForgetPendingAnswers() { ForgetAnswers(0); }
 
 INT_PTR RunModal(CDialog& dlg, const std::function<void()>& body) {
     const int depth = ++g_runDepth;

@@ -41,7 +41,4 @@ private:
     uintptr_t m_handle;
 };
 
-// Open handles of the process (its descriptors on Linux; sockets are handles on Windows).
-int OpenHandleCount();
-
 }  // namespace nettest

@@ -1,4 +1,5 @@
-// The event loop for tests and tools: Qt's on Linux, the thread's message loop on Windows.
+// The event loop for tests and tools (Qt's on Linux, the thread's message loop on Windows),
+// and the process's own figures.
 // No system header here, so that its users see only the platform's names.
 #pragma once
 
@@ -29,5 +30,7 @@ private:
 
 // User and system time of this process so far.
 double ProcessCpuSeconds();
+// Open handles of the process (its descriptors on Linux; sockets are handles on Windows).
+int OpenHandleCount();
 
 }  // namespace nettest

@@ -369,19 +369,20 @@ TEST(NetStreamSend, AMessagePastTheBoundOfAllQueuesIsRefusedWhole) {
 }
 
 TEST(NetStreamSend, ClosingDropsTheQueueWithoutWaiting) {
+    // What arrives is less than arrivesBelow of the size queued.
     struct Case {
-        const char* name;
+        const char* peerBuffer;
+        int peerReceiveBuffer;
         size_t size;
-        int peerReceiveBuffer;  // 0: the system's own
         size_t arrivesBelow;
     };
     const Case cases[] = {
-        {"small peer buffer", 8 << 20, 4096, 4 << 20},
-        {"the system's buffer", 24 << 20, 0, 24 << 20},
+        {"small", 4096, 8 << 20, 4 << 20},
+        {"the system's own", 0, 24 << 20, 24 << 20},
     };
     UINT port = 47084;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.peerBuffer);
         AcceptedConnection accepted(port++, c.peerReceiveBuffer);
         const std::string data = Pattern(c.size, 4);
         ASSERT_EQ(accepted.Send(data), static_cast<int>(data.size()));

@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Peer.h"
 #include "SystemSockets.h"
+#define PLATFORM_WINSOCK_QUALIFIED
+#include "platform/Socket.h"
 #include "net/Acceptor.h"
 
 namespace {

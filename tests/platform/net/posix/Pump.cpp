@@ -1,4 +1,4 @@
-// Qt's event loop, and its timers.
+// Qt's event loop and its timers, and the process's figures.
 #include "Pump.h"
 
 #include <sys/resource.h>
@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <thread>
 
 namespace nettest {
@@ -41,6 +43,11 @@ double ProcessCpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+int OpenHandleCount() {
+    const std::filesystem::directory_iterator fds("/proc/self/fd");
+    return static_cast<int>(std::distance(begin(fds), end(fds)));
 }
 
 }  // namespace nettest

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Peer.h"
 #include "SystemSockets.h"
+#define PLATFORM_WINSOCK_QUALIFIED
+#include "platform/Socket.h"
 #include "platform/Testing.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// The thread's message loop, and its timers.
+// The thread's message loop and its timers, and the process's figures.
 #include "Pump.h"
 
 #include <windows.h>
@@ -61,6 +61,12 @@ double ProcessCpuSeconds() {
     FILETIME created, exited, kernel, user;
     if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
     return Seconds(kernel) + Seconds(user);
+}
+
+int OpenHandleCount() {
+    DWORD count = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &count);
+    return static_cast<int>(count);
 }
 
 }  // namespace nettest

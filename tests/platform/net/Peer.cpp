@@ -1,9 +1,7 @@
-// The peer over Windows Sockets.
+// The peer over the system's sockets (SystemSockets.h of posix/ or windows/).
 #include "Peer.h"
 
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#include <windows.h>
+#include "SystemSockets.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +9,11 @@ namespace nettest {
 
 namespace {
 
-const bool g_started = [] {
-    WSADATA data;
-    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-}();
+system::Handle Handle(uintptr_t handle) { return static_cast<system::Handle>(handle); }
 
-sockaddr_in Loopback(uint16_t port, u_long hostOrderAddress = INADDR_LOOPBACK) {
+}  // namespace
+
+sockaddr_in Loopback(uint16_t port, uint32_t hostOrderAddress) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -24,29 +21,20 @@ sockaddr_in Loopback(uint16_t port, u_long hostOrderAddress = INADDR_LOOPBACK) {
     return address;
 }
 
-SOCKET Handle(uintptr_t handle) { return static_cast<SOCKET>(handle); }
-
-bool Readable(SOCKET handle, int timeoutMs) {
-    fd_set ready;
-    FD_ZERO(&ready);
-    FD_SET(handle, &ready);
-    timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    return select(0, &ready, nullptr, nullptr, &timeout) > 0;
-}
-
-}  // namespace
-
 Peer::Peer(uintptr_t handle) : m_handle(handle) {
-    EXPECT_TRUE(g_started);
-    EXPECT_NE(Handle(handle), INVALID_SOCKET);
+    EXPECT_TRUE(system::Started());
+    EXPECT_NE(Handle(handle), system::kNoHandle);
 }
 
-Peer::Peer(Peer&& other) noexcept : m_handle(other.m_handle) { other.m_handle = INVALID_SOCKET; }
+Peer::Peer(Peer&& other) noexcept : m_handle(other.m_handle) {
+    other.m_handle = static_cast<uintptr_t>(system::kNoHandle);
+}
 
 Peer::~Peer() { Close(); }
 
 Peer Peer::BoundUdp(uint16_t port, uint32_t hostOrderAddress) {
-    Peer peer(socket(AF_INET, SOCK_DGRAM, 0));
+    system::Started();
+    Peer peer(static_cast<uintptr_t>(socket(AF_INET, SOCK_DGRAM, 0)));
     const sockaddr_in local = Loopback(port, hostOrderAddress);
     EXPECT_EQ(bind(Handle(peer.m_handle), reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
     return peer;
@@ -57,7 +45,8 @@ Peer Peer::Udp(uint16_t port) { return BoundUdp(port, INADDR_LOOPBACK); }
 Peer Peer::UdpOnEveryAddress(uint16_t port) { return BoundUdp(port, INADDR_ANY); }
 
 Peer Peer::ConnectedTo(uint16_t port, int receiveBuffer) {
-    Peer peer(socket(AF_INET, SOCK_STREAM, 0));
+    system::Started();
+    Peer peer(static_cast<uintptr_t>(socket(AF_INET, SOCK_STREAM, 0)));
     if (receiveBuffer > 0)
         setsockopt(Handle(peer.m_handle), SOL_SOCKET, SO_RCVBUF,
                    reinterpret_cast<const char*>(&receiveBuffer), sizeof receiveBuffer);
@@ -68,11 +57,11 @@ Peer Peer::ConnectedTo(uint16_t port, int receiveBuffer) {
     return peer;
 }
 
-bool Peer::IsOpen() const { return Handle(m_handle) != INVALID_SOCKET; }
+bool Peer::IsOpen() const { return Handle(m_handle) != system::kNoHandle; }
 
 uint16_t Peer::LocalPort() const {
     sockaddr_in local{};
-    int length = sizeof local;
+    system::AddressLength length = sizeof local;
     getsockname(Handle(m_handle), reinterpret_cast<sockaddr*>(&local), &length);
     return ntohs(local.sin_port);
 }
@@ -85,12 +74,12 @@ void Peer::SendTo(const std::string& bytes, uint16_t port) const {
 }
 
 bool Peer::ReceiveFrom(std::string& bytes, uint16_t& senderPort, int timeoutMs) const {
-    if (!Readable(Handle(m_handle), timeoutMs)) return false;
+    if (!system::Readable(Handle(m_handle), timeoutMs)) return false;
     static thread_local char buffer[65536];
     sockaddr_in from{};
-    int length = sizeof from;
-    const int n = recvfrom(Handle(m_handle), buffer, sizeof buffer, 0,
-                           reinterpret_cast<sockaddr*>(&from), &length);
+    system::AddressLength length = sizeof from;
+    const int n = static_cast<int>(recvfrom(Handle(m_handle), buffer, sizeof buffer, 0,
+                                            reinterpret_cast<sockaddr*>(&from), &length));
     if (n < 0) return false;
     bytes.assign(buffer, static_cast<size_t>(n));
     senderPort = ntohs(from.sin_port);
@@ -99,9 +88,10 @@ bool Peer::ReceiveFrom(std::string& bytes, uint16_t& senderPort, int timeoutMs) 
 
 void Peer::SendAll(const std::string& bytes) const {
     for (size_t sent = 0; sent < bytes.size();) {
-        const int n = send(Handle(m_handle), bytes.data() + sent,
-                           static_cast<int>(bytes.size() - sent), 0);
-        if (n <= 0) return ADD_FAILURE() << "peer send failed: " << WSAGetLastError();
+        const int n = static_cast<int>(send(Handle(m_handle), bytes.data() + sent,
+                                            static_cast<int>(bytes.size() - sent),
+                                            system::kSendFlags));
+        if (n <= 0) return ADD_FAILURE() << "peer send failed: " << system::LastError();
         sent += static_cast<size_t>(n);
     }
 }
@@ -110,7 +100,7 @@ std::string Peer::ReceiveAll(size_t limit) const {
     std::string bytes;
     static thread_local char buffer[65536];
     while (bytes.size() < limit) {
-        const int n = recv(Handle(m_handle), buffer, sizeof buffer, 0);
+        const int n = static_cast<int>(recv(Handle(m_handle), buffer, sizeof buffer, 0));
         if (n <= 0) break;
         bytes.append(buffer, static_cast<size_t>(n));
     }
@@ -118,12 +108,12 @@ std::string Peer::ReceiveAll(size_t limit) const {
 }
 
 bool Peer::Ended(int timeoutMs) const {
-    if (!Readable(Handle(m_handle), timeoutMs)) return false;
+    if (!system::Readable(Handle(m_handle), timeoutMs)) return false;
     char byte;
     return recv(Handle(m_handle), &byte, 1, 0) <= 0;
 }
 
-void Peer::Shutdown() const { shutdown(Handle(m_handle), SD_BOTH); }
+void Peer::Shutdown() const { shutdown(Handle(m_handle), system::kBothDirections); }
 
 void Peer::Reset() {
     const linger abortive{1, 0};
@@ -133,14 +123,8 @@ void Peer::Reset() {
 }
 
 void Peer::Close() {
-    if (Handle(m_handle) != INVALID_SOCKET) closesocket(Handle(m_handle));
-    m_handle = INVALID_SOCKET;
-}
-
-int OpenHandleCount() {
-    DWORD count = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &count);
-    return static_cast<int>(count);
+    if (IsOpen()) system::CloseHandle(Handle(m_handle));
+    m_handle = static_cast<uintptr_t>(system::kNoHandle);
 }
 
 }  // namespace nettest
