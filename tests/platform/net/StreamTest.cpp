@@ -369,20 +369,17 @@ TEST(NetStreamSend, AMessagePastTheBoundOfAllQueuesIsRefusedWhole) {
 }
 
 TEST(NetStreamSend, ClosingDropsTheQueueWithoutWaiting) {
-    // What arrives is less than arrivesBelow of the size queued.
+    // The peer's receive buffer (0: the system's own), what is queued, and less than what
+    // arrives.
     struct Case {
-        const char* peerBuffer;
         int peerReceiveBuffer;
         size_t size;
         size_t arrivesBelow;
     };
-    const Case cases[] = {
-        {"small", 4096, 8 << 20, 4 << 20},
-        {"the system's own", 0, 24 << 20, 24 << 20},
-    };
+    const Case cases[] = {{4096, 8 << 20, 4 << 20}, {0, 24 << 20, 24 << 20}};
     UINT port = 47084;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.peerBuffer);
+        SCOPED_TRACE(c.peerReceiveBuffer);
         AcceptedConnection accepted(port++, c.peerReceiveBuffer);
         const std::string data = Pattern(c.size, 4);
         ASSERT_EQ(accepted.Send(data), static_cast<int>(data.size()));
