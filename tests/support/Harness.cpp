@@ -1,3 +1,4 @@
+// The harness of tests/support/Harness.h over Qt widgets.
 #include "support/QtHarness.h"
 
 #include <gtest/gtest.h>
