@@ -91,7 +91,7 @@ TEST(NetDatagram, SendToGoesFromTheBoundAddressAndPort) {
     for (const std::string expected : {"", "ping"}) {
         std::string bytes = "none";
         uint16_t senderPort = 0;
-        ASSERT_TRUE(peer.ReceiveFrom(bytes, senderPort, 2000));
+        ASSERT_TRUE(peer.ReceiveFrom(bytes, senderPort, 0));  // there already
         EXPECT_EQ(bytes, expected);
         EXPECT_EQ(senderPort, 40000);
     }
