@@ -30,8 +30,8 @@ def build(build_dir, win_dir, out):
                     f"{build_dir}/platform/libplatform_net.a",
                     f"{build_dir}/platform/libplatform_core.a"] + qt, check=True)
     subprocess.run([MINGW, "-std=c++17", "-O2", "-static", f"-I{ROOT}/platform/include",
-                    f"-I{ROOT}/tests/windows/net", "-o", f"{out}/udp_receiver.exe",
-                    f"{HERE}/udp_receiver.cpp", f"{ROOT}/tests/windows/net/Pump.cpp",
+                    f"-I{ROOT}/tests/platform/net", "-o", f"{out}/udp_receiver.exe",
+                    f"{HERE}/udp_receiver.cpp", f"{ROOT}/tests/platform/net/windows/Pump.cpp",
                     f"{win_dir}/platform/winsock/libplatform_net.a",
                     f"{win_dir}/platform/libplatform_core.a", "-lws2_32", "-liphlpapi",
                     "-luser32"], check=True)

@@ -52,9 +52,9 @@ def build_sender_and_bare_loop(out):
     os.makedirs(out, exist_ok=True)
     subprocess.run(["g++", "-std=c++17", "-O2", "-o", f"{out}/udp_sender",
                     f"{HERE}/udp_sender.cpp"], check=True)
-    subprocess.run([MINGW, "-std=c++17", "-O2", "-static", f"-I{ROOT}/tests/windows/net", "-o",
+    subprocess.run([MINGW, "-std=c++17", "-O2", "-static", f"-I{ROOT}/tests/platform/net", "-o",
                     f"{out}/udp_bare.exe", f"{HERE}/udp_bare.cpp",
-                    f"{ROOT}/tests/windows/net/Pump.cpp", "-lws2_32", "-luser32"], check=True)
+                    f"{ROOT}/tests/platform/net/windows/Pump.cpp", "-lws2_32", "-luser32"], check=True)
 
 
 def cpu_seconds(pid):
