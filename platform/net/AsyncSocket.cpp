@@ -4,33 +4,19 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "PlatformSocket.h"
 #include "SocketIo.h"
+#include "core/SocketCalls.h"
 
 using net::kSendFlags;
+using net::MakeAddress;
 using net::SocketRole;
 
 namespace {
 
-sockaddr_in MakeAddress(uint32_t networkOrderAddress, UINT port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port & 0xFFFF));
-    address.sin_addr.s_addr = networkOrderAddress;
-    return address;
-}
-
-BOOL Fail(int wsaError) {
-    net::SetLastError(wsaError);
-    return FALSE;
-}
-
-int FailCall(int wsaError) {
-    net::SetLastError(wsaError);
-    return SOCKET_ERROR;
-}
+using platform::FailSocket;
+using platform::FailSocketCall;
 
 BOOL FailFromErrno() {
     net::SetLastErrorFromErrno();
@@ -42,7 +28,7 @@ BOOL FailUnwatched(PlatformSocket& socket) {
     const int error = errno;
     shutdown(socket.fd, SHUT_RDWR);
     socket.Become(SocketRole::Unconnected);
-    return Fail(net::ToWsaError(error));
+    return FailSocket(net::ToWsaError(error));
 }
 
 bool BecomeConnected(PlatformSocket& socket) {
@@ -50,10 +36,7 @@ bool BecomeConnected(PlatformSocket& socket) {
 }
 
 void TakeAddress(const sockaddr_in& address, CString& rAddress, UINT& rPort) {
-    char text[16];
-    const int length = platform::FormatDottedAddress(address.sin_addr.s_addr, text);
-    rAddress.Assign(text, static_cast<size_t>(length));
-    rPort = ntohs(address.sin_port);
+    platform::TakeAddress(address.sin_addr.s_addr, address.sin_port, rAddress, rPort);
 }
 
 }  // namespace
@@ -64,12 +47,10 @@ CAsyncSocket::~CAsyncSocket() { CAsyncSocket::Close(); }
 
 BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent,
                           LPCTSTR lpszSocketAddress) {
-    if (m_impl != nullptr) return Fail(WSAEINVAL);
-    if (nSocketType != SOCK_STREAM && nSocketType != SOCK_DGRAM) return Fail(WSAEINVAL);
-    uint32_t localAddress = htonl(INADDR_ANY);
-    const bool allAddresses = lpszSocketAddress == nullptr || *lpszSocketAddress == '\0';
-    if (!allAddresses && !platform::ParseDottedAddress(lpszSocketAddress, localAddress))
-        return Fail(WSAEINVAL);
+    uint32_t localAddress = 0;
+    if (const int error = platform::CreateError(m_impl != nullptr, nSocketType,
+                                                lpszSocketAddress, localAddress))
+        return FailSocket(error);
 
     const int fd = socket(AF_INET, nSocketType | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return FailFromErrno();
@@ -86,7 +67,7 @@ BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent,
     if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         const int error = errno;
         ::close(fd);
-        return Fail(net::ToWsaError(error));
+        return FailSocket(net::ToWsaError(error));
     }
     m_impl = new PlatformSocket(*this, fd, nSocketType, lEvent);
     m_hSocket = fd;
@@ -94,7 +75,7 @@ BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent,
         return TRUE;
     const int error = errno;
     Close();
-    return Fail(net::ToWsaError(error));
+    return FailSocket(net::ToWsaError(error));
 }
 
 void CAsyncSocket::Close() {
@@ -108,7 +89,7 @@ void CAsyncSocket::Close() {
 }
 
 BOOL CAsyncSocket::Listen(int nConnectionBacklog) {
-    if (m_impl == nullptr) return Fail(WSAENOTSOCK);
+    if (m_impl == nullptr) return FailSocket(WSAENOTSOCK);
     const int backlog = std::max(nConnectionBacklog, net::Acceptor::kKernelBacklog);
     if (listen(m_impl->fd, backlog) != 0 || !m_impl->StartAccepting())
         return FailFromErrno();
@@ -118,21 +99,17 @@ BOOL CAsyncSocket::Listen(int nConnectionBacklog) {
     m_impl->acceptor.reset();
     shutdown(m_impl->fd, SHUT_RDWR);
     m_impl->Become(SocketRole::Unconnected);
-    return Fail(net::ToWsaError(error));
+    return FailSocket(net::ToWsaError(error));
 }
 
 BOOL CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket, void* lpSockAddr, int* lpSockAddrLen) {
-    if (m_impl == nullptr) return Fail(WSAENOTSOCK);
+    if (m_impl == nullptr) return FailSocket(WSAENOTSOCK);
     if (!m_impl->MarkRead()) return FailFromErrno();
-    if (rConnectedSocket.m_impl != nullptr) return Fail(WSAEINVAL);
+    if (rConnectedSocket.m_impl != nullptr) return FailSocket(WSAEINVAL);
     sockaddr_in peer{};
     const int fd = m_impl->TakeConnection(peer);
     if (fd < 0) return FALSE;
-    if (lpSockAddr != nullptr && lpSockAddrLen != nullptr && *lpSockAddrLen > 0) {
-        const int length = std::min(*lpSockAddrLen, static_cast<int>(sizeof peer));
-        std::memcpy(lpSockAddr, &peer, static_cast<size_t>(length));
-        *lpSockAddrLen = length;
-    }
+    platform::CopyAddressRecord(&peer, sizeof peer, lpSockAddr, lpSockAddrLen);
     auto* connection = new PlatformSocket(rConnectedSocket, fd, SOCK_STREAM, m_impl->events);
     connection->waits = m_impl->waits;
     rConnectedSocket.m_impl = connection;
@@ -141,13 +118,13 @@ BOOL CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket, void* lpSockAddr, int*
     // The client sees its connection end; the caller hears why.
     const int error = errno;
     rConnectedSocket.Close();
-    return Fail(net::ToWsaError(error));
+    return FailSocket(net::ToWsaError(error));
 }
 
 BOOL CAsyncSocket::Connect(LPCTSTR lpszHostAddress, UINT nHostPort) {
-    if (m_impl == nullptr) return Fail(WSAENOTSOCK);
     uint32_t address = 0;
-    if (!platform::ParseDottedAddress(lpszHostAddress, address)) return Fail(WSAEINVAL);
+    if (const int error = platform::ConnectError(m_impl != nullptr, lpszHostAddress, address))
+        return FailSocket(error);
     const sockaddr_in peer = MakeAddress(address, nHostPort);
     const bool stream = m_impl->type == SOCK_STREAM;
     if (connect(m_impl->fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
@@ -155,21 +132,21 @@ BOOL CAsyncSocket::Connect(LPCTSTR lpszHostAddress, UINT nHostPort) {
     if (errno != EINPROGRESS) return FailFromErrno();
     if (!m_impl->waits) {
         if (!m_impl->Become(SocketRole::Connecting)) return FailUnwatched(*m_impl);
-        return Fail(WSAEWOULDBLOCK);
+        return FailSocket(WSAEWOULDBLOCK);
     }
-    if (!net::WaitReady(m_impl->fd, POLLOUT, net::kWaitLimitMs)) return Fail(WSAETIMEDOUT);
+    if (!net::WaitReady(m_impl->fd, POLLOUT, platform::kWaitLimitMs)) return FailSocket(WSAETIMEDOUT);
     int error = 0;
     socklen_t length = sizeof error;
     if (getsockopt(m_impl->fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
-    if (error != 0) return Fail(net::ToWsaError(error));
+    if (error != 0) return FailSocket(net::ToWsaError(error));
     return BecomeConnected(*m_impl) ? TRUE : FALSE;
 }
 
 int CAsyncSocket::ReceiveFrom(void* lpBuf, int nBufLen, CString& rSocketAddress, UINT& rSocketPort,
                               int nFlags) {
-    if (m_impl == nullptr) return FailCall(WSAENOTSOCK);
+    if (m_impl == nullptr) return FailSocketCall(WSAENOTSOCK);
     if (!m_impl->MarkRead()) return net::SetLastErrorFromErrno();
-    if (nBufLen < 0) return FailCall(WSAEFAULT);
+    if (nBufLen < 0) return FailSocketCall(WSAEFAULT);
     sockaddr_in from{};
     const int received = m_impl->ReadDatagram(lpBuf, nBufLen, nFlags, &from);
     if (received != SOCKET_ERROR && from.sin_family == AF_INET)
@@ -179,14 +156,10 @@ int CAsyncSocket::ReceiveFrom(void* lpBuf, int nBufLen, CString& rSocketAddress,
 
 int CAsyncSocket::SendTo(const void* lpBuf, int nBufLen, UINT nHostPort, LPCTSTR lpszHostAddress,
                          int nFlags) {
-    if (m_impl == nullptr) return FailCall(WSAENOTSOCK);
-    if (nBufLen < 0) return FailCall(WSAEFAULT);
-    uint32_t address = htonl(INADDR_BROADCAST);
-    if (lpszHostAddress != nullptr && !platform::ParseDottedAddress(lpszHostAddress, address))
-        return FailCall(WSAEINVAL);
-    // No destination: Linux would take 0.0.0.0 for this machine; Windows Sockets refuses it.
-    if (address == htonl(INADDR_ANY) || (nHostPort & 0xFFFF) == 0)
-        return FailCall(WSAEADDRNOTAVAIL);
+    uint32_t address = 0;
+    if (const int error = platform::SendToError(m_impl != nullptr, nBufLen, nHostPort,
+                                                lpszHostAddress, address))
+        return FailSocketCall(error);
     const sockaddr_in peer = MakeAddress(address, nHostPort);
     const ssize_t sent = sendto(m_impl->fd, lpBuf, static_cast<size_t>(nBufLen),
                                 MSG_DONTWAIT | MSG_NOSIGNAL | (nFlags & kSendFlags),
@@ -196,29 +169,29 @@ int CAsyncSocket::SendTo(const void* lpBuf, int nBufLen, UINT nHostPort, LPCTSTR
 }
 
 int CAsyncSocket::Receive(void* lpBuf, int nBufLen, int nFlags) {
-    if (m_impl == nullptr) return FailCall(WSAENOTSOCK);
+    if (m_impl == nullptr) return FailSocketCall(WSAENOTSOCK);
     if (!m_impl->MarkRead()) return net::SetLastErrorFromErrno();
-    if (nBufLen < 0) return FailCall(WSAEFAULT);
+    if (nBufLen < 0) return FailSocketCall(WSAEFAULT);
     if (m_impl->type == SOCK_DGRAM) return m_impl->ReadDatagram(lpBuf, nBufLen, nFlags, nullptr);
     return m_impl->ReadStream(lpBuf, nBufLen, nFlags);
 }
 
 int CAsyncSocket::Send(const void* lpBuf, int nBufLen, int nFlags) {
-    if (m_impl == nullptr) return FailCall(WSAENOTSOCK);
-    if (nBufLen < 0) return FailCall(WSAEFAULT);
+    if (const int error = platform::TransferError(m_impl != nullptr, nBufLen))
+        return FailSocketCall(error);
     const ssize_t sent = send(m_impl->fd, lpBuf, static_cast<size_t>(nBufLen),
                               MSG_DONTWAIT | MSG_NOSIGNAL | (nFlags & kSendFlags));
     if (sent >= 0) return static_cast<int>(sent);
     // Space again is notified through OnSend.
     if (errno == EAGAIN && (m_impl->events & FD_WRITE)) {
         if (!m_impl->WatchWrite(true)) return net::SetLastErrorFromErrno();  // room never told
-        return FailCall(WSAEWOULDBLOCK);
+        return FailSocketCall(WSAEWOULDBLOCK);
     }
     return net::SetLastErrorFromErrno();
 }
 
 BOOL CAsyncSocket::GetPeerName(CString& rPeerAddress, UINT& rPeerPort) {
-    if (m_impl == nullptr) return Fail(WSAENOTSOCK);
+    if (m_impl == nullptr) return FailSocket(WSAENOTSOCK);
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
     if (getpeername(m_impl->fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
@@ -228,7 +201,7 @@ BOOL CAsyncSocket::GetPeerName(CString& rPeerAddress, UINT& rPeerPort) {
 }
 
 BOOL CAsyncSocket::GetSockName(CString& rSocketAddress, UINT& rSocketPort) {
-    if (m_impl == nullptr) return Fail(WSAENOTSOCK);
+    if (m_impl == nullptr) return FailSocket(WSAENOTSOCK);
     sockaddr_in local{};
     socklen_t length = sizeof local;
     if (getsockname(m_impl->fd, reinterpret_cast<sockaddr*>(&local), &length) != 0)

@@ -1,5 +1,7 @@
 #include "PlatformSocket.h"
 
+#include <poll.h>
+
 #include <cerrno>
 #include <chrono>
 #include <utility>
@@ -14,11 +16,6 @@ namespace {
 constexpr int kBurstCount = 64;
 constexpr auto kBurstTime = std::chrono::milliseconds(4);
 using Clock = std::chrono::steady_clock;
-
-int FailCall(int wsaError) {
-    net::SetLastError(wsaError);
-    return SOCKET_ERROR;
-}
 
 }  // namespace
 
@@ -76,6 +73,35 @@ bool PlatformSocket::WriteQueuedOutput() {
     return !output.Empty();
 }
 
+bool PlatformSocket::SendOrQueue(const char* bytes, size_t length, int flags) {
+    size_t written = 0;
+    if (output.Empty()) {
+        // Nothing waits before it: what the kernel takes now goes out now, with the flags.
+        const int sendFlags = MSG_DONTWAIT | MSG_NOSIGNAL | (flags & net::kSendFlags);
+        while (written < length) {
+            const ssize_t taken = send(fd, bytes + written, length - written, sendFlags);
+            if (taken >= 0) {
+                written += static_cast<size_t>(taken);
+                continue;
+            }
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+            net::SetLastErrorFromErrno();
+            return false;
+        }
+    }
+    if (written == length) return true;
+    // A rest that would never be written: the connection ends, the call fails.
+    if (!WatchWrite(true)) {
+        const int error = errno;
+        shutdown(fd, SHUT_RDWR);
+        platform::SetSocketError(net::ToWsaError(error));
+        return false;
+    }
+    output.Append(bytes + written, length - written);
+    return true;
+}
+
 // ---------------------------------------------------------------- reading ahead
 
 int PlatformSocket::ReadDatagram(void* buffer, int length, int flags, sockaddr_in* from) {
@@ -92,16 +118,16 @@ int PlatformSocket::ReadStream(void* buffer, int length, int flags) {
         if (received < 0) return net::SetLastErrorFromErrno();
         return static_cast<int>(received);
     }
-    if (!StreamReady()) return FailCall(WSAEWOULDBLOCK);
+    if (!StreamReady()) return platform::FailSocketCall(WSAEWOULDBLOCK);
     if (!stream.Empty()) return stream.Take(buffer, length, (flags & MSG_PEEK) != 0);
     if (streamEndError == 0) return 0;  // the peer has closed
-    return FailCall(streamEndError);
+    return platform::FailSocketCall(streamEndError);
 }
 
 int PlatformSocket::TakeConnection(sockaddr_in& peer) {
-    if (!acceptor) return FailCall(WSAEINVAL);  // not listening
+    if (!acceptor) return platform::FailSocketCall(WSAEINVAL);  // not listening
     const int error = connections.Empty() ? acceptor->HandOverOrAccept(connections) : 0;
-    if (connections.Empty()) return FailCall(error != 0 ? net::ToWsaError(error) : WSAEWOULDBLOCK);
+    if (connections.Empty()) return platform::FailSocketCall(error != 0 ? net::ToWsaError(error) : WSAEWOULDBLOCK);
     const net::ConnectionQueue::Connection connection = connections.Take();
     acceptor->Taken();
     peer = connection.peer;
@@ -129,6 +155,8 @@ bool PlatformSocket::StreamReady() {
 bool PlatformSocket::WaitForConnection(int timeoutMs) {
     return !connections.Empty() || (acceptor && acceptor->Wait(timeoutMs));
 }
+
+bool PlatformSocket::WaitForData(int timeoutMs) { return net::WaitReady(fd, POLLIN, timeoutMs); }
 
 bool PlatformSocket::ConnectionReady() {
     if (connections.Empty() && acceptor) acceptor->HandOver(connections);

@@ -9,7 +9,7 @@
 
 #include "Acceptor.h"
 #include "EventHub.h"
-#include "SendQueue.h"
+#include "core/SendQueue.h"
 #include "ReceiveQueues.h"
 #include "SocketLayer.h"
 
@@ -56,6 +56,9 @@ struct PlatformSocket {
     // of room yet: bytes remain (write stays watched) or the write failed (the queue is
     // dropped; the read side reports the end of the connection).
     bool WriteQueuedOutput();
+    // A CSocket's stream send: what the kernel takes now goes out now, the rest is queued
+    // (it fits: the caller checked). False (error set) if the connection failed.
+    bool SendOrQueue(const char* bytes, size_t length, int flags);
 
     // The read calls, served from what was read ahead and otherwise from the kernel.
     int ReadDatagram(void* buffer, int length, int flags, sockaddr_in* from);
@@ -64,6 +67,8 @@ struct PlatformSocket {
     int TakeConnection(sockaddr_in& peer);
     // Until a connection waits (or accepting failed), at most timeoutMs; false on timeout.
     bool WaitForConnection(int timeoutMs);
+    // Until the socket is readable, at most timeoutMs; false on timeout.
+    bool WaitForData(int timeoutMs);
 
     // Reading ahead: true if something is there for the next read call (for a stream,
     // its end too).
@@ -91,7 +96,7 @@ struct PlatformSocket {
     int streamEndError = 0;    // 0 for the peer's orderly close
     net::ConnectionQueue connections;      // handed over, not yet taken
     std::unique_ptr<net::Acceptor> acceptor;  // a listener's
-    net::SendQueue output;  // a CSocket connection's bytes the kernel has not taken yet
+    platform::SendQueue output;  // a CSocket connection's bytes the kernel has not taken yet
 };
 
 namespace net {

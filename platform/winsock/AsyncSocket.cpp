@@ -1,22 +1,16 @@
 // CAsyncSocket: non-blocking IPv4 sockets; their events arrive as notifications.
-#include <algorithm>
-#include <cstring>
-
 #include "PlatformSocket.h"
+#include "SocketIo.h"
+#include "core/SocketCalls.h"
 
+using net::kReceiveFlags;
+using net::kSendFlags;
 using net::SocketRole;
 
 namespace {
 
-BOOL Fail(int wsaError) {
-    net::SetLastError(wsaError);
-    return FALSE;
-}
-
-int FailCall(int wsaError) {
-    net::SetLastError(wsaError);
-    return SOCKET_ERROR;
-}
+using platform::FailSocket;
+using platform::FailSocketCall;
 
 BOOL FailFromSystem() {
     net::SetLastErrorFromSystem();
@@ -27,15 +21,8 @@ BOOL FailFromSystem() {
 #define SIO_UDP_CONNRESET _WSAIOW(IOC_VENDOR, 12)  // of mstcpip.h
 #endif
 
-// The flags both socket layers give the same meaning.
-constexpr int kSendFlags = MSG_OOB | MSG_DONTROUTE;
-constexpr int kReceiveFlags = MSG_OOB | MSG_PEEK;
-
 void TakeAddress(const sockaddr_in& address, CString& rAddress, UINT& rPort) {
-    char text[16];
-    const int length = platform::FormatDottedAddress(address.sin_addr.S_un.S_addr, text);
-    rAddress.Assign(text, static_cast<size_t>(length));
-    rPort = ::ntohs(address.sin_port);
+    platform::TakeAddress(address.sin_addr.S_un.S_addr, address.sin_port, rAddress, rPort);
 }
 
 // Room for a burst of datagrams while the window is busy drawing, as on Linux; and no
@@ -63,13 +50,11 @@ CAsyncSocket::~CAsyncSocket() { CAsyncSocket::Close(); }
 
 BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent,
                           LPCTSTR lpszSocketAddress) {
-    if (m_impl != nullptr) return Fail(WSAEINVAL);
-    if (nSocketType != SOCK_STREAM && nSocketType != SOCK_DGRAM) return Fail(WSAEINVAL);
-    uint32_t localAddress = ::htonl(INADDR_ANY);
-    const bool allAddresses = lpszSocketAddress == nullptr || *lpszSocketAddress == '\0';
-    if (!allAddresses && !platform::ParseDottedAddress(lpszSocketAddress, localAddress))
-        return Fail(WSAEINVAL);
-    if (!net::EnsureSystemStarted()) return Fail(WSANOTINITIALISED);
+    uint32_t localAddress = 0;
+    if (const int error = platform::CreateError(m_impl != nullptr, nSocketType,
+                                                lpszSocketAddress, localAddress))
+        return FailSocket(error);
+    if (!net::EnsureSystemStarted()) return FailSocket(WSANOTINITIALISED);
 
     const WinSOCKET handle = ::socket(AF_INET, nSocketType, 0);
     if (handle == net::kNoSocket) return FailFromSystem();
@@ -86,7 +71,7 @@ BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent,
     if (!impl->Registered()) {
         delete impl;
         ::closesocket(handle);
-        return Fail(WSAENOBUFS);
+        return FailSocket(WSAENOBUFS);
     }
     Adopt(*this, impl);
     impl->Become(nSocketType == SOCK_DGRAM ? SocketRole::Datagram : SocketRole::Unconnected);
@@ -104,16 +89,16 @@ void CAsyncSocket::Close() {
 }
 
 BOOL CAsyncSocket::Listen(int nConnectionBacklog) {
-    if (m_impl == nullptr) return Fail(WSAENOTSOCK);
+    if (m_impl == nullptr) return FailSocket(WSAENOTSOCK);
     if (::listen(m_impl->handle, nConnectionBacklog) != 0) return FailFromSystem();
     m_impl->Become(SocketRole::Listener);
     return TRUE;
 }
 
 BOOL CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket, void* lpSockAddr, int* lpSockAddrLen) {
-    if (m_impl == nullptr) return Fail(WSAENOTSOCK);
+    if (m_impl == nullptr) return FailSocket(WSAENOTSOCK);
     m_impl->MarkRead();
-    if (rConnectedSocket.m_impl != nullptr) return Fail(WSAEINVAL);
+    if (rConnectedSocket.m_impl != nullptr) return FailSocket(WSAEINVAL);
     net::PendingConnection connection{};
     if (!m_impl->TakeConnection(connection)) return FALSE;
     auto* impl = new PlatformSocket(rConnectedSocket, connection.handle, SOCK_STREAM,
@@ -121,13 +106,10 @@ BOOL CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket, void* lpSockAddr, int*
     if (!impl->Registered()) {
         delete impl;
         ::closesocket(connection.handle);
-        return Fail(WSAENOBUFS);
+        return FailSocket(WSAENOBUFS);
     }
-    if (lpSockAddr != nullptr && lpSockAddrLen != nullptr && *lpSockAddrLen > 0) {
-        const int length = std::min(*lpSockAddrLen, static_cast<int>(sizeof connection.peer));
-        std::memcpy(lpSockAddr, &connection.peer, static_cast<size_t>(length));
-        *lpSockAddrLen = length;
-    }
+    platform::CopyAddressRecord(&connection.peer, sizeof connection.peer, lpSockAddr,
+                                lpSockAddrLen);
     impl->waits = m_impl->waits;
     Adopt(rConnectedSocket, impl);
     impl->Become(SocketRole::Connection);
@@ -136,9 +118,9 @@ BOOL CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket, void* lpSockAddr, int*
 }
 
 BOOL CAsyncSocket::Connect(LPCTSTR lpszHostAddress, UINT nHostPort) {
-    if (m_impl == nullptr) return Fail(WSAENOTSOCK);
     uint32_t address = 0;
-    if (!platform::ParseDottedAddress(lpszHostAddress, address)) return Fail(WSAEINVAL);
+    if (const int error = platform::ConnectError(m_impl != nullptr, lpszHostAddress, address))
+        return FailSocket(error);
     const sockaddr_in peer = net::MakeAddress(address, nHostPort);
     const bool stream = m_impl->type == SOCK_STREAM;
     if (!m_impl->waits && stream) m_impl->Become(SocketRole::Connecting);
@@ -149,24 +131,24 @@ BOOL CAsyncSocket::Connect(LPCTSTR lpszHostAddress, UINT nHostPort) {
     const int error = ::WSAGetLastError();
     if (error != WSAEWOULDBLOCK) {
         if (stream) m_impl->Become(SocketRole::Unconnected);
-        return Fail(error);
+        return FailSocket(error);
     }
-    if (!m_impl->waits) return Fail(WSAEWOULDBLOCK);
-    if (!net::WaitReady(m_impl->handle, true, net::kWaitLimitMs)) return Fail(WSAETIMEDOUT);
+    if (!m_impl->waits) return FailSocket(WSAEWOULDBLOCK);
+    if (!net::WaitReady(m_impl->handle, true, platform::kWaitLimitMs)) return FailSocket(WSAETIMEDOUT);
     int socketError = 0;
     int length = sizeof socketError;
     ::getsockopt(m_impl->handle, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&socketError),
                  &length);
-    if (socketError != 0) return Fail(socketError);
+    if (socketError != 0) return FailSocket(socketError);
     m_impl->Become(SocketRole::Connection);
     return TRUE;
 }
 
 int CAsyncSocket::ReceiveFrom(void* lpBuf, int nBufLen, CString& rSocketAddress, UINT& rSocketPort,
                               int nFlags) {
-    if (m_impl == nullptr) return FailCall(WSAENOTSOCK);
+    if (m_impl == nullptr) return FailSocketCall(WSAENOTSOCK);
     m_impl->MarkRead();
-    if (nBufLen < 0) return FailCall(WSAEFAULT);
+    if (nBufLen < 0) return FailSocketCall(WSAEFAULT);
     sockaddr_in from{};
     const int received = m_impl->TakeDatagram(lpBuf, nBufLen, (nFlags & MSG_PEEK) != 0, &from);
     if (received != SOCKET_ERROR && from.sin_family == AF_INET)
@@ -176,15 +158,10 @@ int CAsyncSocket::ReceiveFrom(void* lpBuf, int nBufLen, CString& rSocketAddress,
 
 int CAsyncSocket::SendTo(const void* lpBuf, int nBufLen, UINT nHostPort, LPCTSTR lpszHostAddress,
                          int nFlags) {
-    if (m_impl == nullptr) return FailCall(WSAENOTSOCK);
-    if (nBufLen < 0) return FailCall(WSAEFAULT);
-    uint32_t address = ::htonl(INADDR_BROADCAST);
-    if (lpszHostAddress != nullptr && !platform::ParseDottedAddress(lpszHostAddress, address))
-        return FailCall(WSAEINVAL);
-    // No destination. Windows refuses both itself; under Wine, Linux would take 0.0.0.0
-    // for this machine and refuse port 0 with another error.
-    if (address == ::htonl(INADDR_ANY) || (nHostPort & 0xFFFF) == 0)
-        return FailCall(WSAEADDRNOTAVAIL);
+    uint32_t address = 0;
+    if (const int error = platform::SendToError(m_impl != nullptr, nBufLen, nHostPort,
+                                                lpszHostAddress, address))
+        return FailSocketCall(error);
     const sockaddr_in peer = net::MakeAddress(address, nHostPort);
     const int sent = ::sendto(m_impl->handle, static_cast<const char*>(lpBuf), nBufLen,
                               nFlags & kSendFlags, reinterpret_cast<const sockaddr*>(&peer),
@@ -194,9 +171,9 @@ int CAsyncSocket::SendTo(const void* lpBuf, int nBufLen, UINT nHostPort, LPCTSTR
 }
 
 int CAsyncSocket::Receive(void* lpBuf, int nBufLen, int nFlags) {
-    if (m_impl == nullptr) return FailCall(WSAENOTSOCK);
+    if (m_impl == nullptr) return FailSocketCall(WSAENOTSOCK);
     m_impl->MarkRead();
-    if (nBufLen < 0) return FailCall(WSAEFAULT);
+    if (nBufLen < 0) return FailSocketCall(WSAEFAULT);
     if (m_impl->type == SOCK_DGRAM)
         return m_impl->TakeDatagram(lpBuf, nBufLen, (nFlags & MSG_PEEK) != 0, nullptr);
     const int received =
@@ -206,8 +183,8 @@ int CAsyncSocket::Receive(void* lpBuf, int nBufLen, int nFlags) {
 }
 
 int CAsyncSocket::Send(const void* lpBuf, int nBufLen, int nFlags) {
-    if (m_impl == nullptr) return FailCall(WSAENOTSOCK);
-    if (nBufLen < 0) return FailCall(WSAEFAULT);
+    if (const int error = platform::TransferError(m_impl != nullptr, nBufLen))
+        return FailSocketCall(error);
     const int sent =
         ::send(m_impl->handle, static_cast<const char*>(lpBuf), nBufLen, nFlags & kSendFlags);
     if (sent != SOCKET_ERROR) return sent;
@@ -218,7 +195,7 @@ int CAsyncSocket::Send(const void* lpBuf, int nBufLen, int nFlags) {
 }
 
 BOOL CAsyncSocket::GetPeerName(CString& rPeerAddress, UINT& rPeerPort) {
-    if (m_impl == nullptr) return Fail(WSAENOTSOCK);
+    if (m_impl == nullptr) return FailSocket(WSAENOTSOCK);
     sockaddr_in peer{};
     int length = sizeof peer;
     if (::getpeername(m_impl->handle, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
@@ -228,7 +205,7 @@ BOOL CAsyncSocket::GetPeerName(CString& rPeerAddress, UINT& rPeerPort) {
 }
 
 BOOL CAsyncSocket::GetSockName(CString& rSocketAddress, UINT& rSocketPort) {
-    if (m_impl == nullptr) return Fail(WSAENOTSOCK);
+    if (m_impl == nullptr) return FailSocket(WSAENOTSOCK);
     sockaddr_in local{};
     int length = sizeof local;
     if (::getsockname(m_impl->handle, reinterpret_cast<sockaddr*>(&local), &length) != 0)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "SocketIo.h"
 #include "core/DispatchSource.h"
 
 namespace {
@@ -354,11 +355,47 @@ bool PlatformSocket::WriteQueuedOutput() {
     return !output.Empty();
 }
 
+bool PlatformSocket::SendOrQueue(const char* bytes, size_t length, int flags) {
+    size_t written = 0;
+    if (output.Empty()) {
+        // Nothing waits before it: what the system takes now goes out now, with the flags.
+        const int sendFlags = flags & net::kSendFlags;
+        while (written < length) {
+            const int taken =
+                ::send(handle, bytes + written, static_cast<int>(length - written), sendFlags);
+            if (taken != SOCKET_ERROR) {
+                written += static_cast<size_t>(taken);
+                continue;
+            }
+            const int error = ::WSAGetLastError();
+            if (error == WSAEINTR) continue;
+            if (error == WSAEWOULDBLOCK) break;  // FD_WRITE comes when there is room
+            platform::SetSocketError(error);
+            return false;
+        }
+    }
+    // The rest goes out on FD_WRITE, after what waits already; the owner hears of room
+    // once all of it is written.
+    if (written < length) {
+        output.Append(bytes + written, length - written);
+        writeBlocked = true;
+    }
+    return true;
+}
+
+bool PlatformSocket::WaitForConnection(int timeoutMs) {
+    return net::WaitReady(handle, false, timeoutMs);
+}
+
+bool PlatformSocket::WaitForData(int timeoutMs) {
+    return reader ? reader->WaitForDatagram(timeoutMs) : net::WaitReady(handle, false, timeoutMs);
+}
+
 int PlatformSocket::TakeDatagram(void* buffer, int length, bool peek, sockaddr_in* from) {
     if (reader) {
         reader->Asked(length);
         if (!ReadDatagramAhead()) {
-            net::SetLastError(WSAEWOULDBLOCK);
+            platform::SetSocketError(WSAEWOULDBLOCK);
             return SOCKET_ERROR;
         }
     }
@@ -366,7 +403,7 @@ int PlatformSocket::TakeDatagram(void* buffer, int length, bool peek, sockaddr_i
         const int size = datagramLength;
         if (!peek) datagramWaiting = false;
         if (size == net::DatagramReader::kTooLong || size > length) {
-            net::SetLastError(WSAEMSGSIZE);
+            platform::SetSocketError(WSAEMSGSIZE);
             return SOCKET_ERROR;
         }
         if (size > 0) std::memcpy(buffer, datagramBytes.data(), static_cast<size_t>(size));

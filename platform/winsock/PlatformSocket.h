@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ReceiveQueues.h"
-#include "SendQueue.h"
 #include "SocketLayer.h"
+#include "core/SendQueue.h"
 
 namespace net {
 
@@ -57,6 +57,14 @@ struct PlatformSocket {
     // of room yet: bytes remain or the write failed (the queue is dropped; the read side
     // reports the end of the connection).
     bool WriteQueuedOutput();
+    // A CSocket's stream send: what the system takes now goes out now, the rest is queued
+    // (it fits: the caller checked) and goes out on FD_WRITE. False (error set) if the
+    // connection failed.
+    bool SendOrQueue(const char* bytes, size_t length, int flags);
+    // Until a connection waits, or the socket is readable, at most timeoutMs; false on
+    // timeout.
+    bool WaitForConnection(int timeoutMs);
+    bool WaitForData(int timeoutMs);
 
     // One datagram, whole: from the one read ahead by the window, else from the reader's
     // queue or the system.
@@ -95,7 +103,7 @@ struct PlatformSocket {
     bool datagramWaiting = false;                // one is read ahead
     sockaddr_in datagramFrom{};
     std::unique_ptr<net::DatagramReader> reader;  // a datagram socket's, while it is read
-    net::SendQueue output;  // a CSocket connection's bytes the system has not taken yet
+    platform::SendQueue output;  // a CSocket connection's bytes the system has not taken yet
 };
 
 namespace net {

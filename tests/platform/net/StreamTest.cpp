@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "NetTestSupport.h"
-#include "net/SendQueue.h"
+#include "core/SendQueue.h"
 
 namespace {
 
@@ -253,19 +253,19 @@ TEST(NetStreamSend, RoomIsNotifiedOnceAllIsTaken) {
 
 TEST(NetStreamSend, AMessagePastTheQueueBoundIsRefusedWhole) {
     AcceptedConnection accepted(47034);
-    const std::string big = Numbered(net::kSendQueueLimit + 1);
+    const std::string big = Numbered(platform::kSendQueueLimit + 1);
     EXPECT_EQ(accepted.Send(big), SOCKET_ERROR);
     EXPECT_EQ(CAsyncSocket::GetLastError(), WSAENOBUFS);
     // The peer reads nothing: the kernel takes a little, the queue holds the rest.
-    EXPECT_EQ(accepted.Send(big, net::kSendQueueLimit), static_cast<int>(net::kSendQueueLimit));
-    EXPECT_EQ(accepted.Send(big, net::kSendQueueLimit), SOCKET_ERROR);
+    EXPECT_EQ(accepted.Send(big, platform::kSendQueueLimit), static_cast<int>(platform::kSendQueueLimit));
+    EXPECT_EQ(accepted.Send(big, platform::kSendQueueLimit), SOCKET_ERROR);
     EXPECT_EQ(CAsyncSocket::GetLastError(), WSAENOBUFS);
     EXPECT_EQ(accepted.Send("tail", 4), 4);
 
-    const std::string arrived = ReadingPeer(*accepted.peer, net::kSendQueueLimit + 4).Read();
-    EXPECT_EQ(arrived.size(), net::kSendQueueLimit + 4);
-    EXPECT_EQ(arrived.compare(0, net::kSendQueueLimit, big, 0, net::kSendQueueLimit), 0);
-    EXPECT_EQ(arrived.substr(net::kSendQueueLimit), "tail");
+    const std::string arrived = ReadingPeer(*accepted.peer, platform::kSendQueueLimit + 4).Read();
+    EXPECT_EQ(arrived.size(), platform::kSendQueueLimit + 4);
+    EXPECT_EQ(arrived.compare(0, platform::kSendQueueLimit, big, 0, platform::kSendQueueLimit), 0);
+    EXPECT_EQ(arrived.substr(platform::kSendQueueLimit), "tail");
     accepted.connection.Close();
     EXPECT_EQ(accepted.peer->ReceiveAll(1 << 20).size(), 0u) << "more arrived";
 }
@@ -273,8 +273,8 @@ TEST(NetStreamSend, AMessagePastTheQueueBoundIsRefusedWhole) {
 TEST(NetStreamSend, AMessagePastTheBoundOfAllQueuesIsRefusedWhole) {
     AcceptedConnection accepted(47039);
     // Other connections' queues hold all but 3 bytes of what all may hold.
-    const std::string full(net::kSendQueueLimit, 'x');
-    std::vector<net::SendQueue> others(net::kAllSendQueuesLimit / net::kSendQueueLimit);
+    const std::string full(platform::kSendQueueLimit, 'x');
+    std::vector<platform::SendQueue> others(platform::kAllSendQueuesLimit / platform::kSendQueueLimit);
     ASSERT_TRUE(others[0].Append(full.data(), full.size() - 3));
     for (size_t i = 1; i < others.size(); ++i) ASSERT_TRUE(others[i].Append(full.data(), full.size()));
     EXPECT_EQ(accepted.Send("four"), SOCKET_ERROR);
