@@ -1,7 +1,5 @@
 #include "PlatformSocket.h"
 
-#include <poll.h>
-
 #include <cerrno>
 #include <chrono>
 #include <utility>
@@ -30,7 +28,7 @@ PlatformSocket::~PlatformSocket() {
 bool PlatformSocket::Become(net::SocketRole newRole) {
     using net::SocketRole;
     role = newRole;
-    readPaused = false;
+    reading.Resume();
     bool watchRead = false;
     bool watchWrite = false;
     switch (role) {
@@ -53,8 +51,11 @@ bool PlatformSocket::StartAccepting() {
 }
 
 bool PlatformSocket::ResumeRead() {
-    if (dispatcher != nullptr && !closeNotified && !dispatcher->WatchRead(true)) return false;
-    readPaused = false;
+    if (dispatcher != nullptr && !reading.Ended() && !dispatcher->WatchRead(true)) {
+        net::SetLastErrorFromErrno();
+        return false;
+    }
+    reading.Resume();
     return true;
 }
 
@@ -71,35 +72,6 @@ bool PlatformSocket::WriteQueuedOutput() {
         return true;
     }
     return !output.Empty();
-}
-
-bool PlatformSocket::SendOrQueue(const char* bytes, size_t length, int flags) {
-    size_t written = 0;
-    if (output.Empty()) {
-        // Nothing waits before it: what the kernel takes now goes out now, with the flags.
-        const int sendFlags = MSG_DONTWAIT | MSG_NOSIGNAL | (flags & net::kSendFlags);
-        while (written < length) {
-            const ssize_t taken = send(fd, bytes + written, length - written, sendFlags);
-            if (taken >= 0) {
-                written += static_cast<size_t>(taken);
-                continue;
-            }
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-            net::SetLastErrorFromErrno();
-            return false;
-        }
-    }
-    if (written == length) return true;
-    // A rest that would never be written: the connection ends, the call fails.
-    if (!WatchWrite(true)) {
-        const int error = errno;
-        shutdown(fd, SHUT_RDWR);
-        platform::SetSocketError(net::ToWsaError(error));
-        return false;
-    }
-    output.Append(bytes + written, length - written);
-    return true;
 }
 
 // ---------------------------------------------------------------- reading ahead
@@ -156,8 +128,6 @@ bool PlatformSocket::WaitForConnection(int timeoutMs) {
     return !connections.Empty() || (acceptor && acceptor->Wait(timeoutMs));
 }
 
-bool PlatformSocket::WaitForData(int timeoutMs) { return net::WaitReady(fd, POLLIN, timeoutMs); }
-
 bool PlatformSocket::ConnectionReady() {
     if (connections.Empty() && acceptor) acceptor->HandOver(connections);
     return !connections.Empty();
@@ -167,7 +137,7 @@ bool PlatformSocket::HasReadAhead() const {
     switch (role) {
     case net::SocketRole::Datagram: return datagrams && !datagrams->Empty();
     case net::SocketRole::Listener: return !connections.Empty();
-    case net::SocketRole::Connection: return !stream.Empty() || (streamEnded && !closeNotified);
+    case net::SocketRole::Connection: return !stream.Empty() || (streamEnded && !reading.Ended());
     default: return false;
     }
 }
@@ -227,7 +197,7 @@ bool SocketDispatcher::WatchWrite(bool on) {
 }
 
 void SocketDispatcher::PauseRead() {
-    m_socket->readPaused = true;
+    m_socket->reading.Pause();
     WatchRead(false);
 }
 
@@ -252,7 +222,7 @@ void SocketDispatcher::OnReady(uint32_t what) {
 
 void SocketDispatcher::OnReadable() {
     // A nested event loop inside a read handler that has not read yet: wait for its read.
-    if (m_socket->inReadHandler && !m_socket->readConsumed) {
+    if (m_socket->reading.HandlerUnread()) {
         PauseRead();
         return;
     }
@@ -280,7 +250,7 @@ void SocketDispatcher::DeliverDatagrams() {
     for (int delivered = 0; delivered < kBurstCount; ++delivered) {
         if (!m_socket->DatagramReady()) return;
         if (!NotifyRead(&CAsyncSocket::OnReceive)) return;
-        if (!m_socket->readConsumed) {
+        if (m_socket->reading.Unconsumed()) {
             PauseRead();
             return;
         }
@@ -295,7 +265,7 @@ void SocketDispatcher::DeliverConnections() {
         if (!m_socket->ConnectionReady()) return;
         // Until the handler accepts, pending connections are not notified again.
         if (!NotifyRead(&CAsyncSocket::OnAccept)) return;
-        if (!m_socket->readConsumed) {
+        if (m_socket->reading.Unconsumed()) {
             PauseRead();
             return;
         }
@@ -317,7 +287,7 @@ void SocketDispatcher::DeliverStream() {
             return;
         }
         if (!NotifyRead(&CAsyncSocket::OnReceive)) return;
-        if (!m_socket->readConsumed) {
+        if (m_socket->reading.Unconsumed()) {
             PauseRead();
             return;
         }
@@ -346,7 +316,7 @@ void SocketDispatcher::FinishConnect() {
 }
 
 void SocketDispatcher::NotifyClose(int errorCode) {
-    m_socket->closeNotified = true;
+    m_socket->reading.End();
     WatchRead(false);
     WatchWrite(false);
     if (m_socket->events & FD_CLOSE) Notify(&CAsyncSocket::OnClose, errorCode);
@@ -360,15 +330,13 @@ bool SocketDispatcher::Notify(void (CAsyncSocket::*handler)(int), int errorCode)
 
 bool SocketDispatcher::NotifyRead(void (CAsyncSocket::*handler)(int)) {
     PlatformSocket& socket = *m_socket;
-    const bool nested = socket.inReadHandler;
-    socket.readConsumed = false;
-    socket.inReadHandler = true;
+    const bool nested = socket.reading.EnterHandler();
     {
         platform::DispatchScope notification(platform::DispatchSource::Socket);
         (socket.owner->*handler)(0);
     }
     if (m_socket == nullptr) return false;  // closed or deleted by the handler
-    m_socket->inReadHandler = nested;
+    m_socket->reading.LeaveHandler(nested);
     return true;
 }
 

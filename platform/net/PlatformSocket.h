@@ -9,19 +9,13 @@
 
 #include "Acceptor.h"
 #include "EventHub.h"
+#include "core/ReadGate.h"
 #include "core/SendQueue.h"
+#include "core/SocketRole.h"
 #include "ReceiveQueues.h"
 #include "SocketLayer.h"
 
 namespace net {
-
-enum class SocketRole {
-    Unconnected,  // a stream socket neither listening nor connected
-    Datagram,
-    Listener,
-    Connecting,
-    Connection,
-};
 
 class SocketDispatcher;
 
@@ -43,11 +37,11 @@ struct PlatformSocket {
     // acceptor's signal, else the socket.
     int WatchedFd() const { return acceptor ? acceptor->ReadyFd() : fd; }
     // A read call (Receive, ReceiveFrom, Accept): the pending notification is consumed and
-    // reading paused because a handler left it unconsumed resumes. False (errno set) if the
+    // reading paused because a handler left it unconsumed resumes. False (error set) if the
     // socket cannot be watched again: the call fails.
     bool MarkRead() {
-        readConsumed = true;
-        return !readPaused || ResumeRead();
+        reading.Consume();
+        return !reading.Paused() || ResumeRead();
     }
     bool ResumeRead();
     // False (errno set) if the system cannot watch the socket.
@@ -56,9 +50,6 @@ struct PlatformSocket {
     // of room yet: bytes remain (write stays watched) or the write failed (the queue is
     // dropped; the read side reports the end of the connection).
     bool WriteQueuedOutput();
-    // A CSocket's stream send: what the kernel takes now goes out now, the rest is queued
-    // (it fits: the caller checked). False (error set) if the connection failed.
-    bool SendOrQueue(const char* bytes, size_t length, int flags);
 
     // The read calls, served from what was read ahead and otherwise from the kernel.
     int ReadDatagram(void* buffer, int length, int flags, sockaddr_in* from);
@@ -67,8 +58,6 @@ struct PlatformSocket {
     int TakeConnection(sockaddr_in& peer);
     // Until a connection waits (or accepting failed), at most timeoutMs; false on timeout.
     bool WaitForConnection(int timeoutMs);
-    // Until the socket is readable, at most timeoutMs; false on timeout.
-    bool WaitForData(int timeoutMs);
 
     // Reading ahead: true if something is there for the next read call (for a stream,
     // its end too).
@@ -83,10 +72,7 @@ struct PlatformSocket {
     const long events;
     net::SocketRole role = net::SocketRole::Unconnected;
     bool waits = false;          // a CSocket: Accept, Receive and Connect wait, Send queues
-    bool readConsumed = true;    // the current read handler called a read function
-    bool inReadHandler = false;  // a read handler of this socket is running
-    bool readPaused = false;     // reading stopped until the next read call
-    bool closeNotified = false;  // the connection ended: nothing more is notified
+    platform::ReadGate reading;
     net::SocketDispatcher* dispatcher = nullptr;
 
     // Read ahead of the owner, by role.

@@ -79,16 +79,14 @@ PlatformSocket* Notify(PlatformSocket& socket, void (CAsyncSocket::*handler)(int
 }
 
 PlatformSocket* NotifyRead(PlatformSocket& socket, void (CAsyncSocket::*handler)(int)) {
-    const bool nested = socket.inReadHandler;
-    socket.readConsumed = false;
-    socket.inReadHandler = true;
+    const bool nested = socket.reading.EnterHandler();
     PlatformSocket* alive = Notify(socket, handler, 0);
-    if (alive != nullptr) alive->inReadHandler = nested;
+    if (alive != nullptr) alive->reading.LeaveHandler(nested);
     return alive;
 }
 
 void NotifyClose(PlatformSocket& socket, int errorCode) {
-    socket.closeNotified = true;
+    socket.reading.End();
     if (socket.events & FD_CLOSE) Notify(socket, &CAsyncSocket::OnClose, errorCode);
 }
 
@@ -100,8 +98,8 @@ void DeliverDatagrams(PlatformSocket& first) {
         if (!socket->ReadDatagramAhead()) return;
         socket = NotifyRead(*socket, &CAsyncSocket::OnReceive);
         if (socket == nullptr) return;
-        if (!socket->readConsumed) {
-            socket->readPaused = true;
+        if (socket->reading.Unconsumed()) {
+            socket->reading.Pause();
             if (socket->reader) socket->reader->WillLook();  // once it reads
             return;
         }
@@ -118,8 +116,8 @@ void DeliverConnections(PlatformSocket& first) {
         if (socket->pending.empty()) return;
         socket = NotifyRead(*socket, &CAsyncSocket::OnAccept);
         if (socket == nullptr) return;
-        if (!socket->readConsumed) {
-            socket->readPaused = true;
+        if (socket->reading.Unconsumed()) {
+            socket->reading.Pause();
             return;
         }
         if (Clock::now() - start >= kBurstTime) break;
@@ -153,13 +151,13 @@ void DeliverStream(PlatformSocket& first) {
             return NotifyClose(*socket, closeError);
         }
         if ((socket->events & FD_READ) == 0) {
-            socket->readPaused = true;
+            socket->reading.Pause();
             return;
         }
         socket = NotifyRead(*socket, &CAsyncSocket::OnReceive);
         if (socket == nullptr) return;
-        if (!socket->readConsumed) {
-            socket->readPaused = true;
+        if (socket->reading.Unconsumed()) {
+            socket->reading.Pause();
             return;
         }
         if (Clock::now() - start >= kBurstTime) break;
@@ -182,10 +180,10 @@ bool ShouldYield() {
 }
 
 void DeliverReads(PlatformSocket& socket) {
-    if (socket.closeNotified || socket.readPaused || socket.readDeferred) return;
+    if (socket.reading.Ended() || socket.reading.Paused() || socket.readDeferred) return;
     // A modal loop inside a read handler that has not read yet: wait for its read.
-    if (socket.inReadHandler && !socket.readConsumed) {
-        socket.readPaused = true;
+    if (socket.reading.HandlerUnread()) {
+        socket.reading.Pause();
         return;
     }
     if (ShouldYield()) {
@@ -311,7 +309,7 @@ PlatformSocket::~PlatformSocket() {
 
 void PlatformSocket::Become(net::SocketRole newRole) {
     role = newRole;
-    readPaused = false;
+    reading.Resume();
     if (role == SocketRole::Datagram && (events & FD_READ) && StartReader()) return;
     const long wanted = EventsFor(role, events);
     if (wanted & FD_WRITE) writeNoticed = false;
@@ -336,8 +334,8 @@ bool PlatformSocket::StartReader() {
 }
 
 void PlatformSocket::ResumeRead() {
-    readPaused = false;
-    if (!closeNotified) PostRead();
+    reading.Resume();
+    if (!reading.Ended()) PostRead();
 }
 
 void PlatformSocket::PostRead() {
@@ -353,42 +351,6 @@ bool PlatformSocket::WriteQueuedOutput() {
         return true;
     }
     return !output.Empty();
-}
-
-bool PlatformSocket::SendOrQueue(const char* bytes, size_t length, int flags) {
-    size_t written = 0;
-    if (output.Empty()) {
-        // Nothing waits before it: what the system takes now goes out now, with the flags.
-        const int sendFlags = flags & net::kSendFlags;
-        while (written < length) {
-            const int taken =
-                ::send(handle, bytes + written, static_cast<int>(length - written), sendFlags);
-            if (taken != SOCKET_ERROR) {
-                written += static_cast<size_t>(taken);
-                continue;
-            }
-            const int error = ::WSAGetLastError();
-            if (error == WSAEINTR) continue;
-            if (error == WSAEWOULDBLOCK) break;  // FD_WRITE comes when there is room
-            platform::SetSocketError(error);
-            return false;
-        }
-    }
-    // The rest goes out on FD_WRITE, after what waits already; the owner hears of room
-    // once all of it is written.
-    if (written < length) {
-        output.Append(bytes + written, length - written);
-        writeBlocked = true;
-    }
-    return true;
-}
-
-bool PlatformSocket::WaitForConnection(int timeoutMs) {
-    return net::WaitReady(handle, false, timeoutMs);
-}
-
-bool PlatformSocket::WaitForData(int timeoutMs) {
-    return reader ? reader->WaitForDatagram(timeoutMs) : net::WaitReady(handle, false, timeoutMs);
 }
 
 int PlatformSocket::TakeDatagram(void* buffer, int length, bool peek, sockaddr_in* from) {

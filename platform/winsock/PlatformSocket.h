@@ -11,17 +11,11 @@
 
 #include "ReceiveQueues.h"
 #include "SocketLayer.h"
+#include "core/ReadGate.h"
 #include "core/SendQueue.h"
+#include "core/SocketRole.h"
 
 namespace net {
-
-enum class SocketRole {
-    Unconnected,  // a stream socket neither listening nor connected
-    Datagram,
-    Listener,
-    Connecting,
-    Connection,
-};
 
 // A connection accepted from the system before the listener's owner took it.
 struct PendingConnection {
@@ -42,10 +36,12 @@ struct PlatformSocket {
     // Takes a role and asks the system for the events it needs.
     void Become(net::SocketRole newRole);
     // A read call (Receive, ReceiveFrom, Accept): the pending notification is consumed and
-    // reading paused because a handler left it unconsumed resumes.
-    void MarkRead() {
-        readConsumed = true;
-        if (readPaused) ResumeRead();
+    // reading paused because a handler left it unconsumed resumes. Always true: the
+    // window hears of it by a message of its own.
+    bool MarkRead() {
+        reading.Consume();
+        if (reading.Paused()) ResumeRead();
+        return true;
     }
     void ResumeRead();
     // A datagram socket read by a thread of its own; false if none could be started.
@@ -57,14 +53,6 @@ struct PlatformSocket {
     // of room yet: bytes remain or the write failed (the queue is dropped; the read side
     // reports the end of the connection).
     bool WriteQueuedOutput();
-    // A CSocket's stream send: what the system takes now goes out now, the rest is queued
-    // (it fits: the caller checked) and goes out on FD_WRITE. False (error set) if the
-    // connection failed.
-    bool SendOrQueue(const char* bytes, size_t length, int flags);
-    // Until a connection waits, or the socket is readable, at most timeoutMs; false on
-    // timeout.
-    bool WaitForConnection(int timeoutMs);
-    bool WaitForData(int timeoutMs);
 
     // One datagram, whole: from the one read ahead by the window, else from the reader's
     // queue or the system.
@@ -87,11 +75,8 @@ struct PlatformSocket {
     UINT message = 0;       // the window message of its events, 0 if none
     net::SocketRole role = net::SocketRole::Unconnected;
     bool waits = false;          // a CSocket: Accept, Receive and Connect wait, Send queues
-    bool readConsumed = true;    // the current read handler called a read function
-    bool inReadHandler = false;  // a read handler of this socket is running
-    bool readPaused = false;     // reading stopped until the next read call
+    platform::ReadGate reading;
     bool readDeferred = false;   // reading waits for the window's other messages
-    bool closeNotified = false;  // the connection ended: nothing more is notified
     bool peerClosed = false;     // the system reported the end of the connection
     int peerCloseError = 0;
     bool writeBlocked = false;   // a send found no room: the owner hears of room again

@@ -1,7 +1,7 @@
 // CSocket: Accept and Receive wait for the connection up to kWaitLimitMs, without running
 // the event loop; Send on a connection never waits: what the system cannot take at once
 // is queued and written as the peer reads.
-#include "PlatformSocket.h"
+#include "SystemCalls.h"
 #include "core/SocketCalls.h"
 
 using platform::FailSocketCall;
@@ -25,14 +25,14 @@ BOOL CSocket::Create(UINT nSocketPort, int nSocketType, LPCTSTR lpszSocketAddres
 BOOL CSocket::Accept(CAsyncSocket& rConnectedSocket, void* lpSockAddr, int* lpSockAddrLen) {
     if (CAsyncSocket::Accept(rConnectedSocket, lpSockAddr, lpSockAddrLen)) return TRUE;
     if (GetLastError() != WSAEWOULDBLOCK) return FALSE;
-    if (!m_impl->WaitForConnection(platform::kWaitLimitMs)) return platform::FailSocket(WSAETIMEDOUT);
+    if (!net::WaitForConnection(*m_impl, platform::kWaitLimitMs)) return platform::FailSocket(WSAETIMEDOUT);
     return CAsyncSocket::Accept(rConnectedSocket, lpSockAddr, lpSockAddrLen);
 }
 
 int CSocket::Receive(void* lpBuf, int nBufLen, int nFlags) {
     const int received = CAsyncSocket::Receive(lpBuf, nBufLen, nFlags);
     if (received != SOCKET_ERROR || GetLastError() != WSAEWOULDBLOCK) return received;
-    if (!m_impl->WaitForData(platform::kWaitLimitMs)) return FailSocketCall(WSAETIMEDOUT);
+    if (!net::WaitForData(*m_impl, platform::kWaitLimitMs)) return FailSocketCall(WSAETIMEDOUT);
     return CAsyncSocket::Receive(lpBuf, nBufLen, nFlags);
 }
 
@@ -43,6 +43,6 @@ int CSocket::Send(const void* lpBuf, int nBufLen, int nFlags) {
     if (m_impl->role != net::SocketRole::Connection) return FailSocketCall(WSAENOTCONN);
     const auto length = static_cast<size_t>(nBufLen);
     if (!m_impl->output.Fits(length)) return FailSocketCall(WSAENOBUFS);
-    if (!m_impl->SendOrQueue(static_cast<const char*>(lpBuf), length, nFlags)) return SOCKET_ERROR;
+    if (!net::SendOrQueue(*m_impl, static_cast<const char*>(lpBuf), length, nFlags)) return SOCKET_ERROR;
     return nBufLen;
 }
