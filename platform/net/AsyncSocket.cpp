@@ -82,7 +82,7 @@ bool Listen(PlatformSocket& socket, int backlog) {
     if (socket.Become(SocketRole::Listener)) return true;
     // Not heard of, it must not take clients either: the kernel refuses them from now on.
     const int error = errno;
-    socket.acceptor.reset();
+    socket.StopAccepting();
     shutdown(socket.fd, SHUT_RDWR);
     socket.Become(SocketRole::Unconnected);
     platform::SetSocketError(ToWsaError(error));

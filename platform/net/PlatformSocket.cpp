@@ -226,7 +226,7 @@ void SocketDispatcher::OnReadable() {
         PauseRead();
         return;
     }
-    switch (m_socket->role) {
+    switch (m_socket->Role()) {
     case SocketRole::Datagram: DeliverDatagrams(); break;
     case SocketRole::Listener: DeliverConnections(); break;
     case SocketRole::Connection: DeliverStream(); break;
@@ -238,7 +238,7 @@ void SocketDispatcher::OnWritable() {
     // Queued output goes first; the owner hears of room only once all of it is written.
     if (m_socket->WriteQueuedOutput()) return;
     WatchWrite(false);
-    if (m_socket->role == SocketRole::Connecting) {
+    if (m_socket->Role() == SocketRole::Connecting) {
         FinishConnect();
         return;
     }
@@ -278,8 +278,8 @@ void SocketDispatcher::DeliverStream() {
     const Clock::time_point start = Clock::now();
     for (int delivered = 0; delivered < kBurstCount; ++delivered) {
         if (!m_socket->StreamReady()) return;
-        if (m_socket->stream.Empty()) {  // every byte before the end was delivered
-            NotifyClose(m_socket->streamEndError);
+        if (m_socket->OnlyEndLeft()) {
+            NotifyClose(m_socket->StreamEndError());
             return;
         }
         if ((m_socket->events & FD_READ) == 0) {

@@ -27,12 +27,15 @@ struct PlatformSocket {
     PlatformSocket(const PlatformSocket&) = delete;
     PlatformSocket& operator=(const PlatformSocket&) = delete;
 
+    net::SocketRole Role() const { return role; }
     // Takes a role and watches what it is notified of; false (errno set) if the system
     // cannot watch the socket.
     bool Become(net::SocketRole newRole);
     // Listening: connections are accepted from now on, by a thread of their own. False
     // (errno set) if that cannot start.
     bool StartAccepting();
+    // A listener that cannot be heard of takes no connections either.
+    void StopAccepting() { acceptor.reset(); }
     // What the event loop watches for this socket's notifications: for a listener the
     // acceptor's signal, else the socket.
     int WatchedFd() const { return acceptor ? acceptor->ReadyFd() : fd; }
@@ -65,14 +68,21 @@ struct PlatformSocket {
     bool StreamReady();
     bool ConnectionReady();
     bool HasReadAhead() const;
+    // Every byte before the stream's end was taken: the end is next, with this error (0
+    // for the peer's orderly close).
+    bool OnlyEndLeft() const { return streamEnded && stream.Empty(); }
+    int StreamEndError() const { return streamEndError; }
 
     CAsyncSocket* const owner;
     const int fd;
     const int type;
     const long events;
-    net::SocketRole role = net::SocketRole::Unconnected;
-    bool waits = false;          // a CSocket: Accept, Receive and Connect wait, Send queues
+    bool waits = false;  // a CSocket: Accept, Receive and Connect wait, Send queues
     platform::ReadGate reading;
+    platform::SendQueue output;  // a CSocket connection's bytes the kernel has not taken yet
+
+private:
+    net::SocketRole role = net::SocketRole::Unconnected;
     net::SocketDispatcher* dispatcher = nullptr;
 
     // Read ahead of the owner, by role.
@@ -82,7 +92,6 @@ struct PlatformSocket {
     int streamEndError = 0;    // 0 for the peer's orderly close
     net::ConnectionQueue connections;      // handed over, not yet taken
     std::unique_ptr<net::Acceptor> acceptor;  // a listener's
-    platform::SendQueue output;  // a CSocket connection's bytes the kernel has not taken yet
 };
 
 namespace net {

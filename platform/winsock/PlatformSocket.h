@@ -33,6 +33,7 @@ struct PlatformSocket {
     PlatformSocket& operator=(const PlatformSocket&) = delete;
 
     bool Registered() const { return message != 0; }
+    net::SocketRole Role() const { return role; }
     // Takes a role and asks the system for the events it needs.
     void Become(net::SocketRole newRole);
     // A read call (Receive, ReceiveFrom, Accept): the pending notification is consumed and
@@ -66,14 +67,14 @@ struct PlatformSocket {
     bool TakeConnection(net::PendingConnection& connection);
     // Accepts every connection the system holds into the pending queue.
     void AcceptAhead();
+    bool ConnectionsWaiting() const { return !pending.empty(); }
 
     CAsyncSocket* const owner;
     const WinSOCKET handle;
     const int type;
     const long events;
     const uint64_t serial;  // never the same twice in a process
-    UINT message = 0;       // the window message of its events, 0 if none
-    net::SocketRole role = net::SocketRole::Unconnected;
+    const UINT message;     // the window message of its events, 0 if none
     bool waits = false;          // a CSocket: Accept, Receive and Connect wait, Send queues
     platform::ReadGate reading;
     bool readDeferred = false;   // reading waits for the window's other messages
@@ -82,19 +83,14 @@ struct PlatformSocket {
     bool writeBlocked = false;   // a send found no room: the owner hears of room again
     bool writeNoticed = false;   // the system's first FD_WRITE since the events were asked
 
+    std::unique_ptr<net::DatagramReader> reader;  // a datagram socket's, while it is read
+    platform::SendQueue output;  // a CSocket connection's bytes the system has not taken yet
+
+private:
+    net::SocketRole role = net::SocketRole::Unconnected;
     std::deque<net::PendingConnection> pending;  // a listener's connections accepted ahead
     std::vector<char> datagramBytes;             // room for a datagram read ahead
     int datagramLength = 0;
     bool datagramWaiting = false;                // one is read ahead
     sockaddr_in datagramFrom{};
-    std::unique_ptr<net::DatagramReader> reader;  // a datagram socket's, while it is read
-    platform::SendQueue output;  // a CSocket connection's bytes the system has not taken yet
 };
-
-namespace net {
-
-// The window of the socket layer, made on first use on the thread that uses the sockets.
-// Null if it cannot be made.
-WinHWND SocketWindow();
-
-}  // namespace net

@@ -40,7 +40,7 @@ int CSocket::Send(const void* lpBuf, int nBufLen, int nFlags) {
     if (const int error = platform::TransferError(m_impl != nullptr, nBufLen))
         return FailSocketCall(error);
     if (m_impl->type != SOCK_STREAM) return CAsyncSocket::Send(lpBuf, nBufLen, nFlags);
-    if (m_impl->role != net::SocketRole::Connection) return FailSocketCall(WSAENOTCONN);
+    if (m_impl->Role() != net::SocketRole::Connection) return FailSocketCall(WSAENOTCONN);
     const auto length = static_cast<size_t>(nBufLen);
     if (!m_impl->output.Fits(length)) return FailSocketCall(WSAENOBUFS);
     if (!net::SendOrQueue(*m_impl, static_cast<const char*>(lpBuf), length, nFlags)) return SOCKET_ERROR;
