@@ -19,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 PlatformSocket::PlatformSocket(CAsyncSocket& socketOwner, int socketFd, int socketType,
                                long eventMask)
-    : owner(&socketOwner), fd(socketFd), type(socketType), events(eventMask) {}
+    : SocketState(socketOwner, socketType, eventMask), fd(socketFd) {}
 
 PlatformSocket::~PlatformSocket() {
     if (dispatcher != nullptr) dispatcher->Detach();
@@ -27,11 +27,11 @@ PlatformSocket::~PlatformSocket() {
 
 bool PlatformSocket::Become(net::SocketRole newRole) {
     using net::SocketRole;
-    role = newRole;
+    SetRole(newRole);
     reading.Resume();
     bool watchRead = false;
     bool watchWrite = false;
-    switch (role) {
+    switch (newRole) {
     case SocketRole::Datagram: watchRead = (events & FD_READ) != 0; break;
     case SocketRole::Listener: watchRead = (events & FD_ACCEPT) != 0; break;
     case SocketRole::Connection: watchRead = (events & (FD_READ | FD_CLOSE)) != 0; break;
@@ -84,7 +84,7 @@ int PlatformSocket::ReadDatagram(void* buffer, int length, int flags, sockaddr_i
 
 int PlatformSocket::ReadStream(void* buffer, int length, int flags) {
     // Out-of-band bytes, and sockets not connected, are the kernel's business.
-    if ((flags & MSG_OOB) != 0 || length <= 0 || role != net::SocketRole::Connection) {
+    if ((flags & MSG_OOB) != 0 || length <= 0 || Role() != net::SocketRole::Connection) {
         const ssize_t received = recv(fd, buffer, static_cast<size_t>(length),
                                       MSG_DONTWAIT | (flags & net::kReceiveFlags));
         if (received < 0) return net::SetLastErrorFromErrno();
@@ -134,7 +134,7 @@ bool PlatformSocket::ConnectionReady() {
 }
 
 bool PlatformSocket::HasReadAhead() const {
-    switch (role) {
+    switch (Role()) {
     case net::SocketRole::Datagram: return datagrams && !datagrams->Empty();
     case net::SocketRole::Listener: return !connections.Empty();
     case net::SocketRole::Connection: return !stream.Empty() || (streamEnded && !reading.Ended());

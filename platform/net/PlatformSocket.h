@@ -9,9 +9,7 @@
 
 #include "Acceptor.h"
 #include "EventHub.h"
-#include "core/ReadGate.h"
-#include "core/SendQueue.h"
-#include "core/SocketRole.h"
+#include "core/SocketState.h"
 #include "ReceiveQueues.h"
 #include "SocketLayer.h"
 
@@ -21,13 +19,10 @@ class SocketDispatcher;
 
 }  // namespace net
 
-struct PlatformSocket {
+struct PlatformSocket : platform::SocketState {
     PlatformSocket(CAsyncSocket& owner, int fd, int type, long events);
     ~PlatformSocket();  // stops every notification; the caller closes the fd
-    PlatformSocket(const PlatformSocket&) = delete;
-    PlatformSocket& operator=(const PlatformSocket&) = delete;
 
-    net::SocketRole Role() const { return role; }
     // Takes a role and watches what it is notified of; false (errno set) if the system
     // cannot watch the socket.
     bool Become(net::SocketRole newRole);
@@ -73,16 +68,9 @@ struct PlatformSocket {
     bool OnlyEndLeft() const { return streamEnded && stream.Empty(); }
     int StreamEndError() const { return streamEndError; }
 
-    CAsyncSocket* const owner;
     const int fd;
-    const int type;
-    const long events;
-    bool waits = false;  // a CSocket: Accept, Receive and Connect wait, Send queues
-    platform::ReadGate reading;
-    platform::SendQueue output;  // a CSocket connection's bytes the kernel has not taken yet
 
 private:
-    net::SocketRole role = net::SocketRole::Unconnected;
     net::SocketDispatcher* dispatcher = nullptr;
 
     // Read ahead of the owner, by role.

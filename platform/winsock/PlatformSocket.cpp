@@ -201,10 +201,8 @@ void DeliverEvent(PlatformSocket& socket, int event, int error) {
 
 PlatformSocket::PlatformSocket(CAsyncSocket& socketOwner, WinSOCKET socketHandle,
                                int socketType, long eventMask)
-    : owner(&socketOwner),
+    : SocketState(socketOwner, socketType, eventMask),
       handle(socketHandle),
-      type(socketType),
-      events(eventMask),
       serial(g_nextSerial++),
       message(net::RegisterSocket(*this)) {}
 
@@ -215,10 +213,10 @@ PlatformSocket::~PlatformSocket() {
 }
 
 void PlatformSocket::Become(net::SocketRole newRole) {
-    role = newRole;
+    SetRole(newRole);
     reading.Resume();
-    if (role == SocketRole::Datagram && (events & FD_READ) && StartReader()) return;
-    const long wanted = EventsFor(role, events);
+    if (newRole == SocketRole::Datagram && (events & FD_READ) && StartReader()) return;
+    const long wanted = EventsFor(newRole, events);
     if (wanted & FD_WRITE) writeNoticed = false;
     if (wanted != 0)
         ::WSAAsyncSelect(handle, net::SocketWindow(), message, wanted);
@@ -247,7 +245,7 @@ void PlatformSocket::ResumeRead() {
 
 void PlatformSocket::PostRead() {
     if (reader) reader->WillLook();
-    const int event = role == net::SocketRole::Listener ? FD_ACCEPT : FD_READ;
+    const int event = Role() == net::SocketRole::Listener ? FD_ACCEPT : FD_READ;
     ::PostMessageW(net::SocketWindow(), message, static_cast<WPARAM>(handle),
                    WSAMAKESELECTREPLY(event, 0));
 }

@@ -11,9 +11,7 @@
 
 #include "ReceiveQueues.h"
 #include "SocketLayer.h"
-#include "core/ReadGate.h"
-#include "core/SendQueue.h"
-#include "core/SocketRole.h"
+#include "core/SocketState.h"
 
 namespace net {
 
@@ -25,15 +23,12 @@ struct PendingConnection {
 
 }  // namespace net
 
-struct PlatformSocket {
+struct PlatformSocket : platform::SocketState {
     // Gives the socket its message number (none if the layer has no window).
     PlatformSocket(CAsyncSocket& owner, WinSOCKET handle, int type, long events);
     ~PlatformSocket();  // stops every notification; the caller closes the handle
-    PlatformSocket(const PlatformSocket&) = delete;
-    PlatformSocket& operator=(const PlatformSocket&) = delete;
 
     bool Registered() const { return message != 0; }
-    net::SocketRole Role() const { return role; }
     // Takes a role and asks the system for the events it needs.
     void Become(net::SocketRole newRole);
     // A read call (Receive, ReceiveFrom, Accept): the pending notification is consumed and
@@ -69,25 +64,18 @@ struct PlatformSocket {
     void AcceptAhead();
     bool ConnectionsWaiting() const { return !pending.empty(); }
 
-    CAsyncSocket* const owner;
     const WinSOCKET handle;
-    const int type;
-    const long events;
     const uint64_t serial;  // never the same twice in a process
     const UINT message;     // the window message of its events, 0 if none
-    bool waits = false;          // a CSocket: Accept, Receive and Connect wait, Send queues
-    platform::ReadGate reading;
-    bool readDeferred = false;   // reading waits for the window's other messages
-    bool peerClosed = false;     // the system reported the end of the connection
+    bool readDeferred = false;  // reading waits for the window's other messages
+    bool peerClosed = false;    // the system reported the end of the connection
     int peerCloseError = 0;
-    bool writeBlocked = false;   // a send found no room: the owner hears of room again
-    bool writeNoticed = false;   // the system's first FD_WRITE since the events were asked
+    bool writeBlocked = false;  // a send found no room: the owner hears of room again
+    bool writeNoticed = false;  // the system's first FD_WRITE since the events were asked
 
     std::unique_ptr<net::DatagramReader> reader;  // a datagram socket's, while it is read
-    platform::SendQueue output;  // a CSocket connection's bytes the system has not taken yet
 
 private:
-    net::SocketRole role = net::SocketRole::Unconnected;
     std::deque<net::PendingConnection> pending;  // a listener's connections accepted ahead
     std::vector<char> datagramBytes;             // room for a datagram read ahead
     int datagramLength = 0;
