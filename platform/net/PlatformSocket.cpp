@@ -227,8 +227,12 @@ void SocketDispatcher::OnReadable() {
         return;
     }
     switch (m_socket->Role()) {
-    case SocketRole::Datagram: DeliverDatagrams(); break;
-    case SocketRole::Listener: DeliverConnections(); break;
+    case SocketRole::Datagram:
+        DeliverReadAhead(&PlatformSocket::DatagramReady, &CAsyncSocket::OnReceive);
+        break;
+    case SocketRole::Listener:
+        DeliverReadAhead(&PlatformSocket::ConnectionReady, &CAsyncSocket::OnAccept);
+        break;
     case SocketRole::Connection: DeliverStream(); break;
     default: PauseRead(); break;
     }
@@ -245,26 +249,13 @@ void SocketDispatcher::OnWritable() {
     if (m_socket->events & FD_WRITE) Notify(&CAsyncSocket::OnSend, 0);
 }
 
-void SocketDispatcher::DeliverDatagrams() {
+void SocketDispatcher::DeliverReadAhead(bool (PlatformSocket::*ready)(),
+                                        void (CAsyncSocket::*handler)(int)) {
     const Clock::time_point start = Clock::now();
     for (int delivered = 0; delivered < kBurstCount; ++delivered) {
-        if (!m_socket->DatagramReady()) return;
-        if (!NotifyRead(&CAsyncSocket::OnReceive)) return;
-        if (m_socket->reading.Unconsumed()) {
-            PauseRead();
-            return;
-        }
-        if (Clock::now() - start >= kBurstTime) break;
-    }
-    FinishBurst();
-}
-
-void SocketDispatcher::DeliverConnections() {
-    const Clock::time_point start = Clock::now();
-    for (int delivered = 0; delivered < kBurstCount; ++delivered) {
-        if (!m_socket->ConnectionReady()) return;
-        // Until the handler accepts, pending connections are not notified again.
-        if (!NotifyRead(&CAsyncSocket::OnAccept)) return;
+        if (!(m_socket->*ready)()) return;
+        // Until the handler reads, what waits is not notified again.
+        if (!NotifyRead(handler)) return;
         if (m_socket->reading.Unconsumed()) {
             PauseRead();
             return;

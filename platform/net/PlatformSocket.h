@@ -112,8 +112,8 @@ private:
     bool UpdateWatch();
     void OnReadable();
     void OnWritable();
-    void DeliverDatagrams();
-    void DeliverConnections();
+    // Datagrams or connections, one notification each while the handler reads.
+    void DeliverReadAhead(bool (PlatformSocket::*ready)(), void (CAsyncSocket::*handler)(int));
     void DeliverStream();
     void FinishConnect();
     void NotifyClose(int errorCode);
