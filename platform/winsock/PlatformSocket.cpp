@@ -58,34 +58,19 @@ void NotifyClose(PlatformSocket& socket, int errorCode) {
     if (socket.events & FD_CLOSE) Notify(socket, &CAsyncSocket::OnClose, errorCode);
 }
 
-void DeliverDatagrams(PlatformSocket& first) {
+// Datagrams or connections, one notification each while the handler reads.
+void DeliverReadAhead(PlatformSocket& first, bool (PlatformSocket::*ready)(),
+                      void (CAsyncSocket::*handler)(int)) {
     PlatformSocket* socket = &first;
     if (socket->reader) socket->reader->Looking();
     const Clock::time_point start = Clock::now();
     for (int delivered = 0; delivered < kBurstCount; ++delivered) {
-        if (!socket->ReadDatagramAhead()) return;
-        socket = NotifyRead(*socket, &CAsyncSocket::OnReceive);
+        if (!(socket->*ready)()) return;
+        socket = NotifyRead(*socket, handler);
         if (socket == nullptr) return;
         if (socket->reading.Unconsumed()) {
             socket->reading.Pause();
             if (socket->reader) socket->reader->WillLook();  // once it reads
-            return;
-        }
-        if (Clock::now() - start >= kBurstTime) break;
-    }
-    socket->PostRead();
-}
-
-void DeliverConnections(PlatformSocket& first) {
-    PlatformSocket* socket = &first;
-    const Clock::time_point start = Clock::now();
-    for (int delivered = 0; delivered < kBurstCount; ++delivered) {
-        socket->AcceptAhead();  // the system's backlog stays empty while handlers run
-        if (!socket->ConnectionsWaiting()) return;
-        socket = NotifyRead(*socket, &CAsyncSocket::OnAccept);
-        if (socket == nullptr) return;
-        if (socket->reading.Unconsumed()) {
-            socket->reading.Pause();
             return;
         }
         if (Clock::now() - start >= kBurstTime) break;
@@ -171,8 +156,12 @@ void DeliverReads(PlatformSocket& socket) {
         return;
     }
     switch (socket.Role()) {
-    case SocketRole::Datagram: DeliverDatagrams(socket); break;
-    case SocketRole::Listener: DeliverConnections(socket); break;
+    case SocketRole::Datagram:
+        DeliverReadAhead(socket, &PlatformSocket::DatagramReady, &CAsyncSocket::OnReceive);
+        break;
+    case SocketRole::Listener:
+        DeliverReadAhead(socket, &PlatformSocket::ConnectionReady, &CAsyncSocket::OnAccept);
+        break;
     case SocketRole::Connection: DeliverStream(socket); break;
     default: break;
     }
@@ -262,7 +251,7 @@ bool PlatformSocket::WriteQueuedOutput() {
 int PlatformSocket::TakeDatagram(void* buffer, int length, bool peek, sockaddr_in* from) {
     if (reader) {
         reader->Asked(length);
-        if (!ReadDatagramAhead()) {
+        if (!DatagramReady()) {
             platform::SetSocketError(WSAEWOULDBLOCK);
             return SOCKET_ERROR;
         }
@@ -288,7 +277,7 @@ int PlatformSocket::TakeDatagram(void* buffer, int length, bool peek, sockaddr_i
     return received;
 }
 
-bool PlatformSocket::ReadDatagramAhead() {
+bool PlatformSocket::DatagramReady() {
     if (datagramWaiting) return true;
     if (datagramBytes.empty()) datagramBytes.resize(net::kLargestDatagram);
     if (reader) {
@@ -319,6 +308,11 @@ bool PlatformSocket::TakeConnection(net::PendingConnection& connection) {
     if (connection.handle != net::kNoSocket) return true;
     net::SetLastErrorFromSystem();
     return false;
+}
+
+bool PlatformSocket::ConnectionReady() {
+    AcceptAhead();  // the system's backlog stays empty while handlers run
+    return !pending.empty();
 }
 
 void PlatformSocket::AcceptAhead() {

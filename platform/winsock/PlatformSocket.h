@@ -56,13 +56,13 @@ struct PlatformSocket : platform::SocketState {
     // then gone).
     int TakeDatagram(void* buffer, int length, bool peek, sockaddr_in* from);
     // Reads one datagram ahead for the next notification; false if none waits.
-    bool ReadDatagramAhead();
+    bool DatagramReady();
     // The oldest connection accepted ahead, else one from the system; false (with the
     // error set) if none waits.
     bool TakeConnection(net::PendingConnection& connection);
-    // Accepts every connection the system holds into the pending queue.
-    void AcceptAhead();
-    bool ConnectionsWaiting() const { return !pending.empty(); }
+    // Accepts every connection the system holds into the pending queue; true if one
+    // waits there.
+    bool ConnectionReady();
 
     const WinSOCKET handle;
     const uint64_t serial;  // never the same twice in a process
@@ -76,6 +76,8 @@ struct PlatformSocket : platform::SocketState {
     std::unique_ptr<net::DatagramReader> reader;  // a datagram socket's, while it is read
 
 private:
+    void AcceptAhead();
+
     std::deque<net::PendingConnection> pending;  // a listener's connections accepted ahead
     std::vector<char> datagramBytes;             // room for a datagram read ahead
     int datagramLength = 0;
