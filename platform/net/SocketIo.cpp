@@ -1,4 +1,3 @@
-// The shared system calls: poll, recvmsg, sendmsg.
 #include "SocketIo.h"
 
 #include <poll.h>

@@ -1,4 +1,3 @@
-// The shared system calls: select, WSASend.
 #include "SocketIo.h"
 
 namespace net {
