@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "Bench.h"
@@ -27,6 +29,7 @@ constexpr rlim_t kStartLimit = 1024;
 constexpr double kFloodLimitSeconds = 30;
 constexpr double kConnectLimitSeconds = 90;
 constexpr double kLateClientAfterMs = 300;  // into the flood
+constexpr double kLateClientTargetMs = 100;
 
 // ---------------------------------------------------------------- jobs
 
@@ -103,27 +106,14 @@ Args LateClient(const Args& args, Shared& shared) {
 
 // ---------------------------------------------------------------- the runs
 
-struct Run {
-    std::string name;
-    int round = 0;
-    int clients = 0;
-    double sent = 0;
-    double shown = 0;
-    double lost = 0;
-    double seconds = 0;
-    double cpuSeconds = 0;
-    double listedMs = -1;  // the late client; -1: none
-};
+const std::string kNoClients = "terminal";  // before the clients come
+const std::string kWithClients = "terminal, 10,000 clients";
 
-double Rate(const Run& run) { return run.seconds > 0 ? run.shown / run.seconds : 0; }
-
-Run FloodTerminal(CTerminalDlg& dlg, int round, bool lateClient) {
-    Run run;
-    run.round = round;
-    run.clients = dlg.m_nClientCount;
-    run.name = (run.clients > 0 ? "with " + bench::Count(run.clients) + " clients"
-                                : std::string("no clients")) +
-               ", round " + std::to_string(round);
+// One flood of the terminal's UDP port, with a late client during it or not. Values:
+// clients (listed before), sent, shown, lost, shown_rate, cpu_us (per datagram shown),
+// listed_ms (the late client; NaN without one).
+bench::Values FloodTerminal(CTerminalDlg& dlg, const std::string& name, bool lateClient) {
+    bench::Values values = {{"clients", dlg.m_nClientCount}, {"listed_ms", std::nan("")}};
     Shared& shared = bench::Peers::State();
     shared.sent = 0;
     shared.startNs = 0;
@@ -131,7 +121,7 @@ Run FloodTerminal(CTerminalDlg& dlg, int round, bool lateClient) {
     const auto before = bench::FindUdp(bench::kTerminalPort);
     if (!before) {
         bench::Problem("the terminal has no UDP socket on port 7905");
-        return run;
+        return values;
     }
     const bench::Usage usageBefore = bench::ProcessUsage();
     const int flood =
@@ -139,13 +129,14 @@ Run FloodTerminal(CTerminalDlg& dlg, int round, bool lateClient) {
     const short listedBefore = dlg.m_nClientCount;
     int late = 0;
     if (lateClient) late = bench::Peers::Begin("late_client", {{"afterMs", kLateClientAfterMs}});
+    double listedMs = -1;
     std::optional<Args> result;
     bench::WaitUntil(
         [&] {
-            if (run.listedMs < 0 && shared.doneNs != 0 && dlg.m_nClientCount > listedBefore)
-                run.listedMs = static_cast<double>(bench::NowNs() - shared.doneNs) / 1e6;
+            if (listedMs < 0 && shared.doneNs != 0 && dlg.m_nClientCount > listedBefore)
+                listedMs = static_cast<double>(bench::NowNs() - shared.doneNs) / 1e6;
             if (!result) result = bench::Peers::Result(flood);
-            return result.has_value() && (!lateClient || run.listedMs >= 0 ||
+            return result.has_value() && (!lateClient || listedMs >= 0 ||
                                           bench::NowNs() - shared.doneNs > 5000000000LL);
         },
         kFloodLimitSeconds + 10, 1);
@@ -157,23 +148,41 @@ Run FloodTerminal(CTerminalDlg& dlg, int round, bool lateClient) {
         },
         10, 1);
     const long long endNs = bench::NowNs();
-    run.cpuSeconds = bench::ProcessUsage().cpuSeconds - usageBefore.cpuSeconds;
+    const double cpuSeconds = bench::ProcessUsage().cpuSeconds - usageBefore.cpuSeconds;
     if (!result || Arg(*result, "failed", 0) != 0) {
-        bench::Problem(run.name + ": the flood did not run");
-        return run;
+        bench::Problem(name + ": the flood did not run");
+        return values;
     }
-    run.sent = Arg(*result, "sent", 0);
-    run.lost = after ? static_cast<double>(after->drops - before->drops) : 0;
-    run.shown = run.sent - run.lost;
-    run.seconds = bench::Seconds(shared.startNs, endNs);
+    const double sent = Arg(*result, "sent", 0);
+    const double lost = after ? static_cast<double>(after->drops - before->drops) : 0;
+    const double shown = sent - lost;
+    const double seconds = bench::Seconds(shared.startNs, endNs);
+    values["sent"] = sent;
+    values["lost"] = lost;
+    values["shown"] = shown;
+    values["shown_rate"] = seconds > 0 ? shown / seconds : 0;
+    values["cpu_us"] = shown > 0 ? cpuSeconds / shown * 1e6 : 0;
     if (lateClient) {
-        if (run.listedMs < 0) bench::Problem(run.name + ": the late client was not listed");
+        if (listedMs >= 0)
+            values["listed_ms"] = listedMs;
+        else
+            bench::Problem(name + ": the late client was not listed");
         std::optional<Args> done;
         bench::WaitUntil([&] { return (done = bench::Peers::Result(late)).has_value(); }, 10);
         // Its leaving is listed too before the next round.
         bench::WaitUntil([&] { return dlg.m_nClientCount == listedBefore; }, 10);
     }
-    return run;
+    return values;
+}
+
+// Rounds of floods with the clients the terminal lists now.
+std::vector<bench::Sample> FloodRounds(CTerminalDlg& dlg, const std::string& name,
+                                       bool lateClient) {
+    return bench::RunRounds(kRounds, {{name, [&dlg, name, lateClient](int round) {
+                                           return FloodTerminal(
+                                               dlg, name + ", round " + std::to_string(round),
+                                               lateClient);
+                                       }}});
 }
 
 }  // namespace
@@ -196,14 +205,13 @@ int main(int argc, char** argv) {
     bench::Figure("idle_clients.file_limit_after_socket_startup",
                   static_cast<double>(raised.rlim_cur), "files", 0);
 
-    std::vector<Run> runs;
+    std::vector<bench::Sample> samples;
     double connectSeconds = -1;
     int connected = 0;
     bench::RunTerminal([&](CTerminalDlg& dlg) {
         if (!bench::StartTcpServer(dlg)) return;
         bench::Peers::Reset();
-        for (int round = 1; round <= kRounds; ++round)
-            runs.push_back(FloodTerminal(dlg, round, false));
+        samples = FloodRounds(dlg, kNoClients, false);
 
         Shared& shared = bench::Peers::State();
         const long long start = bench::NowNs();
@@ -220,53 +228,43 @@ int main(int argc, char** argv) {
             return;
         }
         connectSeconds = bench::Seconds(start, bench::NowNs());
-        for (int round = 1; round <= kRounds; ++round)
-            runs.push_back(FloodTerminal(dlg, round, true));
+        const std::vector<bench::Sample> with = FloodRounds(dlg, kWithClients, true);
+        samples.insert(samples.end(), with.begin(), with.end());
         // Ending the window closes every client at once.
     });
     bench::Peers::State().stop = 1;
 
-    bench::Table table({"flood", "clients", "sent", "shown", "lost", "shown/s", "CPU us/datagram",
-                        "late client listed ms"});
-    for (const Run& run : runs) {
-        table.Add({run.name, bench::Count(run.clients), bench::Count(run.sent),
-                   bench::Count(run.shown), bench::Count(run.lost), bench::Count(Rate(run)),
-                   bench::Fixed(run.shown > 0 ? run.cpuSeconds / run.shown * 1e6 : 0, 2),
-                   run.listedMs >= 0 ? bench::Fixed(run.listedMs, 1) : "-"});
-    }
-    table.Print(
+    const bench::Ratio versusNone{"shown_rate", kNoClients, "shown/s / no clients"};
+    bench::PrintRounds(
+        "idle_clients",
         "UDP flood of 1,000,000 datagrams of 64 bytes, without and with 10,000 idle "
         "TCP clients (listed in " +
-        (connectSeconds >= 0 ? bench::Fixed(connectSeconds, 1) + " s" : "-") +
-        "); with them, one more client connects 300 ms into each flood");
-
-    bench::Table ratios({"round", "shown/s, no clients", "shown/s, 10,000 clients", "ratio",
-                         "late client listed ms"});
-    for (const Run& with : runs) {
-        if (with.clients == 0) continue;
-        const auto without = std::find_if(runs.begin(), runs.end(), [&](const Run& other) {
-            return other.clients == 0 && other.round == with.round;
-        });
-        if (without == runs.end()) continue;
-        const double ratio = Rate(*without) > 0 ? Rate(with) / Rate(*without) : 0;
-        ratios.Add({std::to_string(with.round), bench::Count(Rate(*without)),
-                    bench::Count(Rate(with)), bench::Fixed(ratio, 2),
-                    with.listedMs >= 0 ? bench::Fixed(with.listedMs, 1) : "-"});
-        const std::string key = "idle_clients.round_" + std::to_string(with.round);
-        bench::Figure(key + ".shown_rate_no_clients", Rate(*without), "datagrams/s", 0);
-        bench::Figure(key + ".shown_rate_10000_clients", Rate(with), "datagrams/s", 0);
-        bench::Figure(key + ".rate_ratio", ratio, "x", 2);
-        bench::Figure(key + ".late_client_listed", with.listedMs, "ms", 1);
-        bench::Target("round " + std::to_string(with.round) +
-                          ": flood read at >= 90% of the rate without clients (" +
-                          bench::Fixed(ratio * 100, 0) + "%)",
-                      ratio >= 0.9);
-        bench::Target("round " + std::to_string(with.round) +
-                          ": a new client listed within 100 ms during the flood (" +
-                          (with.listedMs >= 0 ? bench::Fixed(with.listedMs, 1) : "-") + " ms)",
-                      with.listedMs >= 0 && with.listedMs <= 100);
-    }
-    ratios.Print("UDP flood with 10,000 idle clients / without, same round");
+            (connectSeconds >= 0 ? bench::Fixed(connectSeconds, 1) + " s" : "-") +
+            "); with them, one more client connects 300 ms into each flood",
+        samples,
+        {{"clients", "clients", 0, false},
+         {"sent", "sent", 0, false},
+         {"shown", "shown", 0, false},
+         {"lost", "lost", 0, false},
+         {"shown_rate", "shown/s", 0},
+         {"cpu_us", "CPU us/datagram", 2, false},
+         {"listed_ms", "late client listed ms", 1}},
+        {versusNone});
+    const double ratio = bench::LowestRatio(samples, versusNone, kWithClients);
+    bench::Target("flood read at >= 90% of the rate without clients in every round (lowest " +
+                      bench::Fixed(ratio * 100, 0) + "%)",
+                  ratio >= 0.9);
+    bool listedInTime = !samples.empty();
+    for (const bench::Sample& sample : samples)
+        if (sample.contender == kWithClients) {
+            const auto listed = sample.values.find("listed_ms");
+            listedInTime = listedInTime && listed != sample.values.end() &&
+                           listed->second <= kLateClientTargetMs;  // false for NaN
+        }
+    bench::Target("a new client listed within 100 ms during the flood in every round (worst " +
+                      bench::Fixed(bench::Highest(samples, kWithClients, "listed_ms"), 1) +
+                      " ms)",
+                  listedInTime);
     bench::Figure("idle_clients.listed_10000", connectSeconds, "s", 1);
     bench::Target("soft file limit raised at socket start-up (" +
                       bench::Count(static_cast<double>(limit.rlim_cur)) + " -> " +

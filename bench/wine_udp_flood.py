@@ -11,22 +11,25 @@ under Wine, the bare Windows Sockets loop of bench/winsock under Wine and Linux'
 the same display, with bench/winsock's paced sender (64-byte datagrams, RATE a second for
 SECONDS). The kernel's counters of the namespace tell what reached the
 socket and what it dropped for want of room (lost); the terminal shows every datagram it
-reads. Also printed: the time the receiver needed after the last datagram to empty its
-socket, the CPU seconds of the receiver (and of the wineserver), and per run the ratio of
-what Zarvio.exe and the bare loop showed.
+reads. Also printed: the time from the receiver's start until its port is bound, the
+time it needed after the last datagram to empty its socket, the CPU seconds of the
+receiver (and of the wineserver), and per run the ratio of what Zarvio.exe and the bare
+loop showed.
 """
-import argparse
 import os
-import shutil
 import signal
 import subprocess
 import sys
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "winsock"))
+import winebench  # noqa: E402
+from winebench import ROOT  # noqa: E402
+
 TERMINAL_PORT = 7905
 BARE_PORT = 7906
-TICKS = os.sysconf("SC_CLK_TCK")
+BARE = "bare loop (Wine)"
+LINUX = "Zarvio (Linux)"
 
 
 def udp_counters():
@@ -38,21 +41,12 @@ def udp_counters():
 
 def queued(port):
     """The bytes waiting in the receive queue of the UDP socket bound to port, or None."""
-    with open("/proc/net/udp") as table:
-        for line in list(table)[1:]:
-            fields = line.split()
-            if int(fields[1].split(":")[1], 16) == port:
-                return int(fields[4].split(":")[1], 16)
-    return None
+    socket = winebench.udp_socket(port)
+    return socket["queued"] if socket else None
 
 
-def cpu_seconds(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as stat:
-            fields = stat.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / TICKS
-    except OSError:
-        return 0.0
+def cpu_seconds(pids):
+    return sum(map(winebench.cpu_seconds, pids))
 
 
 def pids_named(name):
@@ -78,14 +72,16 @@ def wait_for(predicate, seconds):
 
 
 def flood(command, port, pace, rate, seconds, env):
+    started = time.monotonic()
     receiver = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL, text=True)
     try:
         if not wait_for(lambda: queued(port) is not None, 60):
             raise RuntimeError("%s does not listen on %d" % (command[-1], port))
+        bound = time.monotonic() - started
         time.sleep(2)  # the window shows, start-up settles
         servers = pids_named("wineserver")
-        cpu_before = cpu_seconds(receiver.pid) + sum(map(cpu_seconds, servers))
+        cpu_before = cpu_seconds([receiver.pid] + servers)
         delivered_before, dropped_before = udp_counters()
         sent_line = subprocess.run([pace, str(port), str(rate), str(seconds)], check=True,
                                    capture_output=True, text=True, timeout=seconds + 30).stdout
@@ -94,7 +90,7 @@ def flood(command, port, pace, rate, seconds, env):
         wait_for(lambda: queued(port) in (0, None), 30)
         drained = time.monotonic() - done
         delivered_after, dropped_after = udp_counters()
-        cpu = cpu_seconds(receiver.pid) + sum(map(cpu_seconds, servers)) - cpu_before
+        cpu = cpu_seconds([receiver.pid] + servers) - cpu_before
         lost = dropped_after - dropped_before
         read = None
         if any(part.endswith("udp_bare.exe") for part in command):
@@ -102,7 +98,7 @@ def flood(command, port, pace, rate, seconds, env):
             figures = out.split()
             read = int(figures[figures.index("received") + 1])
         return {"sent": sent, "lost": lost, "shown": max(sent - lost, 0) if read is None else read,
-                "drained": drained, "cpu": cpu,
+                "drained": drained, "cpu": cpu, "bound": bound,
                 "delivered": delivered_after - delivered_before}
     finally:
         if receiver.poll() is None:
@@ -115,72 +111,47 @@ def flood(command, port, pace, rate, seconds, env):
         wait_for(lambda: queued(port) is None, 10)
 
 
-def build(win_dir, out):
-    os.makedirs(out, exist_ok=True)
-    subprocess.run(["g++", "-std=c++17", "-O2", "-o", f"{out}/udp_sender",
-                    f"{ROOT}/bench/winsock/udp_sender.cpp"], check=True)
-    subprocess.run(["x86_64-w64-mingw32-g++-posix", "-std=c++17", "-O2", "-static", "-o",
-                    f"{out}/udp_bare.exe", f"{ROOT}/bench/winsock/udp_bare.cpp", "-lws2_32"],
-                   check=True)
-
-
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build"))
-    parser.add_argument("build_win", nargs="?", default=os.path.join(ROOT, "build-win"))
-    parser.add_argument("--rate", type=int, default=100000)
-    parser.add_argument("--seconds", type=float, default=5.0)
+    parser = winebench.arguments(seconds=5.0)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--exe", help="another Zarvio.exe to flood (default: BUILD_WIN_DIR's)")
-    parser.add_argument("--inside", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
-    build_dir, win_dir = os.path.abspath(args.build), os.path.abspath(args.build_win)
-    if not args.inside:
-        wine = shutil.which("wine") or shutil.which("wine64")
-        os.execv(os.path.join(ROOT, "scripts", "in-netns"),
-                 ["in-netns", sys.executable,
-                  os.path.join(ROOT, "tests", "windows", "under_wine.py"),
-                  "--prefix", os.path.join(win_dir, "wineprefix"), "--wine", wine, "--",
-                  sys.executable, os.path.abspath(__file__), build_dir, win_dir,
-                  "--rate", str(args.rate), "--seconds", str(args.seconds),
-                  "--runs", str(args.runs), "--inside"]
-                 + (["--exe", os.path.abspath(args.exe)] if args.exe else []))
+    build_dir, win_dir = winebench.inside(
+        __file__, args,
+        ["--runs", args.runs] + (["--exe", os.path.abspath(args.exe)] if args.exe else []))
     rate, seconds, runs = args.rate, args.seconds, args.runs
     out = os.path.join(win_dir, "terminal-flood")
-    build(win_dir, out)
+    winebench.build_sender_and_bare_loop(out)
     pace = f"{out}/udp_sender"
     env = dict(os.environ)
     linux_env = dict(env, QT_QPA_PLATFORM="xcb")
     subjects = [
         ("Zarvio.exe (Wine)", [env["WINE"], args.exe or f"{win_dir}/tcpip/Zarvio.exe"], TERMINAL_PORT, env),
-        ("bare loop (Wine)", [env["WINE"], f"{out}/udp_bare.exe", str(BARE_PORT),
-                              str(int(seconds) + 60)], BARE_PORT, env),
-        ("Zarvio (Linux)", [f"{build_dir}/tcpip/zarvio"], TERMINAL_PORT, linux_env),
+        (BARE, [env["WINE"], f"{out}/udp_bare.exe", str(BARE_PORT), str(int(seconds) + 60)],
+         BARE_PORT, env),
+        (LINUX, [f"{build_dir}/tcpip/zarvio"], TERMINAL_PORT, linux_env),
     ]
-    print("%d datagrams of 64 bytes a second for %g s, %d runs" % (rate, seconds, runs))
-    print("%-20s %4s %9s %9s %8s %9s %8s" % ("receiver", "run", "sent", "shown", "lost",
-                                             "drain s", "CPU s"))
-    totals = {}
-    for run in range(1, runs + 1):
-        for name, command, port, subject_env in subjects:
-            r = flood(command, port, pace, rate, seconds, subject_env)
-            totals.setdefault(name, []).append(r)
-            print("%-20s %4d %9d %9d %8d %9.2f %8.2f" % (name, run, r["sent"], r["shown"],
-                                                         r["lost"], r["drained"], r["cpu"]),
-                  flush=True)
-    print()
-    linux_cpu = sum(r["cpu"] for r in totals["Zarvio (Linux)"]) or 1
-    for name, rows in totals.items():
-        sent = sum(r["sent"] for r in rows)
-        shown = sum(r["shown"] for r in rows)
-        cpu = sum(r["cpu"] for r in rows)
+    samples = winebench.run_rounds(runs, [
+        (name, lambda run, command=command, port=port, subject_env=subject_env: flood(
+            command, port, pace, rate, seconds, subject_env))
+        for name, command, port, subject_env in subjects])
+    winebench.print_rounds(
+        "%d datagrams of 64 bytes a second for %g s, %d runs; start s: from the start until "
+        "the receiver's port is bound" % (rate, seconds, runs), samples,
+        [("sent", "sent", "{:d}"), ("shown", "shown", "{:d}"), ("lost", "lost", "{:d}"),
+         ("drain s", "drained", "{:.2f}"), ("CPU s", "cpu", "{:.2f}"),
+         ("start s", "bound", "{:.2f}")],
+        [("shown / bare loop", "shown", BARE)])
+    linux_cpu = sum(winebench.values(samples, LINUX, "cpu")) or 1
+    for name, _, _, _ in subjects:
+        sent = sum(winebench.values(samples, name, "sent"))
+        shown = sum(winebench.values(samples, name, "shown"))
+        cpu = sum(winebench.values(samples, name, "cpu"))
         print("%-20s shown %6.2f %% of sent, CPU %.2f s, CPU / Linux's %.2f" %
               (name, 100.0 * shown / sent, cpu, cpu / linux_cpu))
-    terminal, bare = totals["Zarvio.exe (Wine)"], totals["bare loop (Wine)"]
-    ratios = [t["shown"] / max(b["shown"], 1) for t, b in zip(terminal, bare)]
-    print("shown, Zarvio.exe / bare loop: %s (all runs %.2f)" %
-          (" ".join("%.2f" % r for r in ratios),
-           sum(t["shown"] for t in terminal) / max(sum(b["shown"] for b in bare), 1)))
+    print("shown, Zarvio.exe / bare loop, all runs: %.2f" %
+          (sum(winebench.values(samples, "Zarvio.exe (Wine)", "shown")) /
+           max(sum(winebench.values(samples, BARE, "shown")), 1)))
     return 0
 
 

@@ -6,24 +6,11 @@
 #include <windows.h>
 
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
-namespace {
-
-double ProcessCpuSeconds() {
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    auto seconds = [](const FILETIME& t) {
-        return static_cast<double>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) |
-                                   t.dwLowDateTime) / 1e7;
-    };
-    return seconds(kernel) + seconds(user);
-}
-
-}  // namespace
+#include "FloodCount.h"
+#include "Pump.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -45,19 +32,15 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
 
-    using Clock = std::chrono::steady_clock;
-    const double cpuBefore = ProcessCpuSeconds();
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(std::atoi(argv[2]));
-    uint64_t received = 0, next = 0, outOfOrder = 0;
-    Clock::time_point first, last;
-    bool stopped = false;
+    const double cpuBefore = nettest::ProcessCpuSeconds();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(argv[2]));
+    FloodCount count;
     char buffer[2048];
-    while (!stopped && Clock::now() < deadline) {
+    while (!count.Stopped() && std::chrono::steady_clock::now() < deadline) {
         sockaddr_in from{};
         int fromLength = sizeof from;
         const int n = recvfrom(s, buffer, 1024, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (n == SOCKET_ERROR) {
-            if (WSAGetLastError() != WSAEWOULDBLOCK) continue;
+        if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
             fd_set ready;
             FD_ZERO(&ready);
             FD_SET(s, &ready);
@@ -65,26 +48,9 @@ int main(int argc, char** argv) {
             select(0, &ready, nullptr, nullptr, &wait);
             continue;
         }
-        if (n < 8) continue;
-        uint64_t sequence = 0;
-        std::memcpy(&sequence, buffer, sizeof sequence);
-        if (sequence == ~uint64_t{0}) {
-            stopped = true;
-            continue;
-        }
-        const Clock::time_point now = Clock::now();
-        if (received == 0) first = now;
-        last = now;
-        ++received;
-        if (sequence < next) ++outOfOrder;
-        next = sequence + 1;
+        count.Take(buffer, n);
     }
-    std::printf("received %llu outoforder %llu span %.3f cpu %.3f stopped %d\n",
-                static_cast<unsigned long long>(received),
-                static_cast<unsigned long long>(outOfOrder),
-                std::chrono::duration<double>(last - first).count(),
-                ProcessCpuSeconds() - cpuBefore, stopped ? 1 : 0);
-    std::fflush(stdout);
+    count.Print(nettest::ProcessCpuSeconds() - cpuBefore);
     Sleep(1500);  // the socket stays open until the sender is done
     return 0;
 }

@@ -3,11 +3,10 @@
 // system: udp_receiver PORT SECONDS (the most it waits). Prints "ready", then one line of
 // figures once the sender's stop datagram has come.
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
+#include "FloodCount.h"
 #include "platform/Socket.h"
 
 #ifdef _WIN32
@@ -45,36 +44,15 @@ double ProcessCpuSeconds() {
 
 namespace {
 
-constexpr uint64_t kStop = ~uint64_t{0};
-using Clock = std::chrono::steady_clock;
-
 class FloodReceiver : public CAsyncSocket {
 public:
     void OnReceive(int) override {
         char buffer[2048];
         CString sender;
         UINT senderPort = 0;
-        const int n = ReceiveFrom(buffer, 1024, sender, senderPort);
-        if (n < 8) return;
-        uint64_t sequence = 0;
-        std::memcpy(&sequence, buffer, sizeof sequence);
-        if (sequence == kStop) {
-            stopped = true;
-            return;
-        }
-        const Clock::time_point now = Clock::now();
-        if (received == 0) first = now;
-        last = now;
-        ++received;
-        if (sequence < next) ++outOfOrder;
-        next = sequence + 1;
+        count.Take(buffer, ReceiveFrom(buffer, 1024, sender, senderPort));
     }
-    bool stopped = false;
-    uint64_t received = 0;
-    uint64_t next = 0;
-    uint64_t outOfOrder = 0;
-    Clock::time_point first;
-    Clock::time_point last;
+    FloodCount count;
 };
 
 }  // namespace
@@ -96,13 +74,8 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
     const double cpuBefore = nettest::ProcessCpuSeconds();
-    const bool stopped = nettest::WaitUntil([&] { return socket.stopped; }, std::atoi(argv[2]) * 1000);
-    const double span = std::chrono::duration<double>(socket.last - socket.first).count();
-    std::printf("received %llu outoforder %llu span %.3f cpu %.3f stopped %d\n",
-                static_cast<unsigned long long>(socket.received),
-                static_cast<unsigned long long>(socket.outOfOrder), span,
-                nettest::ProcessCpuSeconds() - cpuBefore, stopped ? 1 : 0);
-    std::fflush(stdout);
+    nettest::WaitUntil([&] { return socket.count.Stopped(); }, std::atoi(argv[2]) * 1000);
+    socket.count.Print(nettest::ProcessCpuSeconds() - cpuBefore);
     // The socket stays open until the sender is done, so that its kernel counters can be read.
     nettest::WaitUntil([] { return false; }, 1500);
     return 0;

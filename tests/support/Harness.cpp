@@ -1,3 +1,4 @@
+// The harness of tests/support/Harness.h over Qt widgets.
 #include "support/QtHarness.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "platform/Testing.h"
+#include "support/TestRun.h"
 
 namespace harness {
 namespace {
@@ -105,9 +107,7 @@ void TypeCharacter(QWidget* target, QChar ch) {
 
 }  // namespace
 
-namespace internal {
-void ForgetPendingAnswers() { ForgetAnswers(0); }
-}  // namespace internal
+void internal::ForgetPendingAnswers() { ForgetAnswers(0); }
 
 INT_PTR RunModal(CDialog& dlg, const std::function<void()>& body) {
     const int depth = ++g_runDepth;

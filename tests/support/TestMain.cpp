@@ -4,31 +4,9 @@
 #include <QApplication>
 #include <QStandardPaths>
 #include <cstdio>
-#include <string>
 
-#include "platform/Window.h"
 #include "support/PrivateNetwork.h"
-
-namespace harness::internal {
-void ForgetPendingAnswers();
-}
-
-namespace {
-
-// Answers arranged by one test never reach the next one's windows.
-class ForgetAnswersAtTestEnd : public ::testing::EmptyTestEventListener {
-    void OnTestEnd(const ::testing::TestInfo& /*info*/) override {
-        harness::internal::ForgetPendingAnswers();
-    }
-};
-
-std::string BaseName(const char* path) {
-    const std::string whole = path ? path : "";
-    const size_t slash = whole.find_last_of('/');
-    return slash == std::string::npos ? whole : whole.substr(slash + 1);
-}
-
-}  // namespace
+#include "support/TestRun.h"
 
 int main(int argc, char** argv) {
     if (!EnterPrivateNetwork())
@@ -38,9 +16,5 @@ int main(int argc, char** argv) {
     // Settings that dialogs keep (the last folder, for one) stay out of the user's own.
     QStandardPaths::setTestModeEnabled(true);
     QApplication application(argc, argv);
-    static const std::string programName = BaseName(argc > 0 ? argv[0] : nullptr);
-    if (CWinApp* app = AfxGetApp(); app && !app->m_pszAppName)
-        app->m_pszAppName = programName.c_str();
-    ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetAnswersAtTestEnd);
-    return RUN_ALL_TESTS();
+    return harness::RunAllTests(argc > 0 ? argv[0] : nullptr);
 }

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "platform/Testing.h"
+#include "support/TestRun.h"
 #include "win32/WindowImpl.h"
 
 namespace harness {
@@ -361,9 +362,7 @@ private:
 
 }  // namespace
 
-namespace internal {
-void ForgetPendingAnswers() { ForgetAnswers(0); }
-}  // namespace internal
+void internal::ForgetPendingAnswers() { ForgetAnswers(0); }
 
 // ---- the run, the pump, timers
 

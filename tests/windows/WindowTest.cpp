@@ -9,6 +9,7 @@
 
 #include "platform/Resources.h"
 #include "platform/Testing.h"
+#include "support/ProbeDialog.h"
 #include "win32/Gbk.h"
 
 namespace {
@@ -17,120 +18,23 @@ using winharness::Handle;
 using winharness::Pump;
 using winharness::Wide;
 
+using namespace window_test;
+
 enum : int {
-    kProbeDialog = 9100,
-    kPush = 1101,
-    kCheck = 1102,
-    kShortField = 1103,
-    kIntField = 1104,
-    kTextField = 1105,
-    kBox = 1106,
-    kList = 1109,
-    kCombo = 1110,
-    kIp = 1111,
-    kIcon = 1112,
-    kRadioA = 1113,
-    kRadioB = 1114,
     kAbout = 0x0010,
     kIconResource = 128,  // the terminal's, from its resource tables
 };
 
-const DWORD kOneLine = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
-const DWORD kMultiLine =
-    ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_BORDER | WS_VSCROLL | WS_TABSTOP;
-
-const ControlTemplate kControls[] = {
-    {IDOK, ControlKind::DefPushButton, "OK", 7, 7, 50, 14, WS_TABSTOP, 0},
-    {kPush, ControlKind::PushButton, "&Push", 62, 7, 50, 14, WS_TABSTOP, 0},
-    {kCheck, ControlKind::AutoCheckBox, "Check", 117, 9, 50, 10, WS_TABSTOP, 0},
-    {kShortField, ControlKind::Edit, nullptr, 7, 26, 50, 14, kOneLine, 0},
-    {kIntField, ControlKind::Edit, nullptr, 62, 26, 50, 14, kOneLine, 0},
-    {kTextField, ControlKind::Edit, nullptr, 117, 26, 80, 14, kOneLine, 0},
-    {kBox, ControlKind::Edit, nullptr, 7, 45, 120, 60, kMultiLine, 0},
-    {-1, ControlKind::Label, "\xB1\xEA\xC7\xA9", 132, 45, 60, 8, WS_GROUP, 0},  // 标签
-    {kList, ControlKind::ListBox, nullptr, 135, 65, 60, 36,
-     LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 0},
-    {kCombo, ControlKind::ComboBox, nullptr, 7, 110, 80, 60, CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP,
-     0},
-    {kIp, ControlKind::IpAddress, nullptr, 92, 110, 80, 14, WS_TABSTOP, 0},
-    {kIcon, ControlKind::Icon, nullptr, 180, 110, 20, 20, 0, kIconResource},
-    {kRadioA, ControlKind::AutoRadioButton, "A", 7, 130, 30, 10, WS_GROUP, 0},
-    {kRadioB, ControlKind::AutoRadioButton, "B", 40, 130, 30, 10, 0, 0},
-    {IDCANCEL, ControlKind::PushButton, "Cancel", 150, 130, 50, 14, WS_GROUP | WS_TABSTOP, 0},
-};
-
-const DialogTemplate kDialogs[] = {
-    {kProbeDialog, "Probe &Dialog", 0, 0, 210, 150,
-     DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT, 0, "\xCB\xCE\xCC\xE5", 9,
-     kControls, static_cast<int>(sizeof kControls / sizeof kControls[0])},
-};
-
-const ResourceBundle kBundle = {kDialogs, 1, nullptr, 0, nullptr, 0, nullptr};
-const bool kRegistered = RegisterResources(&kBundle);
-
-struct Event {
-    UINT message;
-    UINT code;
-    UINT id;
-    WPARAM wParam;
-};
-
-class ProbeDialog : public CDialog {
+// The probe with the handlers this suite's tests record.
+class ProbeDialog : public ProbeDialogBase {
 public:
-    ProbeDialog() : CDialog(kProbeDialog) {}
-
-    int m_check = 0;
-    short m_short = 7;
-    int m_int = 8;
-    CString m_text = "text";
-
-    CEdit m_box;
-    CListBox m_list;
-    CComboBox m_combo;
-    CIPAddressCtrl m_ip;
-
-    std::vector<Event> events;
     HICON paintIcon = nullptr;  // drawn at iconAt by WM_PAINT while set
     POINT iconAt{0, 0};
     BOOL iconDrawn = FALSE;
 
-    int Count(UINT message, UINT code = 0, int id = 0) const {
-        int count = 0;
-        for (const Event& event : events)
-            if (event.message == message && event.code == code &&
-                event.id == static_cast<UINT>(id))
-                ++count;
-        return count;
-    }
-
 protected:
-    void DoDataExchange(CDataExchange* pDX) override {
-        CDialog::DoDataExchange(pDX);
-        DDX_Control(pDX, kBox, m_box);
-        DDX_Control(pDX, kList, m_list);
-        DDX_Control(pDX, kCombo, m_combo);
-        DDX_Control(pDX, kIp, m_ip);
-        DDX_Check(pDX, kCheck, m_check);
-        DDX_Text(pDX, kShortField, m_short);
-        DDX_Text(pDX, kIntField, m_int);
-        DDX_Text(pDX, kTextField, m_text);
-    }
-    void Record(UINT message, UINT code, int id, WPARAM wParam = 0) {
-        events.push_back({message, code, static_cast<UINT>(id), wParam});
-    }
-    void OnPush() { Record(WM_COMMAND, BN_CLICKED, kPush); }
-    void OnChangeText() { Record(WM_COMMAND, EN_CHANGE, kTextField); }
-    void OnChangeBox() { Record(WM_COMMAND, EN_CHANGE, kBox); }
-    void OnListSelection() { Record(WM_COMMAND, LBN_SELCHANGE, kList); }
-    void OnComboSelection() { Record(WM_COMMAND, CBN_SELCHANGE, kCombo); }
-    void OnFieldChanged(NMHDR* header, LRESULT* result) {
-        EXPECT_EQ(GetDlgItem(kIp)->GetSafeHwnd(), header->hwndFrom);
-        Record(WM_NOTIFY, header->code, static_cast<int>(header->idFrom));
-        *result = 0;
-    }
-    void OnTimer(UINT nIDEvent) { Record(WM_TIMER, 0, 0, nIDEvent); }
     void OnPaint() {
-        Record(WM_PAINT, 0, 0);
+        Record(WM_PAINT, 0, 0, 0);
         if (!paintIcon) {
             CDialog::OnPaint();
             return;
@@ -147,14 +51,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-BEGIN_MESSAGE_MAP(ProbeDialog, CDialog)
-ON_BN_CLICKED(kPush, OnPush)
-ON_EN_CHANGE(kTextField, OnChangeText)
-ON_EN_CHANGE(kBox, OnChangeBox)
-ON_LBN_SELCHANGE(kList, OnListSelection)
-ON_CBN_SELCHANGE(kCombo, OnComboSelection)
-ON_NOTIFY(IPN_FIELDCHANGED, kIp, OnFieldChanged)
-ON_WM_TIMER()
+BEGIN_MESSAGE_MAP(ProbeDialog, ProbeDialogBase)
 ON_WM_SYSCOMMAND()
 ON_WM_PAINT()
 END_MESSAGE_MAP()
@@ -788,9 +685,7 @@ TEST(WindowFonts, TheDialogsFontHasTheChineseCharactersWhereSongIsNotInstalled) 
     ProbeDialog dlg;
     winharness::RunModal(dlg, [&] {
         const WinHWND dialog = dlg.m_hWnd->handle;
-        WinHWND label = ::GetWindow(dialog, GW_CHILD);
-        while (label && ::GetDlgCtrlID(label) != 0xFFFF) label = ::GetWindow(label, GW_HWNDNEXT);
-        for (WinHWND window : {dialog, Handle(dlg, kCheck), label}) {
+        for (WinHWND window : {dialog, Handle(dlg, kCheck), Handle(dlg, kLabel)}) {
             const auto font = reinterpret_cast<HGDIOBJ>(::SendMessageW(window, WM_GETFONT, 0, 0));
             ASSERT_NE(nullptr, font);
             const WinHDC screen = ::GetDC(nullptr);

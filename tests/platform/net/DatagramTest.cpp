@@ -1,15 +1,17 @@
+// Datagram sockets: what a notified read gets, where a send goes, and how a burst is told.
 #include <atomic>
-#include <cstring>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "NetTestSupport.h"
+#include <gtest/gtest.h>
+
+#include "Peer.h"
+#include "platform/Socket.h"
 
 namespace {
 
-using nettest::RawPeer;
+using nettest::Peer;
 using nettest::WaitUntil;
 
 struct Received {
@@ -35,18 +37,15 @@ public:
     std::vector<Received> received;
 };
 
-int OpenFileCount() {
-    const std::filesystem::directory_iterator fds("/proc/self/fd");
-    return static_cast<int>(std::distance(begin(fds), end(fds)));
-}
-
-TEST(NetDatagram, DeliversEachDatagramWholeOrNotAtAll) {
+// Under Wine the datagram arrives through a Linux socket, which would cut it to the
+// buffer silently; the layer reads it whole and reports it too long, as Windows does.
+TEST(NetDatagram, DeliversEachDatagramWithItsSenderWholeOrNotAtAll) {
     RecordingSocket socket;
     ASSERT_TRUE(socket.Create(47010, SOCK_DGRAM, FD_READ, "127.0.0.1"));
-    RawPeer peer = RawPeer::Udp(47011);
+    Peer peer = Peer::Udp(47011);
     peer.SendTo(std::string(1024, 'a'), 47010);
     peer.SendTo(std::string(1025, 'b'), 47010);  // too long: lost
-    peer.SendTo("", 47010);
+    peer.SendTo("", 47010);                      // notified too
     peer.SendTo("next", 47010);
 
     ASSERT_TRUE(WaitUntil([&] { return socket.received.size() == 4; }));
@@ -85,46 +84,54 @@ TEST(NetDatagram, SendToGoesFromTheBoundAddressAndPort) {
     EXPECT_EQ(address, "127.0.0.1");
     EXPECT_EQ(port, 40000u);
 
-    RawPeer peer = RawPeer::Udp(47012);
+    Peer peer = Peer::Udp(47012);
     EXPECT_EQ(socket.SendTo("", 0, 47012 | 0x10000u, "127.0.0.1"), 0);
     EXPECT_EQ(socket.SendTo("ping", 4, 47012, "127.0.0.1"), 4);
     EXPECT_EQ(socket.SendTo("ping", 4, 47012, "127.0.0"), SOCKET_ERROR);
     for (const std::string expected : {"", "ping"}) {
-        char buffer[16];
-        sockaddr_in from{};
-        socklen_t length = sizeof from;
-        const ssize_t n = recvfrom(peer.Fd(), buffer, sizeof buffer, MSG_DONTWAIT,
-                                   reinterpret_cast<sockaddr*>(&from), &length);
-        ASSERT_EQ(n, static_cast<ssize_t>(expected.size()));
-        EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), expected);
-        EXPECT_EQ(ntohs(from.sin_port), 40000);
+        std::string bytes = "none";
+        uint16_t senderPort = 0;
+        ASSERT_TRUE(peer.ReceiveFrom(bytes, senderPort, 0));  // there already
+        EXPECT_EQ(bytes, expected);
+        EXPECT_EQ(senderPort, 40000);
     }
 }
 
-TEST(NetDatagram, SendToNoAddressOrNoPortSendsNothing) {
+// No destination, or no address: refused before anything leaves. Under Wine the system
+// underneath would send to 0.0.0.0 (Linux takes it for this machine) and refuse port 0
+// with WSAEINVAL; the layer refuses both as Windows does.
+TEST(NetDatagram, SendToWithoutDestinationIsRefusedAndSendsNothing) {
+    CAsyncSocket socket;
+    ASSERT_TRUE(socket.Create(47019, SOCK_DGRAM, FD_READ, "127.0.0.1"));
+    Peer everyAddress = Peer::UdpOnEveryAddress(47020);
     struct Case {
         const char* address;
         UINT port;
+        int error;
     };
-    const Case cases[] = {{"0.0.0.0", 47013}, {"127.0.0.1", 0}, {"127.0.0.1", 0x10000u}};
-    CAsyncSocket socket;
-    ASSERT_TRUE(socket.Create(47014, SOCK_DGRAM, FD_READ, "127.0.0.1"));
-    RawPeer everyAddress = RawPeer::Udp(47013, INADDR_ANY);
+    const Case cases[] = {
+        {"0.0.0.0", 47020, WSAEADDRNOTAVAIL},
+        {"0.0.0.0", 47019, WSAEADDRNOTAVAIL},
+        {"127.0.0.1", 0, WSAEADDRNOTAVAIL},
+        {"127.0.0.1", 0x10000, WSAEADDRNOTAVAIL},
+        {"127.0.0", 47020, WSAEINVAL},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address + std::string(":") + std::to_string(c.port));
         winsock::WSASetLastError(0);
         EXPECT_EQ(socket.SendTo("lost", 4, c.port, c.address), SOCKET_ERROR);
-        EXPECT_EQ(CAsyncSocket::GetLastError(), WSAEADDRNOTAVAIL);
+        EXPECT_EQ(CAsyncSocket::GetLastError(), c.error);
     }
-    EXPECT_EQ(socket.SendTo("next", 4, 47013, "127.0.0.1"), 4);
-    char buffer[16];
-    ASSERT_EQ(recv(everyAddress.Fd(), buffer, sizeof buffer, 0), 4);
-    EXPECT_EQ(std::string(buffer, 4), "next");
-    EXPECT_EQ(recv(everyAddress.Fd(), buffer, sizeof buffer, MSG_DONTWAIT), -1);
+    EXPECT_EQ(socket.SendTo("next", 4, 47020, "127.0.0.1"), 4);
+    std::string bytes;
+    uint16_t senderPort = 0;
+    ASSERT_TRUE(everyAddress.ReceiveFrom(bytes, senderPort, 2000));
+    EXPECT_EQ(bytes, "next");
+    EXPECT_FALSE(everyAddress.ReceiveFrom(bytes, senderPort, 100));
 }
 
 TEST(NetDatagram, FailedCreateLeavesNothingOpen) {
-    RawPeer taken = RawPeer::Udp(47013);
+    Peer taken = Peer::Udp(47013);
     struct Case {
         UINT port;
         const char* address;
@@ -136,18 +143,19 @@ TEST(NetDatagram, FailedCreateLeavesNothingOpen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
-        const int filesBefore = OpenFileCount();
+        const int handlesBefore = nettest::OpenHandleCount();
         CAsyncSocket socket;
         EXPECT_FALSE(socket.Create(c.port, SOCK_DGRAM, FD_READ, c.address));
         EXPECT_EQ(CAsyncSocket::GetLastError(), c.error);
         EXPECT_EQ(socket.m_hSocket, INVALID_SOCKET);
-        EXPECT_EQ(OpenFileCount(), filesBefore);
+        EXPECT_EQ(nettest::OpenHandleCount(), handlesBefore);
     }
 }
 
 class CountingSocket : public CAsyncSocket {
 public:
     void OnReceive(int) override {
+        ++notifications;
         uint32_t sequence = 0;
         CString sender;
         UINT senderPort = 0;
@@ -155,16 +163,17 @@ public:
             sequences.push_back(sequence);
         delivered.store(static_cast<int>(sequences.size()));
     }
+    int notifications = 0;
     std::vector<uint32_t> sequences;
     std::atomic<int> delivered{0};
 };
 
-TEST(NetDatagram, BurstDeliversEveryDatagramInOrder) {
+TEST(NetDatagram, BurstDeliversEveryDatagramInOrderOneNotificationEach) {
     constexpr int kCount = 10000;
     constexpr int kInFlight = 64;  // stays well inside the receive buffer
     CountingSocket socket;
     ASSERT_TRUE(socket.Create(47015, SOCK_DGRAM, FD_READ, "127.0.0.1"));
-    RawPeer peer = RawPeer::Udp(47016);
+    Peer peer = Peer::Udp(47016);
     std::atomic<bool> stop{false};
     std::thread sender([&] {
         for (uint32_t i = 0; i < kCount && !stop; ++i) {
@@ -178,6 +187,66 @@ TEST(NetDatagram, BurstDeliversEveryDatagramInOrder) {
     sender.join();
     ASSERT_TRUE(all) << socket.delivered.load() << " delivered";
     for (int i = 0; i < kCount; ++i) ASSERT_EQ(socket.sequences[i], static_cast<uint32_t>(i));
+    nettest::Pump(50);
+    EXPECT_EQ(socket.notifications, kCount);
+}
+
+// A handler that does not read hears nothing more until the socket is read. Windows
+// posts no FD_READ until the next read either; Wine posts it from its server's poll of the
+// Linux socket after each read, so a stale one may come and find nothing (or a socket on
+// hold): the layer reads ahead only while it notifies.
+class LazySocket : public CAsyncSocket {
+public:
+    void OnReceive(int) override { ++notifications; }
+    int notifications = 0;
+};
+
+TEST(NetDatagram, HandlerThatDoesNotReadPausesUntilTheNextRead) {
+    LazySocket socket;
+    ASSERT_TRUE(socket.Create(47021, SOCK_DGRAM, FD_READ, "127.0.0.1"));
+    Peer peer = Peer::Udp(47022);
+    for (const char* text : {"one", "two", "three"}) peer.SendTo(text, 47021);
+    ASSERT_TRUE(WaitUntil([&] { return socket.notifications > 0; }));
+    nettest::Pump(100);
+    EXPECT_EQ(socket.notifications, 1);
+
+    char buffer[16];
+    CString sender;
+    UINT senderPort = 0;
+    EXPECT_EQ(socket.ReceiveFrom(buffer, sizeof buffer, sender, senderPort), 3);
+    EXPECT_EQ(std::string(buffer, 3), "one");
+    ASSERT_TRUE(WaitUntil([&] { return socket.notifications == 2; }));
+    nettest::Pump(100);
+    EXPECT_EQ(socket.notifications, 2);
+    EXPECT_EQ(socket.ReceiveFrom(buffer, sizeof buffer, sender, senderPort), 3);
+    EXPECT_EQ(std::string(buffer, 3), "two");
+}
+
+// Windows takes posted messages (the socket notifications) before input, painting and
+// timers; under a flood the layer lets those have their turn once a frame. Wine orders its
+// queue the same way: without that turn this timer never ticks.
+TEST(NetDatagram, TimerKeepsTickingThroughAFlood) {
+    CountingSocket socket;
+    ASSERT_TRUE(socket.Create(47023, SOCK_DGRAM, FD_READ, "127.0.0.1"));
+    Peer peer = Peer::Udp(47024);
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        for (uint32_t i = 0; !stop && i < 2000000; ++i) {
+            peer.SendTo(std::string(reinterpret_cast<const char*>(&i), sizeof i), 47023);
+            sent.store(static_cast<int>(i) + 1);
+        }
+    });
+    ASSERT_TRUE(WaitUntil([&] { return socket.delivered.load() > 0; }));
+    nettest::ThreadTimer timer(20);
+    const int deliveredBefore = socket.delivered.load();
+    nettest::Pump(1000);
+    const int ticks = timer.Ticks();
+    const int delivered = socket.delivered.load() - deliveredBefore;
+    stop = true;
+    sender.join();
+    EXPECT_GE(ticks, 10) << delivered << " datagrams meanwhile, " << sent.load() << " sent";
+    EXPECT_GT(delivered, 1000);
 }
 
 class SelfDeletingSocket : public CAsyncSocket {
@@ -200,7 +269,7 @@ TEST(NetDatagram, HandlerMayDeleteItsSocket) {
     int calls = 0;
     auto* socket = new SelfDeletingSocket(calls);
     ASSERT_TRUE(socket->Create(47017, SOCK_DGRAM, FD_READ, "127.0.0.1"));
-    RawPeer peer = RawPeer::Udp(47018);
+    Peer peer = Peer::Udp(47018);
     for (int i = 0; i < 3; ++i) peer.SendTo("more", 47017);  // a burst would go on
     ASSERT_TRUE(WaitUntil([&] { return calls > 0; }));
     nettest::Pump(50);

@@ -1,9 +1,12 @@
+// This machine's name and addresses, the lookup seam, and dotted addresses.
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "NetTestSupport.h"
+#include <gtest/gtest.h>
+
+#include "platform/Socket.h"
 #include "platform/Testing.h"
 
 namespace {
@@ -56,6 +59,8 @@ TEST_F(NetHost, FailingHostNameGivesItsErrorAndNoAddress) {
     EXPECT_EQ(ws::WSAGetLastError(), WSAHOST_NOT_FOUND);
 }
 
+// In the test's private network (under Wine, the network namespace the Wine server runs
+// in) the only adapter is loopback.
 TEST_F(NetHost, MachineListsItsOwnAddressesWithLoopbackLast) {
     char name[256];
     ASSERT_EQ(ws::gethostname(name, sizeof name), 0);
@@ -65,6 +70,7 @@ TEST_F(NetHost, MachineListsItsOwnAddressesWithLoopbackLast) {
     ASSERT_FALSE(addresses.empty());
     EXPECT_EQ(addresses.back(), "127.0.0.1");
     EXPECT_EQ(std::count(addresses.begin(), addresses.end(), "127.0.0.1"), 1);
+    EXPECT_NE(ws::gethostbyname(""), nullptr);  // empty: this machine
 
     // Any other name fails, even one the resolver would know.
     const char* other = std::string(name) == "localhost" ? "localhost6" : "localhost";

@@ -1,3 +1,4 @@
+// The send queue: every byte in order, messages whole or not at all, within its bounds.
 #include <gtest/gtest.h>
 
 #include <algorithm>

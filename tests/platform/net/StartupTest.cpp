@@ -1,13 +1,16 @@
-#include "NetTestSupport.h"
+// Starting and stopping the socket layer, and the seams that make a start fail.
+#include <gtest/gtest.h>
+
+#include "platform/Socket.h"
 #include "platform/Testing.h"
 
 namespace {
 
-using namespace winsock;
+namespace ws = winsock;
 namespace pt = platform::testing;
 
 void CleanUpEveryStart() {
-    while (pt::SocketLayerStartCount() > 0) WSACleanup();
+    while (pt::SocketLayerStartCount() > 0) ws::WSACleanup();
 }
 
 TEST(NetStartup, GrantsTheRequestedVersionUpToTwoTwo) {
@@ -18,6 +21,7 @@ TEST(NetStartup, GrantsTheRequestedVersionUpToTwoTwo) {
     };
     const Case cases[] = {
         {0x0002, 0, 0x0002},  // 2.0, as the terminal asks
+        {0x0101, 0, 0x0101},
         {0x0202, 0, 0x0202},
         {0x0303, 0, 0x0202},
         {0x0001, WSAVERNOTSUPPORTED, 0},
@@ -25,8 +29,8 @@ TEST(NetStartup, GrantsTheRequestedVersionUpToTwoTwo) {
     CleanUpEveryStart();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.requested);
-        WSADATA data{};
-        EXPECT_EQ(WSAStartup(c.requested, &data), c.result);
+        ws::WSADATA data{};
+        EXPECT_EQ(ws::WSAStartup(c.requested, &data), c.result);
         if (c.result == 0) {
             EXPECT_EQ(data.wVersion, c.granted);
             EXPECT_EQ(data.wHighVersion, 0x0202);
@@ -36,17 +40,21 @@ TEST(NetStartup, GrantsTheRequestedVersionUpToTwoTwo) {
     }
 }
 
+// The layer keeps the system's sockets started for itself: a socket made after the
+// caller's last WSACleanup still works.
 TEST(NetStartup, CleanupUndoesOneStartEach) {
     CleanUpEveryStart();
-    WSADATA data{};
-    ASSERT_EQ(WSAStartup(MAKEWORD(2, 0), &data), 0);
-    ASSERT_EQ(WSAStartup(MAKEWORD(2, 0), &data), 0);
+    ws::WSADATA data{};
+    ASSERT_EQ(ws::WSAStartup(MAKEWORD(2, 0), &data), 0);
+    ASSERT_EQ(ws::WSAStartup(MAKEWORD(2, 0), &data), 0);
     EXPECT_EQ(pt::SocketLayerStartCount(), 2);
-    EXPECT_EQ(WSACleanup(), 0);
-    EXPECT_EQ(WSACleanup(), 0);
+    EXPECT_EQ(ws::WSACleanup(), 0);
+    EXPECT_EQ(ws::WSACleanup(), 0);
     EXPECT_EQ(pt::SocketLayerStartCount(), 0);
-    EXPECT_EQ(WSACleanup(), SOCKET_ERROR);
-    EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
+    EXPECT_EQ(ws::WSACleanup(), SOCKET_ERROR);
+    EXPECT_EQ(ws::WSAGetLastError(), WSANOTINITIALISED);
+    CAsyncSocket socket;
+    EXPECT_TRUE(socket.Create(0, SOCK_DGRAM, FD_READ, "127.0.0.1"));
 }
 
 TEST(NetStartup, SeamsMakeTheStartFail) {
@@ -56,8 +64,8 @@ TEST(NetStartup, SeamsMakeTheStartFail) {
     pt::FailNextStartup(WSASYSNOTREADY);
     EXPECT_FALSE(AfxSocketInit());
     pt::FailNextStartup(WSASYSNOTREADY);
-    WSADATA data{};
-    EXPECT_EQ(WSAStartup(MAKEWORD(2, 0), &data), WSASYSNOTREADY);
+    ws::WSADATA data{};
+    EXPECT_EQ(ws::WSAStartup(MAKEWORD(2, 0), &data), WSASYSNOTREADY);
     EXPECT_EQ(pt::SocketLayerStartCount(), 0);
 
     EXPECT_TRUE(AfxSocketInit(&data));  // each seam fails one call only

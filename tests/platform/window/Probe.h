@@ -1,4 +1,4 @@
-// A dialog with one control of every kind, and a record of what its event table got.
+// The probe dialog with the handlers the Qt window suite's tests record, and its widgets.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,91 +10,26 @@
 
 #include "platform/Testing.h"
 #include "platform/Window.h"
+#include "support/ProbeDialog.h"
 #include "support/QtHarness.h"
 
 namespace window_test {
 
-enum : int {
-    kProbeDialog = 9100,
-    kProbeIcon = 9101,
-    kPush = 1101,
-    kCheck = 1102,
-    kShortField = 1103,
-    kIntField = 1104,
-    kTextField = 1105,
-    kBox = 1106,
-    kLabel = 1107,
-    kGroup = 1108,
-    kList = 1109,
-    kCombo = 1110,
-    kIp = 1111,
-    kIcon = 1112,
-    kRadioA = 1113,
-    kRadioB = 1114,
-};
-
-struct Event {
-    UINT message;
-    UINT code;
-    UINT id;
-    WPARAM wParam;
-    bool operator==(const Event& other) const {
-        return message == other.message && code == other.code && id == other.id &&
-               wParam == other.wParam;
-    }
-};
-void PrintTo(const Event& event, std::ostream* out);
-
-inline Event Command(UINT code, int id) {
-    return {WM_COMMAND, code, static_cast<UINT>(id), (WPARAM{code} << 16) | static_cast<UINT>(id)};
-}
-
-class ProbeDialog : public CDialog {
+class ProbeDialog : public ProbeDialogBase {
 public:
-    ProbeDialog() : CDialog(kProbeDialog) {}
-
-    // Bound fields, in exchange order.
-    int m_check = 0;
-    short m_short = 7;
-    int m_int = 8;
-    CString m_text = "text";
-
-    CEdit m_box;
-    CListBox m_list;
-    CComboBox m_combo;
-    CIPAddressCtrl m_ip;
-
-    std::vector<Event> events;
     int okPresses = 0;
-    // Events of one kind so far.
-    std::vector<Event> Of(UINT message) const;
 
 protected:
-    void DoDataExchange(CDataExchange* pDX) override;
     void OnOK() override { ++okPresses; }
 
-    void Record(UINT message, UINT code, UINT id, WPARAM wParam);
-    void OnPush() { Record(WM_COMMAND, BN_CLICKED, kPush, kPush); }
     void OnCheck() { Record(WM_COMMAND, BN_CLICKED, kCheck, kCheck); }
     void OnRadioA() { Record(WM_COMMAND, BN_CLICKED, kRadioA, kRadioA); }
     void OnUpdateShort() { RecordCommand(EN_UPDATE, kShortField); }
     void OnChangeShort() { RecordCommand(EN_CHANGE, kShortField); }
-    void OnChangeText() { RecordCommand(EN_CHANGE, kTextField); }
-    void OnChangeBox() { RecordCommand(EN_CHANGE, kBox); }
-    void OnListSelection() { RecordCommand(LBN_SELCHANGE, kList); }
-    void OnComboSelection() { RecordCommand(CBN_SELCHANGE, kCombo); }
-    void OnFieldChanged(NMHDR* header, LRESULT* result);
-    void OnTimer(UINT id) { Record(WM_TIMER, 0, 0, id); }
     void OnSysCommand(UINT id, LPARAM lParam);
     void OnDestroy() { Record(WM_DESTROY, 0, 0, 0); }
 
     DECLARE_MESSAGE_MAP()
-
-private:
-    void RecordCommand(UINT code, int id) {
-        const Event event = Command(code, id);
-        Record(event.message, event.code, event.id, event.wParam);
-    }
 };
 
 // The widget of a control of the running probe, with its kind.

@@ -1,3 +1,4 @@
+// Strings: formatting as printf does, and copies that share a buffer until one is written.
 #include <gtest/gtest.h>
 
 #include <cstdio>

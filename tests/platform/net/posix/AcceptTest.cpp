@@ -14,7 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "NetTestSupport.h"
+#include <gtest/gtest.h>
+
+#include "Peer.h"
+#include "SystemSockets.h"
+#define PLATFORM_WINSOCK_QUALIFIED
+#include "platform/Socket.h"
 #include "net/Acceptor.h"
 
 namespace {
@@ -211,6 +216,56 @@ TEST(NetAccept, AcceptWithoutAListenIsRefused) {
     EXPECT_FALSE(socket.Accept(connection));
     EXPECT_EQ(socket.GetLastError(), WSAEINVAL);
 }
+
+// Accepts each notified connection, and then, busy as a window can be, connects two more
+// clients to itself before it returns: soon more than the backlog of 5 it asked for wait,
+// and none of them may wait for a handshake tried again.
+class SelfConnectingAcceptor : public CSocket {
+public:
+    static constexpr int kClients = 50;
+    void OnAccept(int) override {
+        auto connection = std::make_unique<CSocket>();
+        if (Accept(*connection)) accepted.push_back(std::move(connection));
+        for (int i = 0; i < 2 && static_cast<int>(clients.size()) < kClients; ++i) ConnectOne();
+    }
+    void ConnectOne() {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // On loopback the handshake completes within connect() unless the kernel's queue
+        // was full and dropped the SYN, which is tried again only after a second: such a
+        // connect runs into this limit. (Time spent waiting for a busy machine's core
+        // does not.)
+        const timeval limit{0, 300000};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        const sockaddr_in self = nettest::Loopback(47047);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&self), sizeof self) != 0) ++waited;
+        clients.emplace_back(fd);
+    }
+    ~SelfConnectingAcceptor() override {
+        for (const int fd : clients) close(fd);
+    }
+    std::vector<std::unique_ptr<CSocket>> accepted;
+    std::vector<int> clients;
+    int waited = 0;
+};
+
+TEST(NetAccept, BackToBackConnectsAreAllAcceptedWithoutWaiting) {
+    SelfConnectingAcceptor listener;
+    ASSERT_TRUE(listener.Create(47047, SOCK_STREAM));
+    ASSERT_TRUE(listener.Listen(5));
+    listener.ConnectOne();
+    const bool all = WaitUntil(
+        [&] { return listener.accepted.size() == SelfConnectingAcceptor::kClients; }, 10000);
+    EXPECT_TRUE(all) << listener.accepted.size() << " accepted";
+    EXPECT_EQ(listener.waited, 0);
+    CString address;
+    UINT port = 0;
+    ASSERT_TRUE(listener.accepted.back()->GetPeerName(address, port));
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    getsockname(listener.clients.back(), reinterpret_cast<sockaddr*>(&local), &length);
+    EXPECT_EQ(port, ntohs(local.sin_port));
+}
+
 
 // A raw listener on 127.0.0.1 with the kernel's queue given, for the acceptor alone.
 int RawListener(uint16_t port, int backlog) {

@@ -1,5 +1,6 @@
-// The other end of a test: a blocking socket on 127.0.0.1, over the system's Windows
-// Sockets directly. No system header here, so that tests see only the platform's names.
+// The other end of a test: a blocking socket on 127.0.0.1 over the system's own sockets,
+// used from the test or a thread of it. No system header here, so that tests see only the
+// platform's names.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,8 @@ namespace nettest {
 
 class Peer {
 public:
-    static Peer Udp(uint16_t port);          // bound to 127.0.0.1:port
+    static Peer Udp(uint16_t port);                // bound to 127.0.0.1:port
+    static Peer UdpOnEveryAddress(uint16_t port);  // bound to 0.0.0.0:port
     // A stream connected to 127.0.0.1:port; a receive buffer of that size if not 0.
     static Peer ConnectedTo(uint16_t port, int receiveBuffer = 0);
 
@@ -27,15 +29,16 @@ public:
     void SendAll(const std::string& bytes) const;
     // Reads until the peer closes or limit bytes have come.
     std::string ReceiveAll(size_t limit) const;
-    void Reset();  // ends the connection with a reset instead of an orderly close
+    // True once the other end has ended the connection (an end or a reset) within timeoutMs.
+    bool Ended(int timeoutMs) const;
+    void Shutdown() const;  // ends a read waiting in another thread
+    void Reset();           // ends the connection with a reset instead of an orderly close
     void Close();
 
 private:
     explicit Peer(uintptr_t handle);
+    static Peer BoundUdp(uint16_t port, uint32_t hostOrderAddress);
     uintptr_t m_handle;
 };
-
-// Open handles of the process (sockets are handles on Windows).
-int OpenHandleCount();
 
 }  // namespace nettest

@@ -1,3 +1,4 @@
+// The thread's message loop and its timers, and the process's figures.
 #include "Pump.h"
 
 #include <windows.h>
@@ -39,20 +40,33 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
     }
 }
 
-ThreadTimer::ThreadTimer(unsigned periodMs)
-    : m_id(static_cast<unsigned>(SetTimer(nullptr, 0, periodMs, OnThreadTimer))) {
-    g_timers[m_id] = &m_ticks;
+struct ThreadTimer::Ticking {
+    UINT_PTR id = 0;
+    int ticks = 0;
+};
+
+ThreadTimer::ThreadTimer(unsigned periodMs) : m_ticking(std::make_unique<Ticking>()) {
+    m_ticking->id = SetTimer(nullptr, 0, periodMs, OnThreadTimer);
+    g_timers[m_ticking->id] = &m_ticking->ticks;
 }
 
 ThreadTimer::~ThreadTimer() {
-    KillTimer(nullptr, m_id);
-    g_timers.erase(m_id);
+    KillTimer(nullptr, m_ticking->id);
+    g_timers.erase(m_ticking->id);
 }
+
+int ThreadTimer::Ticks() const { return m_ticking->ticks; }
 
 double ProcessCpuSeconds() {
     FILETIME created, exited, kernel, user;
     if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
     return Seconds(kernel) + Seconds(user);
+}
+
+int OpenHandleCount() {
+    DWORD count = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &count);
+    return static_cast<int>(count);
 }
 
 }  // namespace nettest

@@ -1,28 +1,23 @@
 // A socket the system cannot watch for its notifications (no watch left, no memory) is
 // never left deaf: the call that asked for them fails, and a peer is not left waiting.
-#include <poll.h>
-
 #include <cerrno>
 #include <functional>
 #include <memory>
 
-#include "NetTestSupport.h"
+#include <gtest/gtest.h>
+
+#include "Peer.h"
+#include "SystemSockets.h"
+#define PLATFORM_WINSOCK_QUALIFIED
+#include "platform/Socket.h"
 #include "platform/Testing.h"
 
 namespace {
 
-using nettest::RawPeer;
+using nettest::Peer;
 using nettest::WaitUntil;
 
 constexpr uint16_t kPort = 47070;
-
-// True once the other end has ended the connection (an end or a reset).
-bool Ended(const RawPeer& peer) {
-    pollfd entry{peer.Fd(), POLLIN | POLLRDHUP, 0};
-    if (poll(&entry, 1, 2000) <= 0) return false;
-    char byte;
-    return recv(peer.Fd(), &byte, 1, MSG_DONTWAIT) <= 0;
-}
 
 // Injects the fault just before its call, which must fail with it.
 class FaultyAcceptor : public CAsyncSocket {
@@ -77,10 +72,10 @@ TEST(NetWatch, ACallWhoseSocketCannotBeWatchedFailsAndLeavesNothingDeaf) {
              EXPECT_TRUE(listener.Create(kPort, SOCK_STREAM, FD_ACCEPT | FD_READ | FD_CLOSE,
                                          "127.0.0.1"));
              EXPECT_TRUE(listener.Listen(5));
-             RawPeer client = RawPeer::ConnectedTo(kPort);
+             Peer client = Peer::ConnectedTo(kPort);
              EXPECT_TRUE(WaitUntil([&] { return listener.calls == 1; }));
              EXPECT_FALSE(listener.accepted);
-             EXPECT_TRUE(Ended(client));
+             EXPECT_TRUE(client.Ended(2000));
              return listener.error;
          }},
         {"Connect",

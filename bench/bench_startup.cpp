@@ -1,0 +1,253 @@
+// Start-up as the operator sees it: the built program is started as a child of this bench
+// (so as the same user, on the same display), and the display tells when its main window
+// is mapped and when the program has painted all of it (the damage the X server records on
+// the window covers it whole). Beside it, a bare Qt window of the same toolkit started the
+// same way (bench/bare_window.cpp). Also the time until the terminal's UDP port is bound,
+// the one figure offscreen, where no window is shown. One start of each first, not counted,
+// warms the caches; then three rounds.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Bench.h"
+
+namespace {
+
+using bench::Values;
+
+constexpr int kRounds = 3;
+constexpr double kLimitSeconds = 10;  // a start stops then, shown or not
+constexpr double kTargetMs = 100;
+constexpr int kNotStarted = 127;  // the child's exit status when exec fails
+const std::string kTerminal = "terminal";
+const std::string kBareWindow = "bare Qt window";
+
+// Where this bench's build put the programs it starts.
+std::string BuildDir() {
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return ".";
+    const std::string exe(path, static_cast<size_t>(length));
+    return exe.substr(0, exe.rfind("/bench/"));
+}
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }  // a window gone meanwhile
+
+// The display the programs show their windows on; none offscreen.
+Display* OpenDisplay() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && std::string(platform) == "offscreen") return nullptr;
+    return XOpenDisplay(nullptr);
+}
+
+// The display's view of one started program: its windows as they are created, mapped and
+// drawn into.
+class WindowWatch {
+public:
+    WindowWatch() : m_display(OpenDisplay()) {
+        if (!m_display) return;
+        XSetErrorHandler(&IgnoreXError);
+        int error = 0;
+        if (!XDamageQueryExtension(m_display, &m_damageEvent, &error)) {
+            bench::Problem("the display has no DAMAGE extension");
+            XCloseDisplay(m_display);
+            m_display = nullptr;
+            return;
+        }
+        m_pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
+        XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+        XSync(m_display, False);
+    }
+    ~WindowWatch() {
+        if (m_display) XCloseDisplay(m_display);
+    }
+    WindowWatch(const WindowWatch&) = delete;
+    WindowWatch& operator=(const WindowWatch&) = delete;
+
+    bool Shown() const { return m_display != nullptr; }
+    long long MappedNs() const { return m_mappedNs; }
+    long long PaintedNs() const { return m_paintedNs; }
+    // How many colours the window showed once painted: a filled background alone is one.
+    size_t PaintedColours() const { return m_colours; }
+
+    // Handles what the display reported within timeoutMs about the windows of pid.
+    void Poll(pid_t pid, int timeoutMs) {
+        pollfd ready{ConnectionNumber(m_display), POLLIN, 0};
+        if (XPending(m_display) == 0) poll(&ready, 1, timeoutMs);
+        while (XPending(m_display) > 0) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            const long long now = bench::NowNs();
+            if (event.type == CreateNotify) {
+                // Watched from its creation on: the program paints only after it is mapped.
+                const Window window = event.xcreatewindow.window;
+                XSelectInput(m_display, window, StructureNotifyMask);
+                XDamageCreate(m_display, window, XDamageReportBoundingBox);
+                XFlush(m_display);
+            } else if (event.type == MapNotify && m_mappedNs == 0 &&
+                       PidOf(event.xmap.window) == pid) {
+                m_mapped.insert(event.xmap.window);
+                m_mappedNs = now;
+            } else if (event.type == m_damageEvent + XDamageNotify && m_paintedNs == 0) {
+                const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
+                if (m_mapped.count(damage.drawable) != 0 &&
+                    damage.area.width >= damage.geometry.width &&
+                    damage.area.height >= damage.geometry.height) {
+                    m_paintedNs = now;
+                    m_colours = Colours(damage.drawable, damage.geometry);
+                }
+            }
+        }
+    }
+
+private:
+    size_t Colours(Window window, const XRectangle& size) {
+        XImage* image =
+            XGetImage(m_display, window, 0, 0, size.width, size.height, AllPlanes, ZPixmap);
+        std::set<unsigned long> colours;
+        if (!image) return 0;
+        for (int y = 0; y < image->height; ++y)
+            for (int x = 0; x < image->width; ++x) colours.insert(XGetPixel(image, x, y));
+        XDestroyImage(image);
+        return colours.size();
+    }
+
+    long PidOf(Window window) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        long pid = -1;
+        if (XGetWindowProperty(m_display, window, m_pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                               &format, &items, &after, &data) == Success &&
+            data && items == 1 && format == 32)
+            pid = *reinterpret_cast<long*>(data);
+        if (data) XFree(data);
+        return pid;
+    }
+
+    Display* m_display;
+    int m_damageEvent = 0;
+    Atom m_pidAtom = None;
+    std::set<Window> m_mapped;
+    long long m_mappedNs = 0;
+    long long m_paintedNs = 0;
+    size_t m_colours = 0;
+};
+
+// Starts program, times it until it is shown (and, with port, until the port is bound),
+// then ends it. Values in ms from just before the fork: mapped_ms, painted_ms, port_ms.
+Values Start(const std::string& name, const std::string& program, bool port) {
+    WindowWatch watch;  // before the program exists: none of its windows is missed
+    const long long startNs = bench::NowNs();
+    const pid_t child = fork();
+    if (child == 0) {
+        bench::PinTo(bench::Role::Receiver);
+        const int quiet = open("/dev/null", O_WRONLY);  // its trace is not the bench's
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(kNotStarted);
+    }
+    if (child < 0) {
+        bench::Problem(name + ": fork failed");
+        return {};
+    }
+    long long portNs = 0;
+    const auto done = [&] {
+        return (!watch.Shown() || watch.PaintedNs() != 0) && (!port || portNs != 0);
+    };
+    int status = 0;
+    bool exited = false;
+    while (!done() && bench::Seconds(startNs, bench::NowNs()) < kLimitSeconds) {
+        if (watch.Shown())
+            watch.Poll(child, 1);
+        else
+            usleep(1000);
+        if (port && portNs == 0 && bench::FindUdp(bench::kTerminalPort)) portNs = bench::NowNs();
+        if (waitpid(child, &status, WNOHANG) == child) {
+            exited = true;
+            break;
+        }
+    }
+    if (exited)
+        bench::Problem(name + (WIFEXITED(status) && WEXITSTATUS(status) == kNotStarted
+                                   ? ": " + program + " could not be started"
+                                   : " ended by itself while starting"));
+    else if (!done())
+        bench::Problem(name + " was not shown within " + bench::Fixed(kLimitSeconds, 0) + " s");
+    if (watch.PaintedNs() != 0 && watch.PaintedColours() < 2)
+        bench::Problem(name + ": the window was filled with one colour, not painted");
+    if (!exited) {
+        kill(child, SIGTERM);
+        waitpid(child, &status, 0);
+    }
+    // The next start binds the same port.
+    for (int waited = 0; waited < 1000 && bench::FindUdp(bench::kTerminalPort); ++waited)
+        usleep(10000);
+
+    const auto ms = [&](long long ns) {
+        return ns == 0 ? std::nan("") : bench::Seconds(startNs, ns) * 1e3;
+    };
+    Values values = {{"port_ms", ms(portNs)}};
+    if (watch.Shown()) {
+        values["mapped_ms"] = ms(watch.MappedNs());
+        values["painted_ms"] = ms(watch.PaintedNs());
+    }
+    return values;
+}
+
+}  // namespace
+
+int main() {
+    bench::Prepare({});
+    bench::PinTo(bench::Role::Sender);  // the watch beside the program, not on its core
+    const std::string build = BuildDir();
+    const bool shown = WindowWatch().Shown();
+    std::vector<bench::Contender> contenders = {
+        {kTerminal, [build](int) { return Start(kTerminal, build + "/tcpip/zarvio", true); }}};
+    if (shown)
+        contenders.push_back({kBareWindow, [build](int) {
+                                  return Start(kBareWindow, build + "/bench/bare_window", false);
+                              }});
+    bench::RunRounds(1, contenders);  // warms the caches; not counted
+    const std::vector<bench::Sample> samples = bench::RunRounds(kRounds, contenders);
+
+    if (shown) {
+        const bench::Ratio versusBare{"painted_ms", kBareWindow, "painted / bare Qt window"};
+        bench::PrintRounds("startup",
+                           "Start-up: from the fork of the program until its main window is "
+                           "mapped, and until it has painted all of it (the display's damage "
+                           "covers the window); and until the terminal's UDP port is bound",
+                           samples,
+                           {{"mapped_ms", "window mapped ms", 1},
+                            {"painted_ms", "window painted ms", 1},
+                            {"port_ms", "UDP port bound ms", 1}},
+                           {versusBare});
+        const double worst = bench::Highest(samples, kTerminal, "painted_ms");
+        bench::Target("startup: the window shown <= 100 ms after start in every run (worst " +
+                          bench::Fixed(worst, 1) + " ms)",
+                      worst <= kTargetMs);
+    } else {
+        bench::PrintRounds("startup",
+                           "Start-up, offscreen (no window is shown): from the fork of the "
+                           "program until its UDP port is bound",
+                           samples, {{"port_ms", "UDP port bound ms", 1}}, {});
+    }
+    bench::PrintFigures();
+    return bench::ExitStatus();
+}

@@ -1,0 +1,87 @@
+// A dialog with one control of every kind, and a record of what its event table got: the
+// probe of both systems' window suites, each adding the handlers its own tests need.
+#pragma once
+
+#include <ostream>
+#include <vector>
+
+#include "platform/Window.h"
+
+namespace window_test {
+
+enum : int {
+    kProbeDialog = 9100,
+    kProbeIcon = 9101,
+    kPush = 1101,
+    kCheck = 1102,
+    kShortField = 1103,
+    kIntField = 1104,
+    kTextField = 1105,
+    kBox = 1106,
+    kLabel = 1107,
+    kGroup = 1108,
+    kList = 1109,
+    kCombo = 1110,
+    kIp = 1111,
+    kIcon = 1112,
+    kRadioA = 1113,
+    kRadioB = 1114,
+};
+
+struct Event {
+    UINT message;
+    UINT code;
+    UINT id;
+    WPARAM wParam;
+    bool operator==(const Event& other) const {
+        return message == other.message && code == other.code && id == other.id &&
+               wParam == other.wParam;
+    }
+};
+void PrintTo(const Event& event, std::ostream* out);
+
+inline Event Command(UINT code, int id) {
+    return {WM_COMMAND, code, static_cast<UINT>(id), (WPARAM{code} << 16) | static_cast<UINT>(id)};
+}
+
+class ProbeDialogBase : public CDialog {
+public:
+    ProbeDialogBase() : CDialog(kProbeDialog) {}
+
+    // Bound fields, in exchange order.
+    int m_check = 0;
+    short m_short = 7;
+    int m_int = 8;
+    CString m_text = "text";
+
+    CEdit m_box;
+    CListBox m_list;
+    CComboBox m_combo;
+    CIPAddressCtrl m_ip;
+
+    std::vector<Event> events;
+    // Events of one kind so far.
+    std::vector<Event> Of(UINT message) const;
+    // How many events of that message, code and control so far.
+    int Count(UINT message, UINT code = 0, int id = 0) const;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+
+    void Record(UINT message, UINT code, UINT id, WPARAM wParam);
+    void RecordCommand(UINT code, int id) {
+        const Event event = Command(code, id);
+        Record(event.message, event.code, event.id, event.wParam);
+    }
+    void OnPush() { Record(WM_COMMAND, BN_CLICKED, kPush, kPush); }
+    void OnChangeText() { RecordCommand(EN_CHANGE, kTextField); }
+    void OnChangeBox() { RecordCommand(EN_CHANGE, kBox); }
+    void OnListSelection() { RecordCommand(LBN_SELCHANGE, kList); }
+    void OnComboSelection() { RecordCommand(CBN_SELCHANGE, kCombo); }
+    void OnFieldChanged(NMHDR* header, LRESULT* result);
+    void OnTimer(UINT id) { Record(WM_TIMER, 0, 0, id); }
+
+    DECLARE_MESSAGE_MAP()
+};
+
+}  // namespace window_test
