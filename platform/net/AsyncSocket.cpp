@@ -1,79 +1,50 @@
-// CAsyncSocket: non-blocking IPv4 sockets; readiness arrives as notifications.
+// The system's side of CAsyncSocket's calls: non-blocking POSIX sockets.
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
-#include "PlatformSocket.h"
 #include "SocketIo.h"
+#include "core/SocketCalls.h"
+#include "core/socket/SystemCalls.h"
 
-using net::kSendFlags;
-using net::SocketRole;
+namespace net {
 
 namespace {
 
-sockaddr_in MakeAddress(uint32_t networkOrderAddress, UINT port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port & 0xFFFF));
-    address.sin_addr.s_addr = networkOrderAddress;
-    return address;
-}
-
-BOOL Fail(int wsaError) {
-    net::SetLastError(wsaError);
-    return FALSE;
-}
-
-int FailCall(int wsaError) {
-    net::SetLastError(wsaError);
-    return SOCKET_ERROR;
-}
-
-BOOL FailFromErrno() {
-    net::SetLastErrorFromErrno();
-    return FALSE;
+// Sets the error from errno; false for the call to return.
+bool FailFromErrno() {
+    SetLastErrorFromErrno();
+    return false;
 }
 
 // A connect whose end cannot be heard of: the connection is ended, the call fails.
-BOOL FailUnwatched(PlatformSocket& socket) {
+bool FailUnwatched(PlatformSocket& socket) {
     const int error = errno;
     shutdown(socket.fd, SHUT_RDWR);
     socket.Become(SocketRole::Unconnected);
-    return Fail(net::ToWsaError(error));
+    platform::SetSocketError(ToWsaError(error));
+    return false;
 }
 
 bool BecomeConnected(PlatformSocket& socket) {
     return socket.Become(SocketRole::Connection) || FailUnwatched(socket);
 }
 
-void TakeAddress(const sockaddr_in& address, CString& rAddress, UINT& rPort) {
-    char text[16];
-    const int length = platform::FormatDottedAddress(address.sin_addr.s_addr, text);
-    rAddress.Assign(text, static_cast<size_t>(length));
-    rPort = ntohs(address.sin_port);
-}
+// A socket whose watch failed: the error is errno's.
+bool Watched(bool watched) { return watched || FailFromErrno(); }
 
 }  // namespace
 
-CAsyncSocket::CAsyncSocket() = default;
-
-CAsyncSocket::~CAsyncSocket() { CAsyncSocket::Close(); }
-
-BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent,
-                          LPCTSTR lpszSocketAddress) {
-    if (m_impl != nullptr) return Fail(WSAEINVAL);
-    if (nSocketType != SOCK_STREAM && nSocketType != SOCK_DGRAM) return Fail(WSAEINVAL);
-    uint32_t localAddress = htonl(INADDR_ANY);
-    const bool allAddresses = lpszSocketAddress == nullptr || *lpszSocketAddress == '\0';
-    if (!allAddresses && !platform::ParseDottedAddress(lpszSocketAddress, localAddress))
-        return Fail(WSAEINVAL);
-
-    const int fd = socket(AF_INET, nSocketType | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return FailFromErrno();
-    if (nSocketType == SOCK_STREAM) {
+PlatformSocket* OpenSocket(CAsyncSocket& owner, uint32_t localAddress, UINT port, int type,
+                           long events) {
+    const int fd = socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        SetLastErrorFromErrno();
+        return nullptr;
+    }
+    if (type == SOCK_STREAM) {
         const int on = 1;
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     } else {
@@ -82,164 +53,119 @@ BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent,
         const int size = 4 << 20;
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     }
-    const sockaddr_in local = MakeAddress(localAddress, nSocketPort);
+    const sockaddr_in local = MakeAddress(localAddress, port);
     if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         const int error = errno;
         ::close(fd);
-        return Fail(net::ToWsaError(error));
+        platform::SetSocketError(ToWsaError(error));
+        return nullptr;
     }
-    m_impl = new PlatformSocket(*this, fd, nSocketType, lEvent);
-    m_hSocket = fd;
-    if (m_impl->Become(nSocketType == SOCK_DGRAM ? SocketRole::Datagram : SocketRole::Unconnected))
-        return TRUE;
-    const int error = errno;
-    Close();
-    return Fail(net::ToWsaError(error));
+    return new PlatformSocket(owner, fd, type, events);
 }
 
-void CAsyncSocket::Close() {
-    if (m_impl == nullptr) return;
-    PlatformSocket* impl = m_impl;
-    m_impl = nullptr;
-    m_hSocket = INVALID_SOCKET;
-    const int fd = impl->fd;
-    delete impl;
+void CloseSocket(PlatformSocket* socket) {
+    const int fd = socket->fd;
+    delete socket;
     ::close(fd);
 }
 
-BOOL CAsyncSocket::Listen(int nConnectionBacklog) {
-    if (m_impl == nullptr) return Fail(WSAENOTSOCK);
-    const int backlog = std::max(nConnectionBacklog, net::Acceptor::kKernelBacklog);
-    if (listen(m_impl->fd, backlog) != 0 || !m_impl->StartAccepting())
-        return FailFromErrno();
-    if (m_impl->Become(SocketRole::Listener)) return TRUE;
+SOCKET HandleOf(const PlatformSocket& socket) { return socket.fd; }
+
+bool StartSocket(PlatformSocket& socket) {
+    return Watched(socket.Become(socket.type == SOCK_DGRAM ? SocketRole::Datagram
+                                                           : SocketRole::Unconnected));
+}
+
+bool Listen(PlatformSocket& socket, int backlog) {
+    const int kernelBacklog = std::max(backlog, Acceptor::kKernelBacklog);
+    if (listen(socket.fd, kernelBacklog) != 0 || !socket.StartAccepting()) return FailFromErrno();
+    if (socket.Become(SocketRole::Listener)) return true;
     // Not heard of, it must not take clients either: the kernel refuses them from now on.
     const int error = errno;
-    m_impl->acceptor.reset();
-    shutdown(m_impl->fd, SHUT_RDWR);
-    m_impl->Become(SocketRole::Unconnected);
-    return Fail(net::ToWsaError(error));
+    socket.StopAccepting();
+    shutdown(socket.fd, SHUT_RDWR);
+    socket.Become(SocketRole::Unconnected);
+    platform::SetSocketError(ToWsaError(error));
+    return false;
 }
 
-BOOL CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket, void* lpSockAddr, int* lpSockAddrLen) {
-    if (m_impl == nullptr) return Fail(WSAENOTSOCK);
-    if (!m_impl->MarkRead()) return FailFromErrno();
-    if (rConnectedSocket.m_impl != nullptr) return Fail(WSAEINVAL);
+PlatformSocket* AcceptConnection(PlatformSocket& listener, CAsyncSocket& connected,
+                                 void* lpSockAddr, int* lpSockAddrLen) {
     sockaddr_in peer{};
-    const int fd = m_impl->TakeConnection(peer);
-    if (fd < 0) return FALSE;
-    if (lpSockAddr != nullptr && lpSockAddrLen != nullptr && *lpSockAddrLen > 0) {
-        const int length = std::min(*lpSockAddrLen, static_cast<int>(sizeof peer));
-        std::memcpy(lpSockAddr, &peer, static_cast<size_t>(length));
-        *lpSockAddrLen = length;
-    }
-    auto* connection = new PlatformSocket(rConnectedSocket, fd, SOCK_STREAM, m_impl->events);
-    connection->waits = m_impl->waits;
-    rConnectedSocket.m_impl = connection;
-    rConnectedSocket.m_hSocket = fd;
-    if (connection->Become(SocketRole::Connection)) return TRUE;
-    // The client sees its connection end; the caller hears why.
-    const int error = errno;
-    rConnectedSocket.Close();
-    return Fail(net::ToWsaError(error));
+    const int fd = listener.TakeConnection(peer);
+    if (fd < 0) return nullptr;
+    platform::CopyAddressRecord(&peer, sizeof peer, lpSockAddr, lpSockAddrLen);
+    auto* connection = new PlatformSocket(connected, fd, SOCK_STREAM, listener.events);
+    connection->waits = listener.waits;
+    return connection;
 }
 
-BOOL CAsyncSocket::Connect(LPCTSTR lpszHostAddress, UINT nHostPort) {
-    if (m_impl == nullptr) return Fail(WSAENOTSOCK);
-    uint32_t address = 0;
-    if (!platform::ParseDottedAddress(lpszHostAddress, address)) return Fail(WSAEINVAL);
-    const sockaddr_in peer = MakeAddress(address, nHostPort);
-    const bool stream = m_impl->type == SOCK_STREAM;
-    if (connect(m_impl->fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
-        return !stream || BecomeConnected(*m_impl) ? TRUE : FALSE;
+bool StartConnection(PlatformSocket& connection) {
+    return Watched(connection.Become(SocketRole::Connection));
+}
+
+bool Connect(PlatformSocket& socket, uint32_t address, UINT port) {
+    const sockaddr_in peer = MakeAddress(address, port);
+    const bool stream = socket.type == SOCK_STREAM;
+    if (connect(socket.fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
+        return !stream || BecomeConnected(socket);
     if (errno != EINPROGRESS) return FailFromErrno();
-    if (!m_impl->waits) {
-        if (!m_impl->Become(SocketRole::Connecting)) return FailUnwatched(*m_impl);
-        return Fail(WSAEWOULDBLOCK);
+    if (!socket.waits) {
+        if (!socket.Become(SocketRole::Connecting)) return FailUnwatched(socket);
+        return platform::FailSocket(WSAEWOULDBLOCK);
     }
-    if (!net::WaitReady(m_impl->fd, POLLOUT, net::kWaitLimitMs)) return Fail(WSAETIMEDOUT);
+    if (!WaitReady(socket.fd, POLLOUT, platform::kWaitLimitMs))
+        return platform::FailSocket(WSAETIMEDOUT);
     int error = 0;
     socklen_t length = sizeof error;
-    if (getsockopt(m_impl->fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
-    if (error != 0) return Fail(net::ToWsaError(error));
-    return BecomeConnected(*m_impl) ? TRUE : FALSE;
+    if (getsockopt(socket.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+    if (error != 0) return platform::FailSocket(ToWsaError(error));
+    return BecomeConnected(socket);
 }
 
-int CAsyncSocket::ReceiveFrom(void* lpBuf, int nBufLen, CString& rSocketAddress, UINT& rSocketPort,
-                              int nFlags) {
-    if (m_impl == nullptr) return FailCall(WSAENOTSOCK);
-    if (!m_impl->MarkRead()) return net::SetLastErrorFromErrno();
-    if (nBufLen < 0) return FailCall(WSAEFAULT);
+int ReceiveFrom(PlatformSocket& socket, void* buffer, int length, int flags, CString& rAddress,
+                UINT& rPort) {
     sockaddr_in from{};
-    const int received = m_impl->ReadDatagram(lpBuf, nBufLen, nFlags, &from);
-    if (received != SOCKET_ERROR && from.sin_family == AF_INET)
-        TakeAddress(from, rSocketAddress, rSocketPort);
+    const int received = socket.ReadDatagram(buffer, length, flags, &from);
+    if (received != SOCKET_ERROR && from.sin_family == AF_INET) TakeAddress(from, rAddress, rPort);
     return received;
 }
 
-int CAsyncSocket::SendTo(const void* lpBuf, int nBufLen, UINT nHostPort, LPCTSTR lpszHostAddress,
-                         int nFlags) {
-    if (m_impl == nullptr) return FailCall(WSAENOTSOCK);
-    if (nBufLen < 0) return FailCall(WSAEFAULT);
-    uint32_t address = htonl(INADDR_BROADCAST);
-    if (lpszHostAddress != nullptr && !platform::ParseDottedAddress(lpszHostAddress, address))
-        return FailCall(WSAEINVAL);
-    // No destination: Linux would take 0.0.0.0 for this machine; Windows Sockets refuses it.
-    if (address == htonl(INADDR_ANY) || (nHostPort & 0xFFFF) == 0)
-        return FailCall(WSAEADDRNOTAVAIL);
-    const sockaddr_in peer = MakeAddress(address, nHostPort);
-    const ssize_t sent = sendto(m_impl->fd, lpBuf, static_cast<size_t>(nBufLen),
-                                MSG_DONTWAIT | MSG_NOSIGNAL | (nFlags & kSendFlags),
+int SendTo(PlatformSocket& socket, const void* buffer, int length, uint32_t address, UINT port,
+           int flags) {
+    const sockaddr_in peer = MakeAddress(address, port);
+    const ssize_t sent = sendto(socket.fd, buffer, static_cast<size_t>(length),
+                                MSG_DONTWAIT | MSG_NOSIGNAL | (flags & kSendFlags),
                                 reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
-    if (sent < 0) return net::SetLastErrorFromErrno();
+    if (sent < 0) return SetLastErrorFromErrno();
     return static_cast<int>(sent);
 }
 
-int CAsyncSocket::Receive(void* lpBuf, int nBufLen, int nFlags) {
-    if (m_impl == nullptr) return FailCall(WSAENOTSOCK);
-    if (!m_impl->MarkRead()) return net::SetLastErrorFromErrno();
-    if (nBufLen < 0) return FailCall(WSAEFAULT);
-    if (m_impl->type == SOCK_DGRAM) return m_impl->ReadDatagram(lpBuf, nBufLen, nFlags, nullptr);
-    return m_impl->ReadStream(lpBuf, nBufLen, nFlags);
+int Receive(PlatformSocket& socket, void* buffer, int length, int flags) {
+    if (socket.type == SOCK_DGRAM) return socket.ReadDatagram(buffer, length, flags, nullptr);
+    return socket.ReadStream(buffer, length, flags);
 }
 
-int CAsyncSocket::Send(const void* lpBuf, int nBufLen, int nFlags) {
-    if (m_impl == nullptr) return FailCall(WSAENOTSOCK);
-    if (nBufLen < 0) return FailCall(WSAEFAULT);
-    const ssize_t sent = send(m_impl->fd, lpBuf, static_cast<size_t>(nBufLen),
-                              MSG_DONTWAIT | MSG_NOSIGNAL | (nFlags & kSendFlags));
+int Send(PlatformSocket& socket, const void* buffer, int length, int flags) {
+    const ssize_t sent = send(socket.fd, buffer, static_cast<size_t>(length),
+                              MSG_DONTWAIT | MSG_NOSIGNAL | (flags & kSendFlags));
     if (sent >= 0) return static_cast<int>(sent);
     // Space again is notified through OnSend.
-    if (errno == EAGAIN && (m_impl->events & FD_WRITE)) {
-        if (!m_impl->WatchWrite(true)) return net::SetLastErrorFromErrno();  // room never told
-        return FailCall(WSAEWOULDBLOCK);
+    if (errno == EAGAIN && (socket.events & FD_WRITE)) {
+        if (!socket.WatchWrite(true)) return SetLastErrorFromErrno();  // room never told
+        return platform::FailSocketCall(WSAEWOULDBLOCK);
     }
-    return net::SetLastErrorFromErrno();
+    return SetLastErrorFromErrno();
 }
 
-BOOL CAsyncSocket::GetPeerName(CString& rPeerAddress, UINT& rPeerPort) {
-    if (m_impl == nullptr) return Fail(WSAENOTSOCK);
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    if (getpeername(m_impl->fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+bool AddressOfSocket(PlatformSocket& socket, AddressOf which, CString& rAddress, UINT& rPort) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    const auto ask = which == AddressOf::Peer ? getpeername : getsockname;
+    if (ask(socket.fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return FailFromErrno();
-    TakeAddress(peer, rPeerAddress, rPeerPort);
-    return TRUE;
+    TakeAddress(address, rAddress, rPort);
+    return true;
 }
 
-BOOL CAsyncSocket::GetSockName(CString& rSocketAddress, UINT& rSocketPort) {
-    if (m_impl == nullptr) return Fail(WSAENOTSOCK);
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    if (getsockname(m_impl->fd, reinterpret_cast<sockaddr*>(&local), &length) != 0)
-        return FailFromErrno();
-    TakeAddress(local, rSocketAddress, rSocketPort);
-    return TRUE;
-}
-
-void CAsyncSocket::OnReceive(int /*nErrorCode*/) {}
-void CAsyncSocket::OnSend(int /*nErrorCode*/) {}
-void CAsyncSocket::OnOutOfBandData(int /*nErrorCode*/) {}
-void CAsyncSocket::OnAccept(int /*nErrorCode*/) {}
-void CAsyncSocket::OnConnect(int /*nErrorCode*/) {}
-void CAsyncSocket::OnClose(int /*nErrorCode*/) {}
+}  // namespace net

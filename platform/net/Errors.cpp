@@ -1,11 +1,7 @@
-// The last socket-layer error of each thread, as a Windows Sockets code.
+// The system's errors as Windows Sockets codes: errno values.
 #include <cerrno>
 
 #include "SocketLayer.h"
-
-namespace {
-thread_local int t_lastError = 0;
-}  // namespace
 
 namespace net {
 
@@ -47,21 +43,6 @@ int ToWsaError(int posixError) {
     }
 }
 
-void SetLastError(int wsaError) { t_lastError = wsaError; }
-
-int SetLastErrorFromErrno() {
-    t_lastError = ToWsaError(errno);
-    return SOCKET_ERROR;
-}
+int SetLastErrorFromErrno() { return platform::FailSocketCall(ToWsaError(errno)); }
 
 }  // namespace net
-
-namespace winsock {
-
-int WSAGetLastError() { return t_lastError; }
-
-void WSASetLastError(int error) { t_lastError = error; }
-
-}  // namespace winsock
-
-int CAsyncSocket::GetLastError() { return winsock::WSAGetLastError(); }

@@ -15,16 +15,11 @@ constexpr int kBurstCount = 64;
 constexpr auto kBurstTime = std::chrono::milliseconds(4);
 using Clock = std::chrono::steady_clock;
 
-int FailCall(int wsaError) {
-    net::SetLastError(wsaError);
-    return SOCKET_ERROR;
-}
-
 }  // namespace
 
 PlatformSocket::PlatformSocket(CAsyncSocket& socketOwner, int socketFd, int socketType,
                                long eventMask)
-    : owner(&socketOwner), fd(socketFd), type(socketType), events(eventMask) {}
+    : SocketState(socketOwner, socketType, eventMask), fd(socketFd) {}
 
 PlatformSocket::~PlatformSocket() {
     if (dispatcher != nullptr) dispatcher->Detach();
@@ -32,11 +27,11 @@ PlatformSocket::~PlatformSocket() {
 
 bool PlatformSocket::Become(net::SocketRole newRole) {
     using net::SocketRole;
-    role = newRole;
-    readPaused = false;
+    SetRole(newRole);
+    reading.Resume();
     bool watchRead = false;
     bool watchWrite = false;
-    switch (role) {
+    switch (newRole) {
     case SocketRole::Datagram: watchRead = (events & FD_READ) != 0; break;
     case SocketRole::Listener: watchRead = (events & FD_ACCEPT) != 0; break;
     case SocketRole::Connection: watchRead = (events & (FD_READ | FD_CLOSE)) != 0; break;
@@ -56,8 +51,11 @@ bool PlatformSocket::StartAccepting() {
 }
 
 bool PlatformSocket::ResumeRead() {
-    if (dispatcher != nullptr && !closeNotified && !dispatcher->WatchRead(true)) return false;
-    readPaused = false;
+    if (dispatcher != nullptr && !reading.Ended() && !dispatcher->WatchRead(true)) {
+        net::SetLastErrorFromErrno();
+        return false;
+    }
+    reading.Resume();
     return true;
 }
 
@@ -86,22 +84,22 @@ int PlatformSocket::ReadDatagram(void* buffer, int length, int flags, sockaddr_i
 
 int PlatformSocket::ReadStream(void* buffer, int length, int flags) {
     // Out-of-band bytes, and sockets not connected, are the kernel's business.
-    if ((flags & MSG_OOB) != 0 || length <= 0 || role != net::SocketRole::Connection) {
+    if ((flags & MSG_OOB) != 0 || length <= 0 || Role() != net::SocketRole::Connection) {
         const ssize_t received = recv(fd, buffer, static_cast<size_t>(length),
                                       MSG_DONTWAIT | (flags & net::kReceiveFlags));
         if (received < 0) return net::SetLastErrorFromErrno();
         return static_cast<int>(received);
     }
-    if (!StreamReady()) return FailCall(WSAEWOULDBLOCK);
+    if (!StreamReady()) return platform::FailSocketCall(WSAEWOULDBLOCK);
     if (!stream.Empty()) return stream.Take(buffer, length, (flags & MSG_PEEK) != 0);
     if (streamEndError == 0) return 0;  // the peer has closed
-    return FailCall(streamEndError);
+    return platform::FailSocketCall(streamEndError);
 }
 
 int PlatformSocket::TakeConnection(sockaddr_in& peer) {
-    if (!acceptor) return FailCall(WSAEINVAL);  // not listening
+    if (!acceptor) return platform::FailSocketCall(WSAEINVAL);  // not listening
     const int error = connections.Empty() ? acceptor->HandOverOrAccept(connections) : 0;
-    if (connections.Empty()) return FailCall(error != 0 ? net::ToWsaError(error) : WSAEWOULDBLOCK);
+    if (connections.Empty()) return platform::FailSocketCall(error != 0 ? net::ToWsaError(error) : WSAEWOULDBLOCK);
     const net::ConnectionQueue::Connection connection = connections.Take();
     acceptor->Taken();
     peer = connection.peer;
@@ -136,10 +134,10 @@ bool PlatformSocket::ConnectionReady() {
 }
 
 bool PlatformSocket::HasReadAhead() const {
-    switch (role) {
+    switch (Role()) {
     case net::SocketRole::Datagram: return datagrams && !datagrams->Empty();
     case net::SocketRole::Listener: return !connections.Empty();
-    case net::SocketRole::Connection: return !stream.Empty() || (streamEnded && !closeNotified);
+    case net::SocketRole::Connection: return !stream.Empty() || (streamEnded && !reading.Ended());
     default: return false;
     }
 }
@@ -199,7 +197,7 @@ bool SocketDispatcher::WatchWrite(bool on) {
 }
 
 void SocketDispatcher::PauseRead() {
-    m_socket->readPaused = true;
+    m_socket->reading.Pause();
     WatchRead(false);
 }
 
@@ -224,13 +222,17 @@ void SocketDispatcher::OnReady(uint32_t what) {
 
 void SocketDispatcher::OnReadable() {
     // A nested event loop inside a read handler that has not read yet: wait for its read.
-    if (m_socket->inReadHandler && !m_socket->readConsumed) {
+    if (m_socket->reading.HandlerUnread()) {
         PauseRead();
         return;
     }
-    switch (m_socket->role) {
-    case SocketRole::Datagram: DeliverDatagrams(); break;
-    case SocketRole::Listener: DeliverConnections(); break;
+    switch (m_socket->Role()) {
+    case SocketRole::Datagram:
+        DeliverReadAhead(&PlatformSocket::DatagramReady, &CAsyncSocket::OnReceive);
+        break;
+    case SocketRole::Listener:
+        DeliverReadAhead(&PlatformSocket::ConnectionReady, &CAsyncSocket::OnAccept);
+        break;
     case SocketRole::Connection: DeliverStream(); break;
     default: PauseRead(); break;
     }
@@ -240,34 +242,21 @@ void SocketDispatcher::OnWritable() {
     // Queued output goes first; the owner hears of room only once all of it is written.
     if (m_socket->WriteQueuedOutput()) return;
     WatchWrite(false);
-    if (m_socket->role == SocketRole::Connecting) {
+    if (m_socket->Role() == SocketRole::Connecting) {
         FinishConnect();
         return;
     }
     if (m_socket->events & FD_WRITE) Notify(&CAsyncSocket::OnSend, 0);
 }
 
-void SocketDispatcher::DeliverDatagrams() {
+void SocketDispatcher::DeliverReadAhead(bool (PlatformSocket::*ready)(),
+                                        void (CAsyncSocket::*handler)(int)) {
     const Clock::time_point start = Clock::now();
     for (int delivered = 0; delivered < kBurstCount; ++delivered) {
-        if (!m_socket->DatagramReady()) return;
-        if (!NotifyRead(&CAsyncSocket::OnReceive)) return;
-        if (!m_socket->readConsumed) {
-            PauseRead();
-            return;
-        }
-        if (Clock::now() - start >= kBurstTime) break;
-    }
-    FinishBurst();
-}
-
-void SocketDispatcher::DeliverConnections() {
-    const Clock::time_point start = Clock::now();
-    for (int delivered = 0; delivered < kBurstCount; ++delivered) {
-        if (!m_socket->ConnectionReady()) return;
-        // Until the handler accepts, pending connections are not notified again.
-        if (!NotifyRead(&CAsyncSocket::OnAccept)) return;
-        if (!m_socket->readConsumed) {
+        if (!(m_socket->*ready)()) return;
+        // Until the handler reads, what waits is not notified again.
+        if (!NotifyRead(handler)) return;
+        if (m_socket->reading.Unconsumed()) {
             PauseRead();
             return;
         }
@@ -280,8 +269,8 @@ void SocketDispatcher::DeliverStream() {
     const Clock::time_point start = Clock::now();
     for (int delivered = 0; delivered < kBurstCount; ++delivered) {
         if (!m_socket->StreamReady()) return;
-        if (m_socket->stream.Empty()) {  // every byte before the end was delivered
-            NotifyClose(m_socket->streamEndError);
+        if (m_socket->OnlyEndLeft()) {
+            NotifyClose(m_socket->StreamEndError());
             return;
         }
         if ((m_socket->events & FD_READ) == 0) {
@@ -289,7 +278,7 @@ void SocketDispatcher::DeliverStream() {
             return;
         }
         if (!NotifyRead(&CAsyncSocket::OnReceive)) return;
-        if (!m_socket->readConsumed) {
+        if (m_socket->reading.Unconsumed()) {
             PauseRead();
             return;
         }
@@ -318,7 +307,7 @@ void SocketDispatcher::FinishConnect() {
 }
 
 void SocketDispatcher::NotifyClose(int errorCode) {
-    m_socket->closeNotified = true;
+    m_socket->reading.End();
     WatchRead(false);
     WatchWrite(false);
     if (m_socket->events & FD_CLOSE) Notify(&CAsyncSocket::OnClose, errorCode);
@@ -332,15 +321,13 @@ bool SocketDispatcher::Notify(void (CAsyncSocket::*handler)(int), int errorCode)
 
 bool SocketDispatcher::NotifyRead(void (CAsyncSocket::*handler)(int)) {
     PlatformSocket& socket = *m_socket;
-    const bool nested = socket.inReadHandler;
-    socket.readConsumed = false;
-    socket.inReadHandler = true;
+    const bool nested = socket.reading.EnterHandler();
     {
         platform::DispatchScope notification(platform::DispatchSource::Socket);
         (socket.owner->*handler)(0);
     }
     if (m_socket == nullptr) return false;  // closed or deleted by the handler
-    m_socket->inReadHandler = nested;
+    m_socket->reading.LeaveHandler(nested);
     return true;
 }
 

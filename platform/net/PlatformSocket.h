@@ -9,29 +9,19 @@
 
 #include "Acceptor.h"
 #include "EventHub.h"
-#include "SendQueue.h"
+#include "core/SocketState.h"
 #include "ReceiveQueues.h"
 #include "SocketLayer.h"
 
 namespace net {
 
-enum class SocketRole {
-    Unconnected,  // a stream socket neither listening nor connected
-    Datagram,
-    Listener,
-    Connecting,
-    Connection,
-};
-
 class SocketDispatcher;
 
 }  // namespace net
 
-struct PlatformSocket {
+struct PlatformSocket : platform::SocketState {
     PlatformSocket(CAsyncSocket& owner, int fd, int type, long events);
     ~PlatformSocket();  // stops every notification; the caller closes the fd
-    PlatformSocket(const PlatformSocket&) = delete;
-    PlatformSocket& operator=(const PlatformSocket&) = delete;
 
     // Takes a role and watches what it is notified of; false (errno set) if the system
     // cannot watch the socket.
@@ -39,15 +29,17 @@ struct PlatformSocket {
     // Listening: connections are accepted from now on, by a thread of their own. False
     // (errno set) if that cannot start.
     bool StartAccepting();
+    // A listener that cannot be heard of takes no connections either.
+    void StopAccepting() { acceptor.reset(); }
     // What the event loop watches for this socket's notifications: for a listener the
     // acceptor's signal, else the socket.
     int WatchedFd() const { return acceptor ? acceptor->ReadyFd() : fd; }
     // A read call (Receive, ReceiveFrom, Accept): the pending notification is consumed and
-    // reading paused because a handler left it unconsumed resumes. False (errno set) if the
+    // reading paused because a handler left it unconsumed resumes. False (error set) if the
     // socket cannot be watched again: the call fails.
     bool MarkRead() {
-        readConsumed = true;
-        return !readPaused || ResumeRead();
+        reading.Consume();
+        return !reading.Paused() || ResumeRead();
     }
     bool ResumeRead();
     // False (errno set) if the system cannot watch the socket.
@@ -71,17 +63,14 @@ struct PlatformSocket {
     bool StreamReady();
     bool ConnectionReady();
     bool HasReadAhead() const;
+    // Every byte before the stream's end was taken: the end is next, with this error (0
+    // for the peer's orderly close).
+    bool OnlyEndLeft() const { return streamEnded && stream.Empty(); }
+    int StreamEndError() const { return streamEndError; }
 
-    CAsyncSocket* const owner;
     const int fd;
-    const int type;
-    const long events;
-    net::SocketRole role = net::SocketRole::Unconnected;
-    bool waits = false;          // a CSocket: Accept, Receive and Connect wait, Send queues
-    bool readConsumed = true;    // the current read handler called a read function
-    bool inReadHandler = false;  // a read handler of this socket is running
-    bool readPaused = false;     // reading stopped until the next read call
-    bool closeNotified = false;  // the connection ended: nothing more is notified
+
+private:
     net::SocketDispatcher* dispatcher = nullptr;
 
     // Read ahead of the owner, by role.
@@ -91,7 +80,6 @@ struct PlatformSocket {
     int streamEndError = 0;    // 0 for the peer's orderly close
     net::ConnectionQueue connections;      // handed over, not yet taken
     std::unique_ptr<net::Acceptor> acceptor;  // a listener's
-    net::SendQueue output;  // a CSocket connection's bytes the kernel has not taken yet
 };
 
 namespace net {
@@ -124,8 +112,8 @@ private:
     bool UpdateWatch();
     void OnReadable();
     void OnWritable();
-    void DeliverDatagrams();
-    void DeliverConnections();
+    // Datagrams or connections, one notification each while the handler reads.
+    void DeliverReadAhead(bool (PlatformSocket::*ready)(), void (CAsyncSocket::*handler)(int));
     void DeliverStream();
     void FinishConnect();
     void NotifyClose(int errorCode);

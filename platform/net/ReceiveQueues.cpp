@@ -53,7 +53,7 @@ int DatagramRing::Take(void* buffer, int length, bool peek, sockaddr_in* from) {
     const int slot = m_next;
     if (!peek) ++m_next;
     if (size > static_cast<unsigned>(length)) {
-        SetLastError(WSAEMSGSIZE);
+        platform::SetSocketError(WSAEMSGSIZE);
         return SOCKET_ERROR;
     }
     if (size > 0) std::memcpy(buffer, m_parts[slot].iov_base, size);

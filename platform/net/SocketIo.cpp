@@ -1,6 +1,7 @@
 #include "SocketIo.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <chrono>
@@ -30,10 +31,35 @@ int ReadDatagram(int fd, void* buffer, int length, int flags, sockaddr_in* from)
     if (received < 0) return SetLastErrorFromErrno();
     // Linux cuts a datagram to the buffer silently; the socket layer reports it.
     if (message.msg_flags & MSG_TRUNC) {
-        SetLastError(WSAEMSGSIZE);
+        platform::SetSocketError(WSAEMSGSIZE);
         return SOCKET_ERROR;
     }
     return static_cast<int>(received);
+}
+
+
+int WriteQueued(platform::SendQueue& queue, int fd) {
+    while (!queue.Empty()) {
+        platform::SendQueue::Part blocks[platform::SendQueue::kPartsPerWrite];
+        const size_t count = queue.FrontParts(blocks, platform::SendQueue::kPartsPerWrite);
+        iovec parts[platform::SendQueue::kPartsPerWrite];
+        size_t offered = 0;
+        for (size_t i = 0; i < count; ++i) {
+            parts[i] = {blocks[i].bytes, blocks[i].length};
+            offered += blocks[i].length;
+        }
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = count;
+        const ssize_t written = sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : errno;
+        }
+        queue.Consume(static_cast<size_t>(written));
+        if (static_cast<size_t>(written) < offered) return 0;  // the kernel is full
+    }
+    return 0;
 }
 
 }  // namespace net

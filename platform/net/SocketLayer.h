@@ -18,12 +18,12 @@
 #include "platform/Socket.h"
 
 #include "core/DottedAddress.h"
+#include "core/SocketErrors.h"
 
 namespace net {
 
 // The Windows Sockets code for an errno value.
 int ToWsaError(int posixError);
-void SetLastError(int wsaError);
 // Sets the last error from errno; returns SOCKET_ERROR for convenience.
 int SetLastErrorFromErrno();
 

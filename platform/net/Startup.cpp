@@ -1,11 +1,12 @@
-// Start and stop of the socket layer: versions 1.1 to 2.2, counted starts.
+// The system's part of starting the socket layer: nothing to start; the data describes
+// this layer; a server's file limit is raised.
 #include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "SocketLayer.h"
 #include "core/SocketStarts.h"
+#include "core/socket/SystemCalls.h"
 
 namespace {
 
@@ -20,9 +21,26 @@ void FillData(winsock::WSADATA& data, WORD granted) {
     std::snprintf(data.szSystemStatus, sizeof data.szSystemStatus, "Running");
 }
 
+}  // namespace
+
+namespace net {
+
+int StartSystem(WORD version, winsock::WSADATA& data) {
+    BYTE major = LOBYTE(version);
+    BYTE minor = HIBYTE(version);
+    if (!platform::IsVersionBelow(major, minor, kHighestMajor, kHighestMinor)) {
+        major = kHighestMajor;
+        minor = kHighestMinor;
+    }
+    FillData(data, MAKEWORD(major, minor));
+    return 0;
+}
+
+void StopSystem() {}
+
 // A server holds a descriptor per client: the soft limit (often 1,024) goes up to what
 // the system allows this process.
-void RaiseFileLimit() {
+void PrepareProcess() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
     limit.rlim_cur = limit.rlim_max;
@@ -31,50 +49,4 @@ void RaiseFileLimit() {
     setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-}  // namespace
-
-namespace winsock {
-
-int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData) {
-    if (const int error = platform::TakeStartupFault(); error != 0) {
-        net::SetLastError(error);
-        return error;
-    }
-    BYTE major = LOBYTE(wVersionRequested);
-    BYTE minor = HIBYTE(wVersionRequested);
-    if (platform::IsVersionBelow(major, minor, 1, 1)) {
-        net::SetLastError(WSAVERNOTSUPPORTED);
-        return WSAVERNOTSUPPORTED;
-    }
-    if (lpWSAData == nullptr) {
-        net::SetLastError(WSAEFAULT);
-        return WSAEFAULT;
-    }
-    if (!platform::IsVersionBelow(major, minor, kHighestMajor, kHighestMinor)) {
-        major = kHighestMajor;
-        minor = kHighestMinor;
-    }
-    FillData(*lpWSAData, MAKEWORD(major, minor));
-    platform::CountStart();
-    return 0;
-}
-
-int WSACleanup() {
-    if (!platform::CountCleanup()) {
-        net::SetLastError(WSANOTINITIALISED);
-        return SOCKET_ERROR;
-    }
-    return 0;
-}
-
-}  // namespace winsock
-
-BOOL AfxSocketInit(winsock::WSADATA* lpwsaData) {
-    if (platform::TakeSocketInitFault()) return FALSE;
-    winsock::WSADATA data;
-    if (winsock::WSAStartup(MAKEWORD(1, 1), &data) != 0) return FALSE;
-    RaiseFileLimit();
-    if (lpwsaData != nullptr) *lpwsaData = data;
-    platform::CleanUpAtExit([] { winsock::WSACleanup(); });
-    return TRUE;
-}
+}  // namespace net

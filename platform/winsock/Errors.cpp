@@ -1,27 +1,8 @@
-// The last socket-layer error of each thread, as a Windows Sockets code.
+// The system's errors as the socket layer reports them: Windows Sockets' own codes.
 #include "SocketLayer.h"
-
-namespace {
-thread_local int t_lastError = 0;
-}  // namespace
 
 namespace net {
 
-void SetLastError(int wsaError) { t_lastError = wsaError; }
-
-int SetLastErrorFromSystem() {
-    t_lastError = ::WSAGetLastError();
-    return SOCKET_ERROR;
-}
+int SetLastErrorFromSystem() { return platform::FailSocketCall(::WSAGetLastError()); }
 
 }  // namespace net
-
-namespace winsock {
-
-int WSAGetLastError() { return t_lastError; }
-
-void WSASetLastError(int error) { t_lastError = error; }
-
-}  // namespace winsock
-
-int CAsyncSocket::GetLastError() { return winsock::WSAGetLastError(); }

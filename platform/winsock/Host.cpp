@@ -1,126 +1,21 @@
-// Host name, the machine's own addresses, address text and byte order. No name service
-// is ever asked: the only name known is this machine's own.
-#include <array>
-#include <cstring>
-#include <optional>
+// The host's name from the system (its addresses: Interfaces.h).
 #include <string>
-#include <vector>
 
-#include "Interfaces.h"
-#include "SocketLayer.h"
+#include "core/socket/SystemCalls.h"
 
-#include "platform/Testing.h"
+namespace net {
 
-namespace {
-
-std::optional<platform::testing::HostLookup> g_lookup;
-
-// What the last gethostbyname returned; valid until the next call.
-struct HostEntry {
-    std::string name;
-    std::vector<std::array<char, 4>> addresses;
-    std::vector<char*> addressList;
-    char* aliases[1] = {nullptr};
-    winsock::hostent entry{};
-};
-HostEntry g_hostEntry;
-
-std::vector<uint32_t> LookupAddresses(const platform::testing::HostLookup& lookup) {
-    std::vector<uint32_t> addresses;
-    for (const std::string& text : lookup.addresses) {
-        uint32_t address = 0;
-        if (platform::ParseDottedAddress(text.c_str(), address)) addresses.push_back(address);
-    }
-    return addresses;
-}
-
-winsock::hostent* FillHostEntry(const char* name, const std::vector<uint32_t>& addresses) {
-    HostEntry& e = g_hostEntry;
-    e.name = name;
-    e.addresses.resize(addresses.size());
-    e.addressList.clear();
-    for (size_t i = 0; i < addresses.size(); ++i) {
-        std::memcpy(e.addresses[i].data(), &addresses[i], 4);
-        e.addressList.push_back(e.addresses[i].data());
-    }
-    e.addressList.push_back(nullptr);
-    e.entry.h_name = e.name.data();
-    e.entry.h_aliases = e.aliases;
-    e.entry.h_addrtype = AF_INET;
-    e.entry.h_length = 4;
-    e.entry.h_addr_list = e.addressList.data();
-    return &e.entry;
-}
-
-// The system's host name, "" if it has none.
-std::string SystemHostName() {
-    char buffer[256] = {};
-    if (!net::EnsureSystemStarted() || ::gethostname(buffer, sizeof buffer - 1) != 0) return {};
-    return buffer;
-}
-
-}  // namespace
-
-namespace winsock {
-
-int gethostname(char* name, int namelen) {
-    if (name == nullptr || namelen <= 0) {
-        net::SetLastError(WSAEFAULT);
-        return SOCKET_ERROR;
-    }
-    if (!g_lookup) {
-        if (!net::EnsureSystemStarted()) {
-            net::SetLastError(WSANOTINITIALISED);
-            return SOCKET_ERROR;
-        }
-        if (::gethostname(name, namelen) != 0) return net::SetLastErrorFromSystem();
-        name[namelen - 1] = '\0';
-        return 0;
-    }
-    if (g_lookup->hostNameFails) {
-        net::SetLastError(g_lookup->hostNameError);
-        return SOCKET_ERROR;
-    }
-    if (g_lookup->hostName.size() + 1 > static_cast<size_t>(namelen)) {
-        net::SetLastError(WSAEFAULT);
-        return SOCKET_ERROR;
-    }
-    std::memcpy(name, g_lookup->hostName.c_str(), g_lookup->hostName.size() + 1);
+int SystemHostName(char* name, int namelen) {
+    if (!EnsureSystemStarted()) return platform::FailSocketCall(WSANOTINITIALISED);
+    if (::gethostname(name, namelen) != 0) return SetLastErrorFromSystem();
+    name[namelen - 1] = '\0';
     return 0;
 }
 
-hostent* gethostbyname(const char* name) {
-    const std::string ownName = g_lookup ? g_lookup->hostName : SystemHostName();
-    if (name == nullptr || *name == '\0') name = ownName.c_str();
-    if (ownName.empty() || ::_stricmp(name, ownName.c_str()) != 0) {
-        net::SetLastError(WSAHOST_NOT_FOUND);
-        return nullptr;
-    }
-    return FillHostEntry(name, g_lookup ? LookupAddresses(*g_lookup) : net::InterfaceAddresses());
+std::string OwnHostName() {
+    char buffer[256] = {};
+    if (!EnsureSystemStarted() || ::gethostname(buffer, sizeof buffer - 1) != 0) return {};
+    return buffer;
 }
 
-char* inet_ntoa(in_addr in) {
-    thread_local char text[16];
-    platform::FormatDottedAddress(in.s_addr, text);
-    return text;
-}
-
-u_long inet_addr(const char* cp) {
-    uint32_t address = 0;
-    return platform::ParseDottedAddress(cp, address) ? address : 0xFFFFFFFFu;
-}
-
-u_long ntohl(u_long netlong) { return ::ntohl(netlong); }
-u_long htonl(u_long hostlong) { return ::htonl(hostlong); }
-u_short ntohs(u_short netshort) { return ::ntohs(netshort); }
-u_short htons(u_short hostshort) { return ::htons(hostshort); }
-
-}  // namespace winsock
-
-namespace platform::testing {
-
-void SetHostLookup(const HostLookup& lookup) { g_lookup = lookup; }
-
-void ResetHostLookup() { g_lookup.reset(); }
-
-}  // namespace platform::testing
+}  // namespace net

@@ -5,17 +5,9 @@
 #include <windows.h>
 #include <iphlpapi.h>
 
+#include "core/OwnAddresses.h"
+
 namespace {
-
-bool IsLoopback(const IP_ADAPTER_ADDRESSES& adapter, uint32_t networkOrder) {
-    return adapter.IfType == IF_TYPE_SOFTWARE_LOOPBACK || (ntohl(networkOrder) >> 24) == 127;
-}
-
-void AddOnce(std::vector<uint32_t>& addresses, uint32_t address) {
-    for (const uint32_t known : addresses)
-        if (known == address) return;
-    addresses.push_back(address);
-}
 
 // The adapters' records, asked again with the size the system gives while it grows.
 std::vector<unsigned char> AdapterRecords() {
@@ -39,10 +31,9 @@ std::vector<unsigned char> AdapterRecords() {
 namespace net {
 
 std::vector<uint32_t> InterfaceAddresses() {
-    std::vector<uint32_t> outward;
-    std::vector<uint32_t> loopback;
+    platform::OwnAddresses addresses;
     std::vector<unsigned char> records = AdapterRecords();
-    if (records.empty()) return outward;
+    if (records.empty()) return {};
     for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(records.data());
          adapter != nullptr; adapter = adapter->Next) {
         if (adapter->OperStatus != IfOperStatusUp) continue;
@@ -51,11 +42,10 @@ std::vector<uint32_t> InterfaceAddresses() {
             const sockaddr* address = unicast->Address.lpSockaddr;
             if (address == nullptr || address->sa_family != AF_INET) continue;
             const uint32_t value = reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr;
-            AddOnce(IsLoopback(*adapter, value) ? loopback : outward, value);
+            addresses.Add(value, adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK);
         }
     }
-    for (const uint32_t address : loopback) AddOnce(outward, address);
-    return outward;
+    return addresses.Take();
 }
 
 }  // namespace net

@@ -2,8 +2,9 @@
 
 #include <chrono>
 #include <cstring>
-#include <unordered_map>
 
+#include "EventHub.h"
+#include "SocketIo.h"
 #include "core/DispatchSource.h"
 
 namespace {
@@ -15,42 +16,10 @@ using Clock = std::chrono::steady_clock;
 // goes behind whatever else the window's thread has waiting.
 constexpr int kBurstCount = 64;
 constexpr auto kBurstTime = std::chrono::milliseconds(4);
-// Posted messages come before input, painting and timers: after a frame of socket work
-// with those waiting, reading waits for them (a timer comes after all of them).
-constexpr auto kFrameTime = std::chrono::milliseconds(16);
-constexpr UINT kYieldTimeMs = 1;  // the system makes it its shortest timer
-
-// The socket messages. A socket is found by its handle; the message number, handed out
-// in turn, tells it from an earlier socket that had the same handle, so that a message the
-// system still holds for a closed socket never reaches the next one. Sockets share the
-// numbers: any number of them is served.
-constexpr UINT kFirstMessage = 0x8000 + 0x100;  // WM_APP + 256
-constexpr UINT kLastMessage = 0xBFFF;
 
 constexpr size_t kPendingLimit = 4096;  // connections accepted ahead per listener
 
-std::unordered_map<WinSOCKET, PlatformSocket*> g_sockets;
-UINT g_nextMessage = kFirstMessage;
 uint64_t g_nextSerial = 1;
-WinHWND g_window = nullptr;
-Clock::time_point g_othersServed = Clock::now();  // the window's other messages had a turn
-
-UINT NextMessage() {
-    const UINT message = g_nextMessage;
-    g_nextMessage = message == kLastMessage ? kFirstMessage : message + 1;
-    return message;
-}
-
-PlatformSocket* Find(WinSOCKET handle) {
-    const auto found = g_sockets.find(handle);
-    return found == g_sockets.end() ? nullptr : found->second;
-}
-
-// The same socket, if it still exists after a handler ran.
-PlatformSocket* Find(WinSOCKET handle, uint64_t serial) {
-    PlatformSocket* socket = Find(handle);
-    return socket != nullptr && socket->serial == serial ? socket : nullptr;
-}
 
 long EventsFor(SocketRole role, long wanted) {
     switch (role) {
@@ -74,51 +43,34 @@ PlatformSocket* Notify(PlatformSocket& socket, void (CAsyncSocket::*handler)(int
         platform::DispatchScope notification(platform::DispatchSource::Socket);
         (socket.owner->*handler)(errorCode);
     }
-    return Find(handle, serial);
+    return net::FindSocket(handle, serial);
 }
 
 PlatformSocket* NotifyRead(PlatformSocket& socket, void (CAsyncSocket::*handler)(int)) {
-    const bool nested = socket.inReadHandler;
-    socket.readConsumed = false;
-    socket.inReadHandler = true;
+    const bool nested = socket.reading.EnterHandler();
     PlatformSocket* alive = Notify(socket, handler, 0);
-    if (alive != nullptr) alive->inReadHandler = nested;
+    if (alive != nullptr) alive->reading.LeaveHandler(nested);
     return alive;
 }
 
 void NotifyClose(PlatformSocket& socket, int errorCode) {
-    socket.closeNotified = true;
+    socket.reading.End();
     if (socket.events & FD_CLOSE) Notify(socket, &CAsyncSocket::OnClose, errorCode);
 }
 
-void DeliverDatagrams(PlatformSocket& first) {
+// Datagrams or connections, one notification each while the handler reads.
+void DeliverReadAhead(PlatformSocket& first, bool (PlatformSocket::*ready)(),
+                      void (CAsyncSocket::*handler)(int)) {
     PlatformSocket* socket = &first;
     if (socket->reader) socket->reader->Looking();
     const Clock::time_point start = Clock::now();
     for (int delivered = 0; delivered < kBurstCount; ++delivered) {
-        if (!socket->ReadDatagramAhead()) return;
-        socket = NotifyRead(*socket, &CAsyncSocket::OnReceive);
+        if (!(socket->*ready)()) return;
+        socket = NotifyRead(*socket, handler);
         if (socket == nullptr) return;
-        if (!socket->readConsumed) {
-            socket->readPaused = true;
+        if (socket->reading.Unconsumed()) {
+            socket->reading.Pause();
             if (socket->reader) socket->reader->WillLook();  // once it reads
-            return;
-        }
-        if (Clock::now() - start >= kBurstTime) break;
-    }
-    socket->PostRead();
-}
-
-void DeliverConnections(PlatformSocket& first) {
-    PlatformSocket* socket = &first;
-    const Clock::time_point start = Clock::now();
-    for (int delivered = 0; delivered < kBurstCount; ++delivered) {
-        socket->AcceptAhead();  // the system's backlog stays empty while handlers run
-        if (socket->pending.empty()) return;
-        socket = NotifyRead(*socket, &CAsyncSocket::OnAccept);
-        if (socket == nullptr) return;
-        if (!socket->readConsumed) {
-            socket->readPaused = true;
             return;
         }
         if (Clock::now() - start >= kBurstTime) break;
@@ -152,52 +104,18 @@ void DeliverStream(PlatformSocket& first) {
             return NotifyClose(*socket, closeError);
         }
         if ((socket->events & FD_READ) == 0) {
-            socket->readPaused = true;
+            socket->reading.Pause();
             return;
         }
         socket = NotifyRead(*socket, &CAsyncSocket::OnReceive);
         if (socket == nullptr) return;
-        if (!socket->readConsumed) {
-            socket->readPaused = true;
+        if (socket->reading.Unconsumed()) {
+            socket->reading.Pause();
             return;
         }
         if (Clock::now() - start >= kBurstTime) break;
     }
     socket->PostRead();
-}
-
-bool OthersWaiting() {
-    return HIWORD(::GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER)) != 0;
-}
-
-// True when reading should wait for the window's other messages first. The queue is looked
-// at once a frame at most: under Wine each look is a call to its server.
-bool ShouldYield() {
-    const Clock::time_point now = Clock::now();
-    if (now - g_othersServed < kFrameTime) return false;
-    if (OthersWaiting()) return true;
-    g_othersServed = now;
-    return false;
-}
-
-void DeliverReads(PlatformSocket& socket) {
-    if (socket.closeNotified || socket.readPaused || socket.readDeferred) return;
-    // A modal loop inside a read handler that has not read yet: wait for its read.
-    if (socket.inReadHandler && !socket.readConsumed) {
-        socket.readPaused = true;
-        return;
-    }
-    if (ShouldYield()) {
-        socket.readDeferred = true;
-        ::SetTimer(g_window, static_cast<UINT_PTR>(socket.handle), kYieldTimeMs, nullptr);
-        return;
-    }
-    switch (socket.role) {
-    case SocketRole::Datagram: DeliverDatagrams(socket); break;
-    case SocketRole::Listener: DeliverConnections(socket); break;
-    case SocketRole::Connection: DeliverStream(socket); break;
-    default: break;
-    }
 }
 
 void FinishConnect(PlatformSocket& socket, int error) {
@@ -210,7 +128,7 @@ void FinishConnect(PlatformSocket& socket, int error) {
 }
 
 void DeliverWritable(PlatformSocket& socket) {
-    if (socket.role != SocketRole::Connection) return;
+    if (socket.Role() != SocketRole::Connection) return;
     // The first FD_WRITE only says that the connection can be written to; it may have been
     // posted before a send that then found no room, and another comes once there is room.
     const bool first = !socket.writeNoticed;
@@ -222,107 +140,82 @@ void DeliverWritable(PlatformSocket& socket) {
     if (socket.events & FD_WRITE) Notify(socket, &CAsyncSocket::OnSend, 0);
 }
 
-void OnSocketMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    PlatformSocket* socket = Find(static_cast<WinSOCKET>(wParam));
-    if (socket == nullptr || socket->message != message) return;
-    const int error = WSAGETSELECTERROR(lParam);
-    switch (WSAGETSELECTEVENT(lParam)) {
-    case FD_CLOSE:
-        if (socket->role == SocketRole::Connection) {
-            socket->peerClosed = true;
-            socket->peerCloseError = error;
-        }
-        DeliverReads(*socket);
-        break;
-    case FD_READ:
-    case FD_ACCEPT: DeliverReads(*socket); break;
-    case FD_WRITE: DeliverWritable(*socket); break;
-    case FD_CONNECT:
-        if (socket->role == SocketRole::Connecting) FinishConnect(*socket, error);
-        break;
-    default: break;
-    }
-}
-
-// The yield timers are named by the socket's handle.
-void OnYieldOver(WPARAM timer) {
-    ::KillTimer(g_window, timer);
-    PlatformSocket* socket = Find(static_cast<WinSOCKET>(timer));
-    if (socket == nullptr || !socket->readDeferred) return;
-    socket->readDeferred = false;
-    g_othersServed = Clock::now();
-    DeliverReads(*socket);
-}
-
-LRESULT CALLBACK SocketWindowProc(WinHWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message >= kFirstMessage && message <= kLastMessage) {
-        OnSocketMessage(message, wParam, lParam);
-        return 0;
-    }
-    if (message == WM_TIMER) {
-        OnYieldOver(wParam);
-        return 0;
-    }
-    return ::DefWindowProcW(window, message, wParam, lParam);
-}
-
 }  // namespace
 
 namespace net {
 
-WinHWND SocketWindow() {
-    if (g_window != nullptr) return g_window;
-    static const wchar_t kClassName[] = L"ZarvioSocketWindow";
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = SocketWindowProc;
-    windowClass.hInstance = ::GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = kClassName;
-    ::RegisterClassW(&windowClass);
-    const auto messageOnly = reinterpret_cast<WinHWND>(static_cast<intptr_t>(-3));  // HWND_MESSAGE
-    g_window = ::CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, messageOnly, nullptr,
-                                 windowClass.hInstance, nullptr);
-    return g_window;
+void DeliverReads(PlatformSocket& socket) {
+    if (socket.reading.Ended() || socket.reading.Paused() || socket.readDeferred) return;
+    // A modal loop inside a read handler that has not read yet: wait for its read.
+    if (socket.reading.HandlerUnread()) {
+        socket.reading.Pause();
+        return;
+    }
+    if (net::ShouldYield()) {
+        net::YieldReading(socket);
+        return;
+    }
+    switch (socket.Role()) {
+    case SocketRole::Datagram:
+        DeliverReadAhead(socket, &PlatformSocket::DatagramReady, &CAsyncSocket::OnReceive);
+        break;
+    case SocketRole::Listener:
+        DeliverReadAhead(socket, &PlatformSocket::ConnectionReady, &CAsyncSocket::OnAccept);
+        break;
+    case SocketRole::Connection: DeliverStream(socket); break;
+    default: break;
+    }
+}
+
+void DeliverEvent(PlatformSocket& socket, int event, int error) {
+    switch (event) {
+    case FD_CLOSE:
+        if (socket.Role() == SocketRole::Connection) {
+            socket.peerClosed = true;
+            socket.peerCloseError = error;
+        }
+        DeliverReads(socket);
+        break;
+    case FD_READ:
+    case FD_ACCEPT: DeliverReads(socket); break;
+    case FD_WRITE: DeliverWritable(socket); break;
+    case FD_CONNECT:
+        if (socket.Role() == SocketRole::Connecting) FinishConnect(socket, error);
+        break;
+    default: break;
+    }
 }
 
 }  // namespace net
 
 PlatformSocket::PlatformSocket(CAsyncSocket& socketOwner, WinSOCKET socketHandle,
                                int socketType, long eventMask)
-    : owner(&socketOwner),
+    : SocketState(socketOwner, socketType, eventMask),
       handle(socketHandle),
-      type(socketType),
-      events(eventMask),
-      serial(g_nextSerial++) {
-    if (net::SocketWindow() == nullptr) return;
-    message = NextMessage();
-    g_sockets[handle] = this;
-}
+      serial(g_nextSerial++),
+      message(net::RegisterSocket(*this)) {}
 
 PlatformSocket::~PlatformSocket() {
     reader.reset();
-    if (message != 0) {
-        g_sockets.erase(handle);
-        if (readDeferred) ::KillTimer(g_window, static_cast<UINT_PTR>(handle));
-        ::WSAAsyncSelect(handle, g_window, 0, 0);
-    }
+    if (message != 0) net::UnregisterSocket(*this);
     for (const net::PendingConnection& connection : pending) ::closesocket(connection.handle);
 }
 
 void PlatformSocket::Become(net::SocketRole newRole) {
-    role = newRole;
-    readPaused = false;
-    if (role == SocketRole::Datagram && (events & FD_READ) && StartReader()) return;
-    const long wanted = EventsFor(role, events);
+    SetRole(newRole);
+    reading.Resume();
+    if (newRole == SocketRole::Datagram && (events & FD_READ) && StartReader()) return;
+    const long wanted = EventsFor(newRole, events);
     if (wanted & FD_WRITE) writeNoticed = false;
     if (wanted != 0)
-        ::WSAAsyncSelect(handle, g_window, message, wanted);
+        ::WSAAsyncSelect(handle, net::SocketWindow(), message, wanted);
     else
-        ::WSAAsyncSelect(handle, g_window, 0, 0);
+        ::WSAAsyncSelect(handle, net::SocketWindow(), 0, 0);
 }
 
 // The reader tells the window as the system would, with the socket's read message.
 bool PlatformSocket::StartReader() {
-    const WinHWND window = g_window;
+    const WinHWND window = net::SocketWindow();
     const UINT readMessage = message;
     const WinSOCKET socketHandle = handle;
     reader = std::make_unique<net::DatagramReader>(handle, [=] {
@@ -335,14 +228,15 @@ bool PlatformSocket::StartReader() {
 }
 
 void PlatformSocket::ResumeRead() {
-    readPaused = false;
-    if (!closeNotified) PostRead();
+    reading.Resume();
+    if (!reading.Ended()) PostRead();
 }
 
 void PlatformSocket::PostRead() {
     if (reader) reader->WillLook();
-    const int event = role == net::SocketRole::Listener ? FD_ACCEPT : FD_READ;
-    ::PostMessageW(g_window, message, static_cast<WPARAM>(handle), WSAMAKESELECTREPLY(event, 0));
+    const int event = Role() == net::SocketRole::Listener ? FD_ACCEPT : FD_READ;
+    ::PostMessageW(net::SocketWindow(), message, static_cast<WPARAM>(handle),
+                   WSAMAKESELECTREPLY(event, 0));
 }
 
 bool PlatformSocket::WriteQueuedOutput() {
@@ -357,8 +251,8 @@ bool PlatformSocket::WriteQueuedOutput() {
 int PlatformSocket::TakeDatagram(void* buffer, int length, bool peek, sockaddr_in* from) {
     if (reader) {
         reader->Asked(length);
-        if (!ReadDatagramAhead()) {
-            net::SetLastError(WSAEWOULDBLOCK);
+        if (!DatagramReady()) {
+            platform::SetSocketError(WSAEWOULDBLOCK);
             return SOCKET_ERROR;
         }
     }
@@ -366,7 +260,7 @@ int PlatformSocket::TakeDatagram(void* buffer, int length, bool peek, sockaddr_i
         const int size = datagramLength;
         if (!peek) datagramWaiting = false;
         if (size == net::DatagramReader::kTooLong || size > length) {
-            net::SetLastError(WSAEMSGSIZE);
+            platform::SetSocketError(WSAEMSGSIZE);
             return SOCKET_ERROR;
         }
         if (size > 0) std::memcpy(buffer, datagramBytes.data(), static_cast<size_t>(size));
@@ -383,7 +277,7 @@ int PlatformSocket::TakeDatagram(void* buffer, int length, bool peek, sockaddr_i
     return received;
 }
 
-bool PlatformSocket::ReadDatagramAhead() {
+bool PlatformSocket::DatagramReady() {
     if (datagramWaiting) return true;
     if (datagramBytes.empty()) datagramBytes.resize(net::kLargestDatagram);
     if (reader) {
@@ -414,6 +308,11 @@ bool PlatformSocket::TakeConnection(net::PendingConnection& connection) {
     if (connection.handle != net::kNoSocket) return true;
     net::SetLastErrorFromSystem();
     return false;
+}
+
+bool PlatformSocket::ConnectionReady() {
+    AcceptAhead();  // the system's backlog stays empty while handlers run
+    return !pending.empty();
 }
 
 void PlatformSocket::AcceptAhead() {

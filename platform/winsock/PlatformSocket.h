@@ -10,18 +10,10 @@
 #include <vector>
 
 #include "ReceiveQueues.h"
-#include "SendQueue.h"
 #include "SocketLayer.h"
+#include "core/SocketState.h"
 
 namespace net {
-
-enum class SocketRole {
-    Unconnected,  // a stream socket neither listening nor connected
-    Datagram,
-    Listener,
-    Connecting,
-    Connection,
-};
 
 // A connection accepted from the system before the listener's owner took it.
 struct PendingConnection {
@@ -31,21 +23,21 @@ struct PendingConnection {
 
 }  // namespace net
 
-struct PlatformSocket {
+struct PlatformSocket : platform::SocketState {
     // Gives the socket its message number (none if the layer has no window).
     PlatformSocket(CAsyncSocket& owner, WinSOCKET handle, int type, long events);
     ~PlatformSocket();  // stops every notification; the caller closes the handle
-    PlatformSocket(const PlatformSocket&) = delete;
-    PlatformSocket& operator=(const PlatformSocket&) = delete;
 
     bool Registered() const { return message != 0; }
     // Takes a role and asks the system for the events it needs.
     void Become(net::SocketRole newRole);
     // A read call (Receive, ReceiveFrom, Accept): the pending notification is consumed and
-    // reading paused because a handler left it unconsumed resumes.
-    void MarkRead() {
-        readConsumed = true;
-        if (readPaused) ResumeRead();
+    // reading paused because a handler left it unconsumed resumes. Always true: the
+    // window hears of it by a message of its own.
+    bool MarkRead() {
+        reading.Consume();
+        if (reading.Paused()) ResumeRead();
+        return true;
     }
     void ResumeRead();
     // A datagram socket read by a thread of its own; false if none could be started.
@@ -64,44 +56,31 @@ struct PlatformSocket {
     // then gone).
     int TakeDatagram(void* buffer, int length, bool peek, sockaddr_in* from);
     // Reads one datagram ahead for the next notification; false if none waits.
-    bool ReadDatagramAhead();
+    bool DatagramReady();
     // The oldest connection accepted ahead, else one from the system; false (with the
     // error set) if none waits.
     bool TakeConnection(net::PendingConnection& connection);
-    // Accepts every connection the system holds into the pending queue.
-    void AcceptAhead();
+    // Accepts every connection the system holds into the pending queue; true if one
+    // waits there.
+    bool ConnectionReady();
 
-    CAsyncSocket* const owner;
     const WinSOCKET handle;
-    const int type;
-    const long events;
     const uint64_t serial;  // never the same twice in a process
-    UINT message = 0;       // the window message of its events, 0 if none
-    net::SocketRole role = net::SocketRole::Unconnected;
-    bool waits = false;          // a CSocket: Accept, Receive and Connect wait, Send queues
-    bool readConsumed = true;    // the current read handler called a read function
-    bool inReadHandler = false;  // a read handler of this socket is running
-    bool readPaused = false;     // reading stopped until the next read call
-    bool readDeferred = false;   // reading waits for the window's other messages
-    bool closeNotified = false;  // the connection ended: nothing more is notified
-    bool peerClosed = false;     // the system reported the end of the connection
+    const UINT message;     // the window message of its events, 0 if none
+    bool readDeferred = false;  // reading waits for the window's other messages
+    bool peerClosed = false;    // the system reported the end of the connection
     int peerCloseError = 0;
-    bool writeBlocked = false;   // a send found no room: the owner hears of room again
-    bool writeNoticed = false;   // the system's first FD_WRITE since the events were asked
+    bool writeBlocked = false;  // a send found no room: the owner hears of room again
+    bool writeNoticed = false;  // the system's first FD_WRITE since the events were asked
+
+    std::unique_ptr<net::DatagramReader> reader;  // a datagram socket's, while it is read
+
+private:
+    void AcceptAhead();
 
     std::deque<net::PendingConnection> pending;  // a listener's connections accepted ahead
     std::vector<char> datagramBytes;             // room for a datagram read ahead
     int datagramLength = 0;
     bool datagramWaiting = false;                // one is read ahead
     sockaddr_in datagramFrom{};
-    std::unique_ptr<net::DatagramReader> reader;  // a datagram socket's, while it is read
-    net::SendQueue output;  // a CSocket connection's bytes the system has not taken yet
 };
-
-namespace net {
-
-// The window of the socket layer, made on first use on the thread that uses the sockets.
-// Null if it cannot be made.
-WinHWND SocketWindow();
-
-}  // namespace net

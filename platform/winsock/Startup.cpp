@@ -1,10 +1,9 @@
-// Start and stop of the socket layer: versions 1.1 to 2.2, counted starts, each one a
-// start of the system's Windows Sockets too.
+// The system's part of starting the socket layer: each start a start of the system's
+// Windows Sockets too, whose data the caller is given.
 #include <cstdio>
 #include <cstring>
 
-#include "SocketLayer.h"
-#include "core/SocketStarts.h"
+#include "core/socket/SystemCalls.h"
 
 namespace {
 
@@ -28,51 +27,16 @@ bool EnsureSystemStarted() {
     return started;
 }
 
-}  // namespace net
-
-namespace winsock {
-
-int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData) {
-    if (const int error = platform::TakeStartupFault(); error != 0) {
-        net::SetLastError(error);
-        return error;
-    }
-    // The system would grant 1.0 as well; the layer starts at 1.1 on every system.
-    if (platform::IsVersionBelow(LOBYTE(wVersionRequested), HIBYTE(wVersionRequested), 1, 1)) {
-        net::SetLastError(WSAVERNOTSUPPORTED);
-        return WSAVERNOTSUPPORTED;
-    }
-    if (lpWSAData == nullptr) {
-        net::SetLastError(WSAEFAULT);
-        return WSAEFAULT;
-    }
+int StartSystem(WORD version, winsock::WSADATA& data) {
     ::WSADATA system;
-    const int result = ::WSAStartup(wVersionRequested, &system);
-    if (result != 0) {
-        net::SetLastError(result);
-        return result;
-    }
-    FillData(*lpWSAData, system);
-    platform::CountStart();
+    const int result = ::WSAStartup(version, &system);
+    if (result != 0) return result;
+    FillData(data, system);
     return 0;
 }
 
-int WSACleanup() {
-    if (!platform::CountCleanup()) {
-        net::SetLastError(WSANOTINITIALISED);
-        return SOCKET_ERROR;
-    }
-    ::WSACleanup();
-    return 0;
-}
+void StopSystem() { ::WSACleanup(); }
 
-}  // namespace winsock
+void PrepareProcess() {}
 
-BOOL AfxSocketInit(winsock::WSADATA* lpwsaData) {
-    if (platform::TakeSocketInitFault()) return FALSE;
-    winsock::WSADATA data;
-    if (winsock::WSAStartup(MAKEWORD(1, 1), &data) != 0) return FALSE;
-    if (lpwsaData != nullptr) *lpwsaData = data;
-    platform::CleanUpAtExit([] { winsock::WSACleanup(); });
-    return TRUE;
-}
+}  // namespace net
