@@ -370,7 +370,8 @@ int EditControl::RowsAtEnd() {
     return static_cast<int>(std::ceil(document->documentMargin() + lastLine)) + 2 * spacing;
 }
 
-// The box gets the text anew only when it is not the text shown plus more.
+// The box keeps what it shows of the new text: text that only grew is appended, any other
+// replaces what follows the start both share.
 void EditControl::ShowBoxText() {
     m_showing = true;
     const std::string& text = Text();
@@ -379,30 +380,46 @@ void EditControl::ShowBoxText() {
         std::memcmp(text.data(), shown.data(), shown.size()) == 0) {
         AppendToBox(shown.size());
     } else {
-        m_box->setPlainText(gbk::DecodeLines(text));
-        m_firstUnlaidBlock = 0;
+        const QString decoded = gbk::DecodeLines(text);
+        const QString before = m_box->toPlainText();
+        const int shared = static_cast<int>(
+            std::mismatch(before.begin(), before.begin() + std::min(before.size(), decoded.size()),
+                          decoded.begin())
+                .first -
+            before.begin());
+        ReplaceBoxEnd(shared, decoded.mid(shared));
     }
     m_shown = m_kept;
     m_shownValid = true;
     m_showing = false;
 }
 
-// Leaves the box as setPlainText would: the new text, the caret at the start, no undo.
 void EditControl::AppendToBox(size_t shownLength) {
     QTextDocument* document = m_box->document();
     const int end = document->characterCount() - 1;  // before the closing separator
     const gbk::LinesTail tail = gbk::DecodeLinesTail(
         Text(), shownLength, end > 0 ? document->characterAt(end - 1) : QChar());
+    ReplaceBoxEnd(end - tail.remove, tail.text);
+}
+
+// Replaces the box's characters from `from` on by text, and leaves the box as setPlainText
+// would: the caret at the start, no undo. The blocks before it keep their layout.
+void EditControl::ReplaceBoxEnd(int from, const QString& text) {
+    QTextDocument* document = m_box->document();
+    const int end = document->characterCount() - 1;  // before the closing separator
     if (m_box->textCursor().position() != 0 || m_box->textCursor().hasSelection())
         m_box->setTextCursor(QTextCursor(document));
     const bool undo = document->isUndoRedoEnabled();
     document->setUndoRedoEnabled(false);
-    if (tail.remove > 0 || !tail.text.isEmpty()) {
+    if (from < end || !text.isEmpty()) {
         QTextCursor cursor(document);
-        cursor.setPosition(end - tail.remove);
+        m_firstUnlaidBlock = std::min(m_firstUnlaidBlock, document->findBlock(from).blockNumber());
+        // One change; in it the cursor does not lay its block out to find its column.
+        cursor.beginEditBlock();
+        cursor.setPosition(from);
         cursor.setPosition(end, QTextCursor::KeepAnchor);
-        m_firstUnlaidBlock = std::min(m_firstUnlaidBlock, cursor.block().blockNumber());
-        cursor.insertText(tail.text);
+        cursor.insertText(text);
+        cursor.endEditBlock();
     }
     document->setUndoRedoEnabled(undo);
     document->setModified(false);
