@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -23,6 +24,8 @@ namespace platform {
 namespace {
 
 const int kMaxPendingScroll = 1 << 30;
+// A style may draw a part of a scroll bar a pixel or two outside its rectangle.
+const int kStyleOverhang = 3;
 
 // A scroll bar that repaints only what would look different: a new range or value that
 // leaves the thumb where it stands costs no painting, one that moves it repaints the thumb's
@@ -51,7 +54,7 @@ protected:
 
     void paintEvent(QPaintEvent* event) override {
         m_shown = CurrentLook();
-        if (!PaintOverKeptGroove()) QScrollBar::paintEvent(event);
+        if (!PaintOverKeptGroove(event->region())) QScrollBar::paintEvent(event);
     }
 
 private:
@@ -80,10 +83,10 @@ private:
         const bool onlyTheThumbMoved = look.atMinimum == m_shown.atMinimum &&
                                        look.atMaximum == m_shown.atMaximum &&
                                        look.scrolls == m_shown.scrolls;
-        // A style may draw a thumb's edge a pixel or two outside its rectangle.
-        const int edge = 3;
-        const QRect thumbs =
-            look.thumb.united(m_shown.thumb).adjusted(-edge, -edge, edge, edge) & rect();
+        const QRect thumbs = look.thumb.united(m_shown.thumb)
+                                 .adjusted(-kStyleOverhang, -kStyleOverhang, kStyleOverhang,
+                                           kStyleOverhang) &
+                             rect();
         m_shown = look;
         if (onlyTheThumbMoved)
             update(thumbs);
@@ -110,8 +113,9 @@ private:
     // Fusion paints the groove first, then the thumb, then the arrows: the groove, which a
     // moving thumb leaves as it was, is painted once and copied. Only on whole device
     // pixels, where copying it is exact, and while the pointer is away (the style shows
-    // what it hovers or presses).
-    bool PaintOverKeptGroove() {
+    // what it hovers or presses). Of the thumb and the arrows only those the repaint reaches
+    // are drawn.
+    bool PaintOverKeptGroove(const QRegion& dirty) {
         if (StyleName(style()) != QLatin1String("fusion") || underMouse() || isSliderDown() ||
             QApplication::mouseButtons() != Qt::NoButton)
             return false;
@@ -140,7 +144,14 @@ private:
             m_grooveKey = key;
         }
         painter.drawPixmap(option.rect.topLeft(), m_groove);
-        option.subControls = onTheGroove;
+        option.subControls = {};
+        for (const QStyle::SubControl part :
+             {QStyle::SC_ScrollBarSlider, QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine}) {
+            const QRect drawn =
+                style()->subControlRect(QStyle::CC_ScrollBar, &option, part, this)
+                    .adjusted(-kStyleOverhang, -kStyleOverhang, kStyleOverhang, kStyleOverhang);
+            if (dirty.intersects(drawn)) option.subControls |= part;
+        }
         style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
         return true;
     }
