@@ -418,8 +418,6 @@ void EditControl::AppendToBox(size_t shownLength) {
 void EditControl::ReplaceBoxEnd(int from, const QString& text) {
     QTextDocument* document = m_box->document();
     const int end = document->characterCount() - 1;  // before the closing separator
-    if (m_box->textCursor().position() != 0 || m_box->textCursor().hasSelection())
-        m_box->setTextCursor(QTextCursor(document));
     const bool undo = document->isUndoRedoEnabled();
     document->setUndoRedoEnabled(false);
     if (from < end || !text.isEmpty()) {
@@ -432,6 +430,9 @@ void EditControl::ReplaceBoxEnd(int from, const QString& text) {
         cursor.insertText(text);
         cursor.endEditBlock();
     }
+    // After the change: text put in at the caret moves it.
+    if (m_box->textCursor().position() != 0 || m_box->textCursor().hasSelection())
+        m_box->setTextCursor(QTextCursor(document));
     document->setUndoRedoEnabled(undo);
     document->setModified(false);
 }

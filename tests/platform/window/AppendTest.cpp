@@ -128,6 +128,54 @@ TEST(WindowAppend, TextThatGrewIsAppendedAndAnyOtherReplacesTheBox) {
     });
 }
 
+// A new text keeps in the box the characters its start shares with what the box showed;
+// only what follows them is changed.
+TEST(WindowAppend, ANewTextChangesOnlyWhatFollowsTheStartItShares) {
+    struct Case {
+        const char* what;
+        std::string before;
+        std::string after;
+        int shared;  // characters of the box's text both share
+    };
+    const Case cases[] = {
+        {"cut short", "line one\r\nline two\r\n", "line one\r\nline", 13},
+        {"its end changed", "abc\r\ndef", "abc\r\nxyz", 4},
+        {"the same text from other bytes", "ab\r\n", "ab\r", 3},
+        {"a double-byte character cut", "x\xC4\xE3", "x\xC4", 1},
+        {"restarted with a line like the first", Lines(40), "line 7\r\n", 5},
+        {"nothing shared", Lines(40), "new", 0},
+    };
+    ProbeDialog dlg;
+    harness::RunModal(dlg, [&] {
+        auto* box = ControlWidget<QPlainTextEdit>(dlg, kBox);
+        std::vector<Change> changes;
+        QObject::connect(box->document(), &QTextDocument::contentsChange,
+                         [&](int from, int removed, int) {
+                             changes.push_back({from, removed});
+                         });
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            Refresh(dlg, "");
+            platform::testing::FlushScreen();
+            Refresh(dlg, c.before);
+            platform::testing::FlushScreen();
+            box->moveCursor(QTextCursor::End);
+            changes.clear();
+            Refresh(dlg, c.after);
+            platform::testing::FlushScreen();
+            ExpectShown(box, c.after);
+            for (const Change& change : changes) EXPECT_GE(change.from, c.shared);
+            // As after a text set whole: the caret at the start, nothing to undo.
+            EXPECT_EQ(0, box->textCursor().position());
+            EXPECT_FALSE(box->textCursor().hasSelection());
+            EXPECT_FALSE(box->document()->isUndoAvailable());
+            CString read;
+            dlg.m_box.GetWindowText(read);
+            EXPECT_EQ(c.after, read.Bytes());
+        }
+    });
+}
+
 TEST(WindowAppend, AnOperatorsEditIsReplacedByTheProgramsNextText) {
     ProbeDialog dlg;
     harness::RunModal(dlg, [&] {
