@@ -59,6 +59,14 @@ struct Change {
     int removed;
 };
 
+// Records from now on where the box's document is changed.
+void RecordChanges(QPlainTextEdit* box, std::vector<Change>& changes) {
+    QObject::connect(box->document(), &QTextDocument::contentsChange, box,
+                     [&changes](int from, int removed, int) {
+                         changes.push_back({from, removed});
+                     });
+}
+
 std::string Lines(int count) {
     std::string lines;
     for (int i = 0; i < count; ++i) lines += "line " + std::to_string(i) + "\r\n";
@@ -95,10 +103,7 @@ TEST(WindowAppend, TextThatGrewIsAppendedAndAnyOtherReplacesTheBox) {
     harness::RunModal(dlg, [&] {
         auto* box = ControlWidget<QPlainTextEdit>(dlg, kBox);
         std::vector<Change> changes;
-        QObject::connect(box->document(), &QTextDocument::contentsChange,
-                         [&](int from, int removed, int) {
-                             changes.push_back({from, removed});
-                         });
+        RecordChanges(box, changes);
         for (const Step& step : steps) {
             SCOPED_TRACE(step.what);
             const int shownBefore = static_cast<int>(box->toPlainText().size());
@@ -149,10 +154,7 @@ TEST(WindowAppend, ANewTextChangesOnlyWhatFollowsTheStartItShares) {
     harness::RunModal(dlg, [&] {
         auto* box = ControlWidget<QPlainTextEdit>(dlg, kBox);
         std::vector<Change> changes;
-        QObject::connect(box->document(), &QTextDocument::contentsChange,
-                         [&](int from, int removed, int) {
-                             changes.push_back({from, removed});
-                         });
+        RecordChanges(box, changes);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
             Refresh(dlg, "");
