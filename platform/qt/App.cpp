@@ -21,7 +21,6 @@
 
 namespace {
 
-CWinApp* g_app = nullptr;
 std::string g_programName;
 
 std::string BaseName(const char* path) {
@@ -48,7 +47,8 @@ const std::string& ProgramName() {
 
 // The application's name: the caption of message boxes.
 QString ApplicationCaption() {
-    if (g_app && g_app->m_pszAppName) return platform::gbk::Decode(g_app->m_pszAppName);
+    const CWinApp* app = AfxGetApp();
+    if (app && app->m_pszAppName) return platform::gbk::Decode(app->m_pszAppName);
     return QString::fromLocal8Bit(ProgramName().c_str());
 }
 
@@ -171,39 +171,13 @@ int ShowMessage(const QString& text, UINT type) {
     return IDOK;
 }
 
+int ShowMessage(const char* text, UINT type) { return ShowMessage(gbk::Decode(text), type); }
+
 }  // namespace platform
-
-BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
-END_MESSAGE_MAP()
-
-CWinApp::CWinApp(LPCTSTR lpszAppName) {
-    m_pszAppName = lpszAppName;
-    g_app = this;
-}
-
-CWinApp::~CWinApp() {
-    if (g_app == this) g_app = nullptr;
-}
-
-BOOL CWinApp::InitInstance() { return TRUE; }
 
 int CWinApp::Run() {
     if (QCoreApplication::instance()) QCoreApplication::exec();
     return ExitInstance();
-}
-
-int CWinApp::ExitInstance() { return 0; }
-
-void CWinApp::OnHelp() {}
-
-CWinApp* AfxGetApp() { return g_app; }
-
-int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT /*nIDHelp*/) {
-    return platform::ShowMessage(platform::gbk::Decode(lpszText), nType);
-}
-
-int AfxMessageBox(UINT nIDPrompt, UINT nType, UINT /*nIDHelp*/) {
-    return platform::ShowMessage(platform::gbk::Decode(FindStringResource(nIDPrompt)), nType);
 }
 
 int AfxWinMain(int argc, char** argv) {
@@ -219,12 +193,8 @@ int AfxWinMain(int argc, char** argv) {
         if (version->fileVersion && *version->fileVersion)
             QApplication::setApplicationVersion(platform::gbk::Decode(version->fileVersion));
     }
-    CWinApp* app = AfxGetApp();
-    if (!app) {
-        AfxTrace("No application object.\n");
-        return 1;
-    }
-    if (!app->m_pszAppName) app->m_pszAppName = g_programName.c_str();
+    CWinApp* app = platform::NamedApplication(g_programName.c_str());
+    if (!app) return 1;
     WatchSessionEnd();
     if (!app->InitInstance()) return 0;
     return app->Run();

@@ -1,120 +1,29 @@
-// UpdateData and the DDX routines: fields to controls and back.
-#include <QString>
-#include <charconv>
-#include <climits>
-#include <limits>
-
-#include "core/WholeNumber.h"
+// How the data exchange reads and writes the controls: an edit shares its kept string
+// with the program's, a check box is read from its button.
 #include "qt/Button.h"
 
-namespace {
+namespace platform {
 
-int g_exchangeDepth = 0;
-bool g_failurePromptOpen = false;
+void ReadExchangedText(PlatformWindow* control, CString& value) { control->GetString(value); }
 
-class ExchangeScope {
-public:
-    ExchangeScope() { ++g_exchangeDepth; }
-    ~ExchangeScope() { --g_exchangeDepth; }
-    ExchangeScope(const ExchangeScope&) = delete;
-    ExchangeScope& operator=(const ExchangeScope&) = delete;
-};
-
-// The control of this exchange's dialog, or nullptr once the exchange has failed.
-PlatformWindow* ControlFor(CDataExchange* pDX, int nIDC) {
-    if (pDX->HasFailed() || !pDX->m_pDlgWnd || !pDX->m_pDlgWnd->m_hWnd) return nullptr;
-    return pDX->m_pDlgWnd->m_hWnd->host->Control(nIDC);
+void WriteExchangedText(PlatformWindow* control, const CString& value) {
+    control->SetString(value, false);
 }
 
-// The prompt, then the field focused with its text selected. A nested exchange that
-// fails while the prompt is open fails without a prompt of its own. An exchange that a
-// timer tick or a socket notification runs prompts once for the same text of a field: it
-// fails silently after that, until the operator edits the field.
-void FailField(CDataExchange* pDX, PlatformWindow* control) {
-    if (!g_failurePromptOpen && control->prompt.ShouldPrompt(control->Text())) {
-        g_failurePromptOpen = true;
-        platform::ShowMessage(QString::fromUtf8("请键入一个整数。"), MB_ICONEXCLAMATION);
-        if (!control->host->Closing()) control->FocusAndSelectAll();
-        g_failurePromptOpen = false;
-    }
-    pDX->Fail();
+void WriteExchangedText(PlatformWindow* control, const char* bytes, size_t length) {
+    control->SetText(bytes, length, false);
 }
 
-// A number is shown in decimal ("%d", "%hd"), without the cost of printf: an exchange writes
-// every field, and most of them hold what they held. A control whose text is the one the
-// last exchange parsed or wrote is not converted again.
-template <class Number>
-void ExchangeNumber(CDataExchange* pDX, int nIDC, Number& value) {
-    PlatformWindow* control = ControlFor(pDX, nIDC);
-    if (!control) return;
-    const CString* kept = control->KeptString();
-    PlatformWindow::NumberMemo& memo = control->numberMemo;
-    const bool known = kept && memo.width == sizeof value && memo.text.SharesBufferWith(*kept);
-    if (pDX->m_bSaveAndValidate) {
-        if (known) {
-            value = static_cast<Number>(memo.value);
-            return;
-        }
-        long long parsed = 0;
-        if (!platform::ParseWholeNumber(control->Text(), std::numeric_limits<Number>::min(),
-                              std::numeric_limits<Number>::max(), parsed)) {
-            FailField(pDX, control);
-            return;
-        }
-        value = static_cast<Number>(parsed);
-        if (kept) memo = {*kept, parsed, sizeof value, false};
-        return;
-    }
-    if (known && memo.shown && memo.value == value) return;
-    char text[32];
-    const char* const end = std::to_chars(text, text + sizeof text, value).ptr;
-    control->SetText(text, static_cast<size_t>(end - text), false);
-    if (kept) memo = {*kept, value, sizeof value, true};
-}
+const CString* KeptString(PlatformWindow* control) { return control->KeptString(); }
 
-}  // namespace
-
-bool platform::InExchange() { return g_exchangeDepth > 0; }
-
-CDataExchange::CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate)
-    : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd) {}
-
-BOOL CWnd::UpdateData(BOOL bSaveAndValidate) {
-    if (!m_hWnd) return FALSE;
-    ExchangeScope scope;
-    CDataExchange exchange(this, bSaveAndValidate);
-    DoDataExchange(&exchange);
-    return !exchange.HasFailed();
-}
-
-void CWnd::DoDataExchange(CDataExchange* /*pDX*/) {}
-
-void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl) {
-    if (rControl.m_hWnd) return;  // bound by an earlier exchange
-    PlatformWindow* control = ControlFor(pDX, nIDC);
-    if (!control) return;
-    control->bound = &rControl;
-    rControl.m_hWnd = control;
-}
+}  // namespace platform
 
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
-    auto* button = platform::ControlCast<platform::ButtonControl>(ControlFor(pDX, nIDC));
+    auto* button = platform::ControlCast<platform::ButtonControl>(
+        platform::ExchangedControl(pDX, nIDC));
     if (!button) return;
     if (pDX->m_bSaveAndValidate)
         value = button->GetCheck();
     else
         button->SetCheck(value);
-}
-
-void DDX_Text(CDataExchange* pDX, int nIDC, short& value) { ExchangeNumber(pDX, nIDC, value); }
-
-void DDX_Text(CDataExchange* pDX, int nIDC, int& value) { ExchangeNumber(pDX, nIDC, value); }
-
-void DDX_Text(CDataExchange* pDX, int nIDC, CString& value) {
-    PlatformWindow* control = ControlFor(pDX, nIDC);
-    if (!control) return;
-    if (pDX->m_bSaveAndValidate)
-        control->GetString(value);
-    else
-        control->SetString(value, false);
 }

@@ -1,4 +1,4 @@
-// CDialog: a modal run of a dialog template; the stack of running dialogs.
+// CDialog's modal run of a dialog template over Qt; the modal owner.
 #include <QApplication>
 #include <QDialog>
 #include <algorithm>
@@ -30,11 +30,6 @@ void Reactivate(QWidget* owner) {
 
 }  // namespace
 
-std::vector<DialogHost*>& RunningDialogs() {
-    static std::vector<DialogHost*> running;
-    return running;
-}
-
 QWidget* ModalOwner() {
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;
     if (DialogHost* host = InnermostRunning()) return host->Widget();
@@ -61,16 +56,6 @@ CWnd* ActiveModalDialog() {
 
 }  // namespace platform::testing
 
-BEGIN_MESSAGE_MAP(CDialog, CWnd)
-ON_COMMAND(IDOK, OnOK)
-ON_COMMAND(IDCANCEL, OnCancel)
-END_MESSAGE_MAP()
-
-CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
-    : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
-
-CDialog::~CDialog() = default;
-
 INT_PTR CDialog::DoModal() {
     const DialogTemplate* dialogTemplate = FindDialogTemplate(m_nIDTemplate);
     if (!dialogTemplate || !qobject_cast<QApplication*>(QCoreApplication::instance()) || m_hWnd)
@@ -94,18 +79,3 @@ INT_PTR CDialog::DoModal() {
     platform::ContinueSessionEnd();
     return result;
 }
-
-void CDialog::EndDialog(int nResult) {
-    if (m_hWnd) m_hWnd->host->End(nResult);
-}
-
-BOOL CDialog::OnInitDialog() {
-    UpdateData(FALSE);
-    return TRUE;
-}
-
-void CDialog::OnOK() {
-    if (UpdateData(TRUE)) EndDialog(IDOK);
-}
-
-void CDialog::OnCancel() { EndDialog(IDCANCEL); }

@@ -428,7 +428,7 @@ bool DialogHost::HandleKey(QWidget* target, QKeyEvent* event) {
     if (m_moving) return HandleMoveKey(event);
     const int key = event->key();
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (key == Qt::Key_Space && modifiers == Qt::AltModifier && SystemMenu()) {
+    if (key == Qt::Key_Space && modifiers == Qt::AltModifier && HasSystemMenu()) {
         ShowSystemMenu(m_widget->mapToGlobal(QPoint(0, 0)));
         return true;
     }
@@ -497,8 +497,14 @@ bool DialogHost::IsSystemCommandAvailable(UINT command) const {
     }
 }
 
+CMenu* DialogHost::SystemMenu(bool revert) {
+    if (!revert) return HasSystemMenu() ? &m_menu : nullptr;
+    m_menuData.Reset();
+    return nullptr;
+}
+
 void DialogHost::ShowSystemMenu(const QPoint& globalPos) {
-    if (!SystemMenu()) return;
+    if (!HasSystemMenu()) return;
     FlushAll();
     QMenu menu(m_widget);
     for (const PlatformMenuItem& item : m_menuData.items) {

@@ -62,15 +62,6 @@ QByteArray LocalPath(LPCTSTR gbkName) { return QFile::encodeName(platform::gbk::
 
 // ---------------------------------------------------------------- CFileDialog
 
-CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszFileName,
-                         DWORD dwFlags, LPCTSTR lpszFilter, CWnd* pParentWnd)
-    : CDialog(0, pParentWnd),
-      m_bOpenFileDialog(bOpenFileDialog),
-      m_strDefExt(lpszDefExt),
-      m_strFileName(lpszFileName),
-      m_dwFlags(dwFlags),
-      m_strFilter(lpszFilter) {}
-
 INT_PTR CFileDialog::DoModal() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return IDCANCEL;
     QWidget* owner = m_pParentWnd && m_pParentWnd->m_hWnd && m_pParentWnd->m_hWnd->widget
@@ -109,8 +100,6 @@ CString CFileDialog::GetFileName() const {
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     return CString(name.data(), static_cast<int>(name.size()));
 }
-
-CString CFileDialog::GetPathName() const { return m_strPathName; }
 
 // ---------------------------------------------------------------- files
 

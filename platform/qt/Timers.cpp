@@ -1,4 +1,4 @@
-// The window timers: periods clamped as the system clamps them, ticks to the event tables.
+// The window timers over QTimer, each tick to its procedure or to the event tables.
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -6,26 +6,9 @@
 #include "core/DispatchSource.h"
 #include "qt/WindowImpl.h"
 
-namespace {
-
-bool g_failNextSetTimer = false;
-
-const UINT kMinTimerMs = 10;
-const UINT kMaxTimerMs = 0x7FFFFFFFu;
-
-}  // namespace
-
-namespace platform::testing {
-void FailNextSetTimer() { g_failNextSetTimer = true; }
-}  // namespace platform::testing
-
 UINT_PTR PlatformWindow::SetTimer(UINT_PTR timerId, UINT periodMs, TIMERPROC proc) {
-    if (g_failNextSetTimer) {
-        g_failNextSetTimer = false;
-        return 0;
-    }
-    if (!widget || timerId == 0) return 0;
-    const UINT period = std::clamp(periodMs, kMinTimerMs, kMaxTimerMs);
+    if (platform::SetTimerFailsNow() || !widget || timerId == 0) return 0;
+    const UINT period = platform::TimerPeriod(periodMs);
 
     auto found = std::find_if(m_timers.begin(), m_timers.end(),
                               [timerId](const auto& t) { return t->id == timerId; });

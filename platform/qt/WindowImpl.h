@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/DispatchSource.h"
+#include "core/WindowLayer.h"
 #include "platform/Resources.h"
 #include "platform/Window.h"
 
@@ -60,15 +61,9 @@ struct PlatformWindow {
     bool queued = false;            // waits in the screen updater's list
     // The text a failed exchange last prompted for, until the operator edits the field.
     platform::FieldPrompt prompt;
-    // What the last exchange of a number found or wrote; while text still shares the
-    // kept buffer, the next exchange of the same width converts nothing.
-    struct NumberMemo {
-        CString text;
-        long long value = 0;
-        size_t width = 0;    // the number's sizeof; 0: nothing known
-        bool shown = false;  // the text is the value in decimal, as a load writes it
-    } numberMemo;
+    platform::NumberMemo numberMemo;  // of the last exchange of a number
 
+    // The program's object for the window: the bound one, else a stand-in of its class.
     CWnd* Object();
 
     // Text as the program sees it. notify: a change by the program outside an exchange.
@@ -96,6 +91,7 @@ struct PlatformWindow {
 
 protected:
     virtual CWnd* NewStandIn() const { return new CWnd; }
+    void Unbind();  // the program's objects let go of the window
     virtual void ShowText() {}
     bool Quiet() const;  // a change the window layer makes itself, or the window closes
 
@@ -180,8 +176,10 @@ public:
     bool MoveFocus(bool forward);
     void PressDefaultButton();
 
-    CMenu* SystemMenu() { return m_menu.m_impl ? &m_menu : nullptr; }
-    void ResetSystemMenu() { m_menuData.Reset(); }
+    // The system menu, nullptr if the dialog has none; revert: back to the standard
+    // commands (nullptr then).
+    CMenu* SystemMenu(bool revert);
+    bool HasSystemMenu() const { return m_menu.m_impl != nullptr; }
     void ShowSystemMenu(const QPoint& globalPos);
     // The system menu's move: the window manager moves the window with the mouse where it
     // can; else the arrow keys move it until Enter (Escape puts it back).
@@ -244,15 +242,8 @@ private:
     int m_result = -1;
 };
 
-// ---- shared helpers of the window layer
+// ---- the Qt window layer's own helpers (those of both backends: core/WindowLayer.h)
 
-// An exchange between fields and controls is running.
-bool InExchange();
-// Brings every pending control change to its widget.
-void FlushAll();
-// The screen updater's list of windows whose widgets wait for a change.
-void QueueForScreen(PlatformWindow* window);
-void ForgetForScreen(PlatformWindow* window);
 // The widget a new modal window belongs to: the innermost modal window, else the
 // active window (nullptr if none).
 QWidget* ModalOwner();
@@ -264,15 +255,8 @@ void ContinueSessionEnd();
 // A message box with one OK button and the application's name as caption.
 int ShowMessage(const QString& text, UINT type);
 
-// Icons: a resource's icon (loaded once, kept for the process) and its picture.
+// An icon's picture, at the size a dialog shows icons in or another.
 inline constexpr int kIconSize = 32;
-HICON LoadIconResource(UINT id);
 QPixmap IconPixmap(HICON icon, int size);
-
-// A row's text, or empty text for a row that does not exist.
-void TakeItem(const std::string* item, CString& text);
-
-// The running dialogs, innermost last.
-std::vector<DialogHost*>& RunningDialogs();
 
 }  // namespace platform

@@ -1,19 +1,11 @@
-// CWnd and the window base beneath it and its controls: the text the program sees, the
-// stand-in objects, the event tables.
+// The window base beneath CWnd and its controls (the text the program sees, the stand-in
+// objects) and CWnd over the widgets.
 #include <QApplication>
 #include <QDialog>
 #include <QWidget>
 #include <cstring>
 
 #include "qt/WindowImpl.h"
-
-namespace {
-
-platform::DialogHost* DialogOf(const CWnd* wnd) {
-    return wnd->m_hWnd && wnd->m_hWnd == wnd->m_hWnd->host->Self() ? wnd->m_hWnd->host : nullptr;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------- PlatformWindow
 
@@ -23,17 +15,7 @@ PlatformWindow::PlatformWindow(platform::DialogHost* owner, int controlId, DWORD
 PlatformWindow::~PlatformWindow() {
     KillAllTimers();
     platform::ForgetForScreen(this);
-    if (standIn) standIn->m_hWnd = nullptr;
-    if (bound && bound->m_hWnd == this) bound->m_hWnd = nullptr;
-}
-
-CWnd* PlatformWindow::Object() {
-    if (bound) return bound;
-    if (!standIn) {
-        standIn.reset(NewStandIn());
-        standIn->m_hWnd = this;
-    }
-    return standIn.get();
+    Unbind();
 }
 
 void PlatformWindow::SetText(const char* bytes, size_t length, bool /*notify*/) {
@@ -64,36 +46,7 @@ void PlatformWindow::Queue() { platform::QueueForScreen(this); }
 
 bool PlatformWindow::Quiet() const { return m_quiet > 0 || host->Closing(); }
 
-namespace platform {
-
-void TakeItem(const std::string* item, CString& text) {
-    if (item)
-        text.Assign(item->data(), item->size());
-    else
-        text.Empty();
-}
-
-}  // namespace platform
-
 // ---------------------------------------------------------------- CWnd
-
-BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
-ON_WM_SYSCOMMAND()
-END_MESSAGE_MAP()
-
-CWnd::CWnd() = default;
-
-CWnd::~CWnd() {
-    if (m_hWnd && m_hWnd->bound == this) m_hWnd->bound = nullptr;
-}
-
-CWnd* CWnd::GetDlgItem(int nID) const {
-    platform::DialogHost* host = DialogOf(this);
-    PlatformWindow* control = host ? host->Control(nID) : nullptr;
-    return control ? control->Object() : nullptr;
-}
-
-int CWnd::GetDlgCtrlID() const { return m_hWnd && !DialogOf(this) ? m_hWnd->id : 0; }
 
 void CWnd::SetWindowText(LPCTSTR text) {
     if (!m_hWnd) return;
@@ -108,30 +61,6 @@ void CWnd::GetWindowText(CString& text) const {
     m_hWnd->GetString(text);
 }
 
-int CWnd::GetWindowTextLength() const {
-    return m_hWnd ? static_cast<int>(m_hWnd->Text().size()) : 0;
-}
-
-CMenu* CWnd::GetSystemMenu(BOOL bRevert) const {
-    platform::DialogHost* host = DialogOf(this);
-    if (!host) return nullptr;
-    if (bRevert) {
-        host->ResetSystemMenu();
-        return nullptr;
-    }
-    return host->SystemMenu();
-}
-
-HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
-    platform::DialogHost* host = DialogOf(this);
-    return host ? host->SetIcon(hIcon, bBigIcon) : nullptr;
-}
-
-HICON CWnd::GetIcon(BOOL bBigIcon) const {
-    platform::DialogHost* host = DialogOf(this);
-    return host ? host->Icon(bBigIcon) : nullptr;
-}
-
 BOOL CWnd::IsIconic() const {
     return m_hWnd && m_hWnd->widget && m_hWnd->widget->window()->isMinimized();
 }
@@ -143,20 +72,14 @@ void CWnd::GetClientRect(LPRECT rect) const {
 }
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    UINT code = 0;
-    UINT id = 0;
-    if (message == WM_COMMAND) {
-        code = HIWORD(wParam);
-        id = LOWORD(wParam);
-    } else if (message == WM_NOTIFY && lParam) {
-        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-        code = header->code;
-        id = static_cast<UINT>(header->idFrom);
-    }
+    UINT code;
+    UINT id;
+    platform::CommandOf(message, wParam, lParam, code, id);
     LRESULT result = 0;
     if (DispatchEvent(message, code, id, wParam, lParam, &result)) return result;
     if (message == WM_CLOSE)
-        if (platform::DialogHost* host = DialogOf(this)) host->Command(BN_CLICKED, IDCANCEL);
+        if (platform::DialogHost* host = platform::DialogOf(this))
+            host->Command(BN_CLICKED, IDCANCEL);
     return 0;
 }
 
@@ -199,7 +122,7 @@ void CWnd::Invalidate(BOOL /*bErase*/) {
 }
 
 void CWnd::OnSysCommand(UINT nID, LPARAM /*lParam*/) {
-    platform::DialogHost* host = DialogOf(this);
+    platform::DialogHost* host = platform::DialogOf(this);
     if (!host) return;
     switch (nID & 0xFFF0u) {
         case SC_CLOSE:
@@ -220,9 +143,3 @@ void CWnd::OnSysCommand(UINT nID, LPARAM /*lParam*/) {
 }
 
 void CWnd::OnPaint() {}
-
-void CWnd::OnTimer(UINT_PTR /*nIDEvent*/) {}
-
-void CWnd::OnDestroy() {}
-
-HCURSOR CWnd::OnQueryDragIcon() { return nullptr; }

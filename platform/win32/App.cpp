@@ -9,7 +9,6 @@
 
 namespace {
 
-CWinApp* g_app = nullptr;
 std::string g_programName;  // GBK
 
 // The program file's name without folder and extension.
@@ -39,7 +38,8 @@ const std::string& ProgramName() {
 
 // The application's name: the caption of message boxes.
 std::wstring ApplicationCaption() {
-    if (g_app && g_app->m_pszAppName) return platform::gbk::Decode(g_app->m_pszAppName);
+    const CWinApp* app = AfxGetApp();
+    if (app && app->m_pszAppName) return platform::gbk::Decode(app->m_pszAppName);
     return platform::gbk::Decode(ProgramName());
 }
 
@@ -57,21 +57,9 @@ int ShowMessage(const std::wstring& text, UINT type) {
     return result != 0 ? result : IDOK;
 }
 
+int ShowMessage(const char* text, UINT type) { return ShowMessage(gbk::Decode(text), type); }
+
 }  // namespace platform
-
-BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
-END_MESSAGE_MAP()
-
-CWinApp::CWinApp(LPCTSTR lpszAppName) {
-    m_pszAppName = lpszAppName;
-    g_app = this;
-}
-
-CWinApp::~CWinApp() {
-    if (g_app == this) g_app = nullptr;
-}
-
-BOOL CWinApp::InitInstance() { return TRUE; }
 
 int CWinApp::Run() {
     MSG message;
@@ -82,32 +70,14 @@ int CWinApp::Run() {
     return ExitInstance();
 }
 
-int CWinApp::ExitInstance() { return 0; }
-
-void CWinApp::OnHelp() {}
-
-CWinApp* AfxGetApp() { return g_app; }
-
-int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT /*nIDHelp*/) {
-    return platform::ShowMessage(platform::gbk::Decode(lpszText), nType);
-}
-
-int AfxMessageBox(UINT nIDPrompt, UINT nType, UINT /*nIDHelp*/) {
-    return platform::ShowMessage(platform::gbk::Decode(FindStringResource(nIDPrompt)), nType);
-}
-
 int AfxWinMain(int /*argc*/, char** /*argv*/) {
     g_programName = ProgramFileBaseName();
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof controls;
     controls.dwICC = ICC_STANDARD_CLASSES | ICC_INTERNET_CLASSES;
     ::InitCommonControlsEx(&controls);
-    CWinApp* app = AfxGetApp();
-    if (!app) {
-        AfxTrace("No application object.\n");
-        return 1;
-    }
-    if (!app->m_pszAppName) app->m_pszAppName = g_programName.c_str();
+    CWinApp* app = platform::NamedApplication(g_programName.c_str());
+    if (!app) return 1;
     if (!app->InitInstance()) return 0;
     return app->Run();
 }

@@ -1,92 +1,31 @@
-// UpdateData and the DDX routines: fields to controls and back.
+// How the data exchange reads and writes the controls: the text goes to the system's
+// window as it is, a check box is read through its CButton.
 #include "win32/Win32.h"
 
-#include <cstdio>
-#include <limits>
-
-#include "core/WholeNumber.h"
-#include "win32/Gbk.h"
 #include "win32/WindowImpl.h"
 
-namespace {
+namespace platform {
 
-int g_exchangeDepth = 0;
-bool g_failurePromptOpen = false;
-
-class ExchangeScope {
-public:
-    ExchangeScope() { ++g_exchangeDepth; }
-    ~ExchangeScope() { --g_exchangeDepth; }
-    ExchangeScope(const ExchangeScope&) = delete;
-    ExchangeScope& operator=(const ExchangeScope&) = delete;
-};
-
-// The control of this exchange's dialog, or nullptr once the exchange has failed.
-PlatformWindow* ControlFor(CDataExchange* pDX, int nIDC) {
-    if (pDX->HasFailed() || !pDX->m_pDlgWnd || !pDX->m_pDlgWnd->m_hWnd) return nullptr;
-    return pDX->m_pDlgWnd->m_hWnd->host->Control(nIDC);
+void ReadExchangedText(PlatformWindow* control, CString& value) {
+    const std::string& text = control->Text();
+    value.Assign(text.data(), text.size());
 }
 
-// The prompt, then the field focused with its text selected. A nested exchange that
-// fails while the prompt is open fails without a prompt of its own. An exchange that a
-// timer tick or a socket notification runs prompts once for the same text of a field: it
-// fails silently after that, until the operator edits the field.
-void FailField(CDataExchange* pDX, PlatformWindow* control) {
-    if (!g_failurePromptOpen && control->prompt.ShouldPrompt(control->Text())) {
-        g_failurePromptOpen = true;
-        platform::ShowMessage(platform::gbk::Wide("请键入一个整数。"), MB_OK | MB_ICONEXCLAMATION);
-        if (!control->host->Closing()) control->FocusAndSelectAll();
-        g_failurePromptOpen = false;
-    }
-    pDX->Fail();
+void WriteExchangedText(PlatformWindow* control, const CString& value) {
+    control->SetText(value.GetString(), static_cast<size_t>(value.GetLength()));
 }
 
-template <class Number>
-void ExchangeNumber(CDataExchange* pDX, int nIDC, Number& value, const char* format) {
-    PlatformWindow* control = ControlFor(pDX, nIDC);
-    if (!control) return;
-    if (pDX->m_bSaveAndValidate) {
-        long long parsed = 0;
-        if (!platform::ParseWholeNumber(control->Text(), std::numeric_limits<Number>::min(),
-                                        std::numeric_limits<Number>::max(), parsed)) {
-            FailField(pDX, control);
-            return;
-        }
-        value = static_cast<Number>(parsed);
-        return;
-    }
-    char text[32];
-    const int length = std::snprintf(text, sizeof text, format, value);
-    control->SetText(text, static_cast<size_t>(length));
+void WriteExchangedText(PlatformWindow* control, const char* bytes, size_t length) {
+    control->SetText(bytes, length);
 }
 
-}  // namespace
+// The system's window keeps the text: no string of the program's shares it.
+const CString* KeptString(PlatformWindow* /*control*/) { return nullptr; }
 
-bool platform::InExchange() { return g_exchangeDepth > 0; }
-
-CDataExchange::CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate)
-    : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd) {}
-
-BOOL CWnd::UpdateData(BOOL bSaveAndValidate) {
-    if (!m_hWnd) return FALSE;
-    ExchangeScope scope;
-    CDataExchange exchange(this, bSaveAndValidate);
-    DoDataExchange(&exchange);
-    return !exchange.HasFailed();
-}
-
-void CWnd::DoDataExchange(CDataExchange* /*pDX*/) {}
-
-void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl) {
-    if (rControl.m_hWnd) return;  // bound by an earlier exchange
-    PlatformWindow* control = ControlFor(pDX, nIDC);
-    if (!control) return;
-    control->bound = &rControl;
-    rControl.m_hWnd = control;
-}
+}  // namespace platform
 
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
-    PlatformWindow* control = ControlFor(pDX, nIDC);
+    PlatformWindow* control = platform::ExchangedControl(pDX, nIDC);
     if (!control) return;
     CWnd* button = control->Object();
     if (!dynamic_cast<CButton*>(button)) return;
@@ -94,21 +33,4 @@ void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
         value = static_cast<CButton*>(button)->GetCheck();
     else
         static_cast<CButton*>(button)->SetCheck(value);
-}
-
-void DDX_Text(CDataExchange* pDX, int nIDC, short& value) {
-    ExchangeNumber(pDX, nIDC, value, "%hd");
-}
-
-void DDX_Text(CDataExchange* pDX, int nIDC, int& value) { ExchangeNumber(pDX, nIDC, value, "%d"); }
-
-void DDX_Text(CDataExchange* pDX, int nIDC, CString& value) {
-    PlatformWindow* control = ControlFor(pDX, nIDC);
-    if (!control) return;
-    if (pDX->m_bSaveAndValidate) {
-        const std::string& text = control->Text();
-        value.Assign(text.data(), text.size());
-    } else {
-        control->SetText(value.GetString(), static_cast<size_t>(value.GetLength()));
-    }
 }

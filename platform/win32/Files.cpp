@@ -63,15 +63,6 @@ bool NamesADevice(const std::wstring& name) {
 
 // ---------------------------------------------------------------- CFileDialog
 
-CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszFileName,
-                         DWORD dwFlags, LPCTSTR lpszFilter, CWnd* pParentWnd)
-    : CDialog(0, pParentWnd),
-      m_bOpenFileDialog(bOpenFileDialog),
-      m_strDefExt(lpszDefExt),
-      m_strFileName(lpszFileName),
-      m_dwFlags(dwFlags),
-      m_strFilter(lpszFilter) {}
-
 INT_PTR CFileDialog::DoModal() {
     WinHWND owner = m_pParentWnd && m_pParentWnd->m_hWnd
                         ? ::GetAncestor(m_pParentWnd->m_hWnd->handle, GA_ROOT)
@@ -108,8 +99,6 @@ CString CFileDialog::GetFileName() const {
         platform::gbk::Encode(slash == std::wstring::npos ? path : path.substr(slash + 1));
     return CString(name.data(), static_cast<int>(name.size()));
 }
-
-CString CFileDialog::GetPathName() const { return m_strPathName; }
 
 // ---------------------------------------------------------------- files
 

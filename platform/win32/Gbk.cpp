@@ -1,3 +1,4 @@
+// GBK (code page 936) bytes to and from UTF-16 through the system's converter.
 #include "win32/Win32.h"
 
 #include <cstring>

@@ -88,8 +88,8 @@ LRESULT CALLBACK BoxProc(WinHWND handle, UINT message, WPARAM wParam, LPARAM lPa
     if (!box || !box->systemProc)
         return ::DefWindowProcW(handle, message, wParam, lParam);
     const WNDPROC system = box->systemProc;
-    const bool input = box->quiet == 0 && IsOperatorInput(message);
-    if (input || (box->quiet == 0 && AsksTheScreen(message))) FlushAll();
+    const bool input = !box->Quiet() && IsOperatorInput(message);
+    if (input || (!box->Quiet() && AsksTheScreen(message))) FlushAll();
     if (message == WM_NCDESTROY) {
         ::SetWindowLongPtrW(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(system));
         ::SetWindowLongPtrW(handle, GWLP_USERDATA, 0);

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "core/DispatchSource.h"
+#include "core/WindowLayer.h"
 
 namespace platform {
 class DialogHost;
-}
+class ProgramChange;
+class QuietScope;
+}  // namespace platform
 
 // The system menu of a dialog.
 struct PlatformMenu {
@@ -47,95 +50,143 @@ struct PlatformWindow {
     const int id;
     CWnd* bound = nullptr;          // the program's object once bound
     std::unique_ptr<CWnd> standIn;  // what GetDlgItem gives while none is bound
+    bool queued = false;            // waits for the screen's next frame
+    // The text a failed exchange last prompted for, until the operator edits the field.
+    platform::FieldPrompt prompt;
+    platform::NumberMemo numberMemo;  // of the last exchange of a number
 
     ControlKind Kind() const { return entry ? entry->kind : ControlKind::Label; }
     bool IsDialog() const { return entry == nullptr; }
     bool IsMultiLineEdit() const {
         return entry && entry->kind == ControlKind::Edit && (entry->style & ES_MULTILINE);
     }
+    // The program's object for the window: the bound one, else a stand-in of its class.
     CWnd* Object();
+    // Readies the system's control as its kind needs, once the dialog's window is made.
+    void Start(WinHWND dialog);
 
     // Text as the program sees it. An exchange's change is announced to nobody. A
     // multi-line box shows it at the next frame (Flush).
     void SetText(const char* bytes, size_t length);
     const std::string& Text();
+    // Focus for a failed exchange: the field, its text selected.
     void FocusAndSelectAll();
 
+    // The system notifies of a change the window layer makes itself (-> ProgramChange);
+    // of one of the screen only, it notifies nobody (-> QuietScope).
+    bool ProgramChanging() const { return m_programChange > 0; }
+    bool Quiet() const { return m_quiet > 0; }
+    // A notification of the control (WM_COMMAND, from its window or a part of it), as each
+    // kind takes it; true if it goes on to the program. dialogEnding: the dialog ends.
+    bool TakeCommand(UINT code, WinHWND from, bool dialogEnding);
+
+    // ---- buttons
+    // A check box's state as last set or asked for; -1 once the operator clicked it.
+    int check = -1;
+    bool TakeButtonCommand();
+
+    // ---- edits
     // The operator changed an edit control's text: the edit is spliced into the kept bytes.
     void TakeOperatorEdit();
     // A multi-line box's pending text and scroll to the system's window.
     void Flush();
     int LineCount();
     void LineScroll(int lines);
-    bool queued = false;  // waits for the screen's next frame
+    void StartEdit();
+    bool TakeEditCommand(UINT code, bool dialogEnding);
+    // The system's window procedure of a multi-line box, which the layer's own wraps.
+    WNDPROC systemProc = nullptr;
 
+    // ---- list and combo boxes
     // Rows of a list or combo box, as the program added them.
     std::vector<std::string> items;
-
-    // Notifications that the system sends while the window layer changes the window
-    // itself; -> OwnChange(). Those of a change of the screen only reach nobody (quiet).
-    int ownChange = 0;
-    int quiet = 0;
-    // The operator changed a combo box's text: it is read again when next asked for.
-    bool stale = false;
-    // The text a failed exchange last prompted for, until the operator edits the field.
-    platform::FieldPrompt prompt;
-
-    // A combo box's edit field took a row of the list.
-    void TakeRow(int index);
-    // A check box's state as last set or asked for; -1 once the operator clicked it.
-    int check = -1;
-    // The address an address control shows as the program set it; -1 once the operator
-    // changed a field or it was cleared.
-    long long shownAddress = -1;
+    // Adds a row at the end with the box's message (the boxes are not sorted); its index,
+    // or -1.
+    int AddRow(UINT message, const char* text);
+    // A row's text, or nullptr for a row that does not exist.
+    const std::string* Item(int index) const;
     // A list box's selection as the program or the operator last made it (-1: none).
     int selected = -1;
     // Whatever the operator did, a list that had a selection keeps one.
     void KeepSelection();
+    void StartListBox();
+    bool TakeListBoxCommand(UINT code, WinHWND from);
+    // The operator changed a combo box's text: it is read again when next asked for.
+    bool stale = false;
+    // A combo box's edit field took a row of the list.
+    void TakeRow(int index);
+    void StartComboBox();
+    bool TakeComboBoxCommand(UINT code, WinHWND from);
 
-    // The system's window procedure of a multi-line box, which the layer's own wraps.
-    WNDPROC systemProc = nullptr;
+    // ---- IPv4 address
+    // The address an address control shows as the program set it; -1 once the operator
+    // changed a field or it was cleared.
+    long long shownAddress = -1;
+    void StartIpAddress(WinHWND dialog);
+    bool TakeIpAddressCommand();
+
+    // ---- static controls
+    void StartIcon();
 
 private:
+    CWnd* NewStandIn() const;  // of the control's class
+    void Unbind();             // the program's objects let go of the window
     std::wstring SystemText() const;
     void ShowKeptText(const std::wstring& shown, const std::wstring& kept);
     void ApplyScroll();
 
     std::string m_text;
+    int m_programChange = 0;
+    int m_quiet = 0;
     std::string m_shown;         // the bytes the system's window of a box shows
     bool m_textPending = false;  // the box shows older text than m_text
     bool m_scrollPending = false;
     bool m_scrollToEnd = false;
     int m_scrollBy = 0;
     int m_lineBreaks = -1;  // of m_text; -1 until counted
+
+    friend class platform::ProgramChange;
+    friend class platform::QuietScope;
 };
 
 namespace platform {
 
-// Marks the window layer's own change of a window.
-class OwnChange {
+// The program's object has a control of that kind behind it.
+inline bool IsKind(const CWnd* wnd, ControlKind kind) {
+    return wnd->m_hWnd && !wnd->m_hWnd->IsDialog() && wnd->m_hWnd->Kind() == kind;
+}
+// A message to the object's system window.
+inline LRESULT Send(const CWnd* wnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    return ::SendMessageW(wnd->m_hWnd->handle, message, wParam, lParam);
+}
+
+// Marks the window layer's own change of a window: what the system notifies of it is no
+// operator's doing.
+class ProgramChange {
 public:
-    explicit OwnChange(PlatformWindow* window) : m_window(window) { ++m_window->ownChange; }
-    ~OwnChange() { --m_window->ownChange; }
-    OwnChange(const OwnChange&) = delete;
-    OwnChange& operator=(const OwnChange&) = delete;
+    explicit ProgramChange(PlatformWindow* window) : m_window(window) {
+        ++m_window->m_programChange;
+    }
+    ~ProgramChange() { --m_window->m_programChange; }
+    ProgramChange(const ProgramChange&) = delete;
+    ProgramChange& operator=(const ProgramChange&) = delete;
 
 private:
     PlatformWindow* m_window;
 };
 
 // Marks a change of what the screen shows only: the program hears nothing of it.
-class ScreenChange {
+class QuietScope {
 public:
-    explicit ScreenChange(PlatformWindow* window) : m_own(window), m_window(window) {
-        ++m_window->quiet;
+    explicit QuietScope(PlatformWindow* window) : m_own(window), m_window(window) {
+        ++m_window->m_quiet;
     }
-    ~ScreenChange() { --m_window->quiet; }
-    ScreenChange(const ScreenChange&) = delete;
-    ScreenChange& operator=(const ScreenChange&) = delete;
+    ~QuietScope() { --m_window->m_quiet; }
+    QuietScope(const QuietScope&) = delete;
+    QuietScope& operator=(const QuietScope&) = delete;
 
 private:
-    OwnChange m_own;
+    ProgramChange m_own;
     PlatformWindow* m_window;
 };
 
@@ -147,25 +198,12 @@ public:
     DialogHost(const DialogHost&) = delete;
     DialogHost& operator=(const DialogHost&) = delete;
 
-    // Runs the dialog modally over owner; returns the ending command, -1 if the window
-    // could not be made.
-    INT_PTR Run(WinHWND owner);
-    void End(int result);
-
     CDialog* Dialog() const { return m_dialog; }
     WinHWND Handle() const { return m_self ? m_self->handle : nullptr; }
     PlatformWindow* Self() const { return m_self.get(); }
     PlatformWindow* Control(int id) const;
     PlatformWindow* ControlOf(WinHWND handle) const;  // also a part of a control
     bool Closing() const { return m_closing; }
-    bool Ending() const { return m_ending; }
-
-    CMenu* SystemMenu(bool revert);
-    HICON SetIcon(HICON icon, bool big);
-    HICON Icon(bool big) const { return big ? m_bigIcon : m_smallIcon; }
-
-    UINT_PTR SetTimer(UINT_PTR id, UINT periodMs, TIMERPROC proc);
-    bool KillTimer(UINT_PTR id);
 
     // Events to the program's event tables.
     bool Dispatch(UINT message, UINT code, UINT id, WPARAM wParam, LPARAM lParam,
@@ -173,12 +211,26 @@ public:
     INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR InitDialog(WinHWND handle);
 
+    // The modal run over owner; returns the ending command, -1 if the window could not
+    // be made.
+    INT_PTR Run(WinHWND owner);
+    void End(int result);
+    bool Ending() const { return m_ending; }
+
+    CMenu* SystemMenu(bool revert);
+
+    HICON SetIcon(HICON icon, bool big);
+    HICON Icon(bool big) const { return big ? m_bigIcon : m_smallIcon; }
+
+    UINT_PTR SetTimer(UINT_PTR id, UINT periodMs, TIMERPROC proc);
+    bool KillTimer(UINT_PTR id);
+
 private:
+    void Attach(WinHWND handle);
+    void Centre();
     INT_PTR OnCommand(WPARAM wParam, LPARAM lParam);
     INT_PTR OnNotify(LPARAM lParam);
     INT_PTR OnTimer(UINT_PTR id);
-    void Attach(WinHWND handle);
-    void Centre();
     void Release();
 
     CDialog* m_dialog;
@@ -199,26 +251,16 @@ private:
     int m_result = -1;
 };
 
-// ---- shared helpers of the window layer
+// ---- the win32 window layer's own helpers (those of both backends: core/WindowLayer.h)
 
-// An exchange between fields and controls is running.
-bool InExchange();
+// Where the operator acts on a box, the screen is brought up to date first; after the
+// operator acted on a list, it keeps its selection.
+void WatchOperatorInput(PlatformWindow* window);
 // The window a new modal window belongs to: the innermost running dialog, else the
 // active window (nullptr if none).
 WinHWND ModalOwner();
 // A message box with one OK button and the application's name as caption.
 int ShowMessage(const std::wstring& text, UINT type);
-// The running dialogs, innermost last.
-std::vector<DialogHost*>& RunningDialogs();
-// The screen follows the program's changes once a frame, and before the operator acts.
-void QueueForScreen(PlatformWindow* window);
-void ForgetForScreen(PlatformWindow* window);
-void FlushAll();
-// Where the operator acts on a box, the screen is brought up to date first; after the
-// operator acted on a list, it keeps its selection.
-void WatchOperatorInput(PlatformWindow* window);
-// A resource's icon, loaded once and kept for the process.
-HICON LoadIconResource(UINT id);
 // The program file's module.
 HINSTANCE Module();
 

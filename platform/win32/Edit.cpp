@@ -1,0 +1,220 @@
+// CEdit over the system's edit control: the program's bytes beside what the window shows.
+#include "win32/Win32.h"
+
+#include <algorithm>
+
+#include "core/TextEdit.h"
+#include "win32/Gbk.h"
+#include "win32/WindowImpl.h"
+
+namespace {
+
+// Character positions of the system's window and byte offsets of the program's text.
+int CharIndex(PlatformWindow* edit, int byteOffset) {
+    const std::string& text = edit->Text();
+    const size_t length = std::min(static_cast<size_t>(std::max(byteOffset, 0)), text.size());
+    return static_cast<int>(platform::gbk::Decode(text.data(), length).size());
+}
+
+int ByteOffset(PlatformWindow* edit, int charIndex) {
+    const std::wstring shown = platform::gbk::Decode(edit->Text());
+    const size_t length = std::min(static_cast<size_t>(std::max(charIndex, 0)), shown.size());
+    return static_cast<int>(platform::gbk::Encode(shown.data(), length).size());
+}
+
+std::u16string_view Units(const std::wstring& text) {
+    return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
+}
+
+// The first half of a character beyond the BMP stands before the caret, alone: the
+// character is taken once its second half has come.
+bool AwaitsSecondHalf(const std::wstring& shown, WinDWORD caret) {
+    if (caret == 0 || caret > shown.size() || !IS_HIGH_SURROGATE(shown[caret - 1])) return false;
+    return caret == shown.size() || !IS_LOW_SURROGATE(shown[caret]);
+}
+
+}  // namespace
+
+// An edit box takes what the operator pastes, not the system's 30,000 characters.
+void PlatformWindow::StartEdit() {
+    if (IsMultiLineEdit()) platform::WatchOperatorInput(this);
+    ::SendMessageW(handle, EM_SETLIMITTEXT, 0, 0);
+}
+
+// The dialog's ending moves no focus the program hears of; inside an exchange, nor does an
+// edit (it is only taken note of).
+bool PlatformWindow::TakeEditCommand(UINT code, bool dialogEnding) {
+    if (dialogEnding && (code == EN_KILLFOCUS || code == EN_SETFOCUS)) return false;
+    if (code == EN_CHANGE || code == EN_UPDATE) {
+        if (!ProgramChanging()) TakeOperatorEdit();
+        if (platform::InExchange()) return false;
+    }
+    return true;
+}
+
+// Splices the operator's edit into the kept bytes: the characters edited change, every
+// other byte (a lone CR or LF, bytes that are no GBK, how double bytes pair) stays.
+void PlatformWindow::TakeOperatorEdit() {
+    prompt.Forget();
+    const platform::QuietScope reading(this);  // what follows asks the screen itself
+    const std::wstring shown = SystemText();
+    m_lineBreaks = -1;
+    if (m_textPending) {
+        // Edited before it showed the kept bytes: the window's whole text is taken.
+        m_text = platform::gbk::Encode(shown);
+        m_textPending = false;
+        m_shown = m_text;
+        return;
+    }
+    const std::wstring before = platform::gbk::Decode(m_text);
+    // The caret stands after what was typed.
+    WinDWORD caret = 0;
+    ::SendMessageW(handle, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+    if (AwaitsSecondHalf(shown, caret)) return;
+    const int grown = static_cast<int>(shown.size()) - static_cast<int>(before.size());
+    const platform::TextEdit edit =
+        platform::FindEdit(Units(before), Units(shown), static_cast<int>(caret) - std::max(grown, 0));
+    const std::string typed =
+        platform::gbk::Encode(shown.data() + edit.position, static_cast<size_t>(edit.added));
+    m_text = platform::SpliceEdit(m_text, edit.position, edit.removed, typed,
+                                  platform::gbk::CharLength);
+    const std::wstring kept = platform::gbk::Decode(m_text);
+    if (kept != shown) ShowKeptText(shown, kept);
+    m_shown = m_text;
+}
+
+// The window shows what the bytes now hold where that differs from what was typed: a
+// character that GBK cannot hold is a '?', bytes that pair up anew at the edit's seams
+// read as one character.
+void PlatformWindow::ShowKeptText(const std::wstring& shown, const std::wstring& kept) {
+    platform::QuietScope change(this);
+    const platform::TextEdit fix = platform::FindEdit(Units(shown), Units(kept), -1);
+    WinDWORD from = 0;
+    WinDWORD to = 0;
+    ::SendMessageW(handle, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    auto moved = [&](WinDWORD at) -> WinDWORD {
+        const auto position = static_cast<WinDWORD>(fix.position);
+        const auto end = static_cast<WinDWORD>(fix.position + fix.removed);
+        if (at >= end) return at + static_cast<WinDWORD>(fix.added) - static_cast<WinDWORD>(fix.removed);
+        return std::min(at, position + static_cast<WinDWORD>(fix.added));
+    };
+    ::SendMessageW(handle, EM_SETSEL, static_cast<WPARAM>(fix.position), fix.position + fix.removed);
+    const std::wstring replacement = kept.substr(static_cast<size_t>(fix.position),
+                                                 static_cast<size_t>(fix.added));
+    ::SendMessageW(handle, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(replacement.c_str()));
+    if (SystemText() != kept) ::SetWindowTextW(handle, kept.c_str());
+    ::SendMessageW(handle, EM_SETSEL, moved(from), static_cast<LPARAM>(moved(to)));
+}
+
+// Text that only grew is appended to what the box shows; other text replaces it whole.
+void PlatformWindow::Flush() {
+    if (m_textPending) {
+        platform::QuietScope change(this);
+        const size_t shownSize = m_shown.size();
+        const bool grew = shownSize > 0 && m_text.size() > shownSize &&
+                          m_text.compare(0, shownSize, m_shown) == 0 &&
+                          !platform::gbk::EndsInsideCharacter(m_shown);
+        bool appended = false;
+        if (grew) {
+            const std::wstring tail =
+                platform::gbk::Decode(m_text.data() + shownSize, m_text.size() - shownSize);
+            const auto length = static_cast<size_t>(::GetWindowTextLengthW(handle));
+            const auto limit = static_cast<size_t>(::SendMessageW(handle, EM_GETLIMITTEXT, 0, 0));
+            if (length + tail.size() <= limit) {
+                WinDWORD from = 0;
+                WinDWORD to = 0;
+                ::SendMessageW(handle, EM_GETSEL, reinterpret_cast<WPARAM>(&from),
+                               reinterpret_cast<LPARAM>(&to));
+                ::SendMessageW(handle, EM_SETSEL, length, static_cast<LPARAM>(length));
+                ::SendMessageW(handle, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(tail.c_str()));
+                ::SendMessageW(handle, EM_SETSEL, from, static_cast<LPARAM>(to));
+                appended = static_cast<size_t>(::GetWindowTextLengthW(handle)) == length + tail.size();
+            }
+        }
+        if (!appended) ::SetWindowTextW(handle, platform::gbk::Decode(m_text).c_str());
+        m_shown = m_text;
+        m_textPending = false;
+    }
+    if (m_scrollPending) ApplyScroll();
+}
+
+void PlatformWindow::ApplyScroll() {
+    platform::QuietScope change(this);
+    const LRESULT lines = m_scrollToEnd ? ::SendMessageW(handle, EM_GETLINECOUNT, 0, 0) : m_scrollBy;
+    ::SendMessageW(handle, EM_LINESCROLL, 0, lines);
+    m_scrollPending = false;
+    m_scrollToEnd = false;
+    m_scrollBy = 0;
+}
+
+// Before the box shows its text, its lines are the text's line breaks (CR LF) plus one.
+int PlatformWindow::LineCount() {
+    if (!m_textPending) return static_cast<int>(::SendMessageW(handle, EM_GETLINECOUNT, 0, 0));
+    if (m_lineBreaks < 0) {
+        m_lineBreaks = 0;
+        for (size_t at = m_text.find("\r\n"); at != std::string::npos; at = m_text.find("\r\n", at + 2))
+            ++m_lineBreaks;
+    }
+    return m_lineBreaks + 1;
+}
+
+void PlatformWindow::LineScroll(int lines) {
+    const int kMaxPendingScroll = 1 << 30;
+    if (lines >= LineCount()) {
+        m_scrollToEnd = true;
+        m_scrollBy = 0;
+    } else {
+        m_scrollBy = std::clamp(m_scrollBy + std::clamp(lines, -kMaxPendingScroll, kMaxPendingScroll),
+                                -kMaxPendingScroll, kMaxPendingScroll);
+    }
+    m_scrollPending = true;
+    platform::QueueForScreen(this);
+}
+
+int CEdit::GetLineCount() const {
+    if (!platform::IsKind(this, ControlKind::Edit)) return 0;
+    return m_hWnd->IsMultiLineEdit() ? m_hWnd->LineCount() : 1;
+}
+
+// The scroll is the screen's: it is made at the next frame. Sideways it is at once.
+BOOL CEdit::LineScroll(int nLines, int nChars) {
+    if (!platform::IsKind(this, ControlKind::Edit) || !m_hWnd->IsMultiLineEdit()) return FALSE;
+    if (nChars != 0) {
+        m_hWnd->Flush();
+        platform::QuietScope change(m_hWnd);
+        platform::Send(this, EM_LINESCROLL, static_cast<WPARAM>(nChars), 0);
+    }
+    if (nLines != 0) m_hWnd->LineScroll(nLines);
+    return TRUE;
+}
+
+int CEdit::GetFirstVisibleLine() const {
+    if (!platform::IsKind(this, ControlKind::Edit)) return 0;
+    m_hWnd->Flush();
+    return static_cast<int>(platform::Send(this, EM_GETFIRSTVISIBLELINE));
+}
+
+void CEdit::SetSel(int nStartChar, int nEndChar, BOOL bNoScroll) {
+    if (!platform::IsKind(this, ControlKind::Edit)) return;
+    m_hWnd->Flush();
+    platform::ProgramChange own(m_hWnd);
+    if (nStartChar < 0) {
+        platform::Send(this, EM_SETSEL, static_cast<WPARAM>(-1), 0);
+    } else {
+        const int length = static_cast<int>(m_hWnd->Text().size());
+        platform::Send(this, EM_SETSEL, static_cast<WPARAM>(CharIndex(m_hWnd, nStartChar)),
+             CharIndex(m_hWnd, nEndChar < 0 ? length : nEndChar));
+    }
+    if (!bNoScroll) platform::Send(this, EM_SCROLLCARET);
+}
+
+void CEdit::GetSel(int& nStartChar, int& nEndChar) const {
+    nStartChar = nEndChar = 0;
+    if (!platform::IsKind(this, ControlKind::Edit)) return;
+    m_hWnd->Flush();
+    WinDWORD from = 0;
+    WinDWORD to = 0;
+    platform::Send(this, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    nStartChar = ByteOffset(m_hWnd, static_cast<int>(from));
+    nEndChar = ByteOffset(m_hWnd, static_cast<int>(to));
+}
