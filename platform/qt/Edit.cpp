@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -23,6 +24,8 @@ namespace platform {
 namespace {
 
 const int kMaxPendingScroll = 1 << 30;
+// A style may draw a part of a scroll bar a pixel or two outside its rectangle.
+const int kStyleOverhang = 3;
 
 // A scroll bar that repaints only what would look different: a new range or value that
 // leaves the thumb where it stands costs no painting, one that moves it repaints the thumb's
@@ -51,7 +54,7 @@ protected:
 
     void paintEvent(QPaintEvent* event) override {
         m_shown = CurrentLook();
-        if (!PaintOverKeptGroove()) QScrollBar::paintEvent(event);
+        if (!PaintOverKeptGroove(event->region())) QScrollBar::paintEvent(event);
     }
 
 private:
@@ -80,10 +83,10 @@ private:
         const bool onlyTheThumbMoved = look.atMinimum == m_shown.atMinimum &&
                                        look.atMaximum == m_shown.atMaximum &&
                                        look.scrolls == m_shown.scrolls;
-        // A style may draw a thumb's edge a pixel or two outside its rectangle.
-        const int edge = 3;
-        const QRect thumbs =
-            look.thumb.united(m_shown.thumb).adjusted(-edge, -edge, edge, edge) & rect();
+        const QRect thumbs = look.thumb.united(m_shown.thumb)
+                                 .adjusted(-kStyleOverhang, -kStyleOverhang, kStyleOverhang,
+                                           kStyleOverhang) &
+                             rect();
         m_shown = look;
         if (onlyTheThumbMoved)
             update(thumbs);
@@ -110,8 +113,9 @@ private:
     // Fusion paints the groove first, then the thumb, then the arrows: the groove, which a
     // moving thumb leaves as it was, is painted once and copied. Only on whole device
     // pixels, where copying it is exact, and while the pointer is away (the style shows
-    // what it hovers or presses).
-    bool PaintOverKeptGroove() {
+    // what it hovers or presses). Of the thumb and the arrows only those the repaint reaches
+    // are drawn.
+    bool PaintOverKeptGroove(const QRegion& dirty) {
         if (StyleName(style()) != QLatin1String("fusion") || underMouse() || isSliderDown() ||
             QApplication::mouseButtons() != Qt::NoButton)
             return false;
@@ -140,7 +144,14 @@ private:
             m_grooveKey = key;
         }
         painter.drawPixmap(option.rect.topLeft(), m_groove);
-        option.subControls = onTheGroove;
+        option.subControls = {};
+        for (const QStyle::SubControl part :
+             {QStyle::SC_ScrollBarSlider, QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine}) {
+            const QRect drawn =
+                style()->subControlRect(QStyle::CC_ScrollBar, &option, part, this)
+                    .adjusted(-kStyleOverhang, -kStyleOverhang, kStyleOverhang, kStyleOverhang);
+            if (dirty.intersects(drawn)) option.subControls |= part;
+        }
         style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
         return true;
     }
@@ -370,7 +381,8 @@ int EditControl::RowsAtEnd() {
     return static_cast<int>(std::ceil(document->documentMargin() + lastLine)) + 2 * spacing;
 }
 
-// The box gets the text anew only when it is not the text shown plus more.
+// The box keeps what it shows of the new text: text that only grew is appended, any other
+// replaces what follows the start both share.
 void EditControl::ShowBoxText() {
     m_showing = true;
     const std::string& text = Text();
@@ -379,31 +391,48 @@ void EditControl::ShowBoxText() {
         std::memcmp(text.data(), shown.data(), shown.size()) == 0) {
         AppendToBox(shown.size());
     } else {
-        m_box->setPlainText(gbk::DecodeLines(text));
-        m_firstUnlaidBlock = 0;
+        const QString decoded = gbk::DecodeLines(text);
+        const QString before = m_box->toPlainText();
+        const int shared = static_cast<int>(
+            std::mismatch(before.begin(), before.begin() + std::min(before.size(), decoded.size()),
+                          decoded.begin())
+                .first -
+            before.begin());
+        ReplaceBoxEnd(shared, decoded.mid(shared));
     }
     m_shown = m_kept;
     m_shownValid = true;
     m_showing = false;
 }
 
-// Leaves the box as setPlainText would: the new text, the caret at the start, no undo.
 void EditControl::AppendToBox(size_t shownLength) {
     QTextDocument* document = m_box->document();
     const int end = document->characterCount() - 1;  // before the closing separator
     const gbk::LinesTail tail = gbk::DecodeLinesTail(
         Text(), shownLength, end > 0 ? document->characterAt(end - 1) : QChar());
-    if (m_box->textCursor().position() != 0 || m_box->textCursor().hasSelection())
-        m_box->setTextCursor(QTextCursor(document));
+    ReplaceBoxEnd(end - tail.remove, tail.text);
+}
+
+// Replaces the box's characters from `from` on by text, and leaves the box as setPlainText
+// would: the caret at the start, no undo. The blocks before it keep their layout.
+void EditControl::ReplaceBoxEnd(int from, const QString& text) {
+    QTextDocument* document = m_box->document();
+    const int end = document->characterCount() - 1;  // before the closing separator
     const bool undo = document->isUndoRedoEnabled();
     document->setUndoRedoEnabled(false);
-    if (tail.remove > 0 || !tail.text.isEmpty()) {
+    if (from < end || !text.isEmpty()) {
         QTextCursor cursor(document);
-        cursor.setPosition(end - tail.remove);
+        m_firstUnlaidBlock = std::min(m_firstUnlaidBlock, document->findBlock(from).blockNumber());
+        // One change; in it the cursor does not lay its block out to find its column.
+        cursor.beginEditBlock();
+        cursor.setPosition(from);
         cursor.setPosition(end, QTextCursor::KeepAnchor);
-        m_firstUnlaidBlock = std::min(m_firstUnlaidBlock, cursor.block().blockNumber());
-        cursor.insertText(tail.text);
+        cursor.insertText(text);
+        cursor.endEditBlock();
     }
+    // After the change: text put in at the caret moves it.
+    if (m_box->textCursor().position() != 0 || m_box->textCursor().hasSelection())
+        m_box->setTextCursor(QTextCursor(document));
     document->setUndoRedoEnabled(undo);
     document->setModified(false);
 }

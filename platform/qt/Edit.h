@@ -43,6 +43,7 @@ private:
     int RowsAtEnd();
     void ShowBoxText();
     void AppendToBox(size_t shownLength);
+    void ReplaceBoxEnd(int from, const QString& text);
     void ApplyScroll();
     int VisualLineCount();
     int CharIndex(int byteOffset);

@@ -59,6 +59,14 @@ struct Change {
     int removed;
 };
 
+// Records from now on where the box's document is changed.
+void RecordChanges(QPlainTextEdit* box, std::vector<Change>& changes) {
+    QObject::connect(box->document(), &QTextDocument::contentsChange, box,
+                     [&changes](int from, int removed, int) {
+                         changes.push_back({from, removed});
+                     });
+}
+
 std::string Lines(int count) {
     std::string lines;
     for (int i = 0; i < count; ++i) lines += "line " + std::to_string(i) + "\r\n";
@@ -95,10 +103,7 @@ TEST(WindowAppend, TextThatGrewIsAppendedAndAnyOtherReplacesTheBox) {
     harness::RunModal(dlg, [&] {
         auto* box = ControlWidget<QPlainTextEdit>(dlg, kBox);
         std::vector<Change> changes;
-        QObject::connect(box->document(), &QTextDocument::contentsChange,
-                         [&](int from, int removed, int) {
-                             changes.push_back({from, removed});
-                         });
+        RecordChanges(box, changes);
         for (const Step& step : steps) {
             SCOPED_TRACE(step.what);
             const int shownBefore = static_cast<int>(box->toPlainText().size());
@@ -125,6 +130,51 @@ TEST(WindowAppend, TextThatGrewIsAppendedAndAnyOtherReplacesTheBox) {
         }
         // Scrolled down, the last line stands at the top of the box.
         EXPECT_GT(box->verticalScrollBar()->value(), 0);
+    });
+}
+
+// A new text keeps in the box the characters its start shares with what the box showed;
+// only what follows them is changed.
+TEST(WindowAppend, ANewTextChangesOnlyWhatFollowsTheStartItShares) {
+    struct Case {
+        const char* what;
+        std::string before;
+        std::string after;
+        int shared;  // characters of the box's text both share
+    };
+    const Case cases[] = {
+        {"cut short", "line one\r\nline two\r\n", "line one\r\nline", 13},
+        {"its end changed", "abc\r\ndef", "abc\r\nxyz", 4},
+        {"the same text from other bytes", "ab\r\n", "ab\r", 3},
+        {"a double-byte character cut", "x\xC4\xE3", "x\xC4", 1},
+        {"restarted with a line like the first", Lines(40), "line 7\r\n", 5},
+        {"nothing shared", Lines(40), "new", 0},
+    };
+    ProbeDialog dlg;
+    harness::RunModal(dlg, [&] {
+        auto* box = ControlWidget<QPlainTextEdit>(dlg, kBox);
+        std::vector<Change> changes;
+        RecordChanges(box, changes);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            Refresh(dlg, "");
+            platform::testing::FlushScreen();
+            Refresh(dlg, c.before);
+            platform::testing::FlushScreen();
+            box->moveCursor(QTextCursor::End);
+            changes.clear();
+            Refresh(dlg, c.after);
+            platform::testing::FlushScreen();
+            ExpectShown(box, c.after);
+            for (const Change& change : changes) EXPECT_GE(change.from, c.shared);
+            // As after a text set whole: the caret at the start, nothing to undo.
+            EXPECT_EQ(0, box->textCursor().position());
+            EXPECT_FALSE(box->textCursor().hasSelection());
+            EXPECT_FALSE(box->document()->isUndoAvailable());
+            CString read;
+            dlg.m_box.GetWindowText(read);
+            EXPECT_EQ(c.after, read.Bytes());
+        }
     });
 }
 
