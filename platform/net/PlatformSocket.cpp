@@ -15,6 +15,12 @@ constexpr int kBurstCount = 64;
 constexpr auto kBurstTime = std::chrono::milliseconds(4);
 using Clock = std::chrono::steady_clock;
 
+// Read after every eighth notification only: a reading costs more than the bound gains
+// from finer steps.
+bool BurstTimeUp(int delivered, Clock::time_point start) {
+    return delivered % 8 == 7 && Clock::now() - start >= kBurstTime;
+}
+
 }  // namespace
 
 PlatformSocket::PlatformSocket(CAsyncSocket& socketOwner, int socketFd, int socketType,
@@ -260,7 +266,7 @@ void SocketDispatcher::DeliverReadAhead(bool (PlatformSocket::*ready)(),
             PauseRead();
             return;
         }
-        if (Clock::now() - start >= kBurstTime) break;
+        if (BurstTimeUp(delivered, start)) break;
     }
     FinishBurst();
 }
@@ -282,7 +288,7 @@ void SocketDispatcher::DeliverStream() {
             PauseRead();
             return;
         }
-        if (Clock::now() - start >= kBurstTime) break;
+        if (BurstTimeUp(delivered, start)) break;
     }
     FinishBurst();
 }

@@ -297,13 +297,7 @@ void DialogHost::IndexControlsById() {
         m_byId[static_cast<size_t>((*control)->id - m_firstId)] = control->get();
 }
 
-PlatformWindow* DialogHost::Control(int id) const {
-    if (!m_byId.empty()) {
-        const long long slot = static_cast<long long>(id) - m_firstId;
-        return slot >= 0 && slot < static_cast<long long>(m_byId.size())
-                   ? m_byId[static_cast<size_t>(slot)]
-                   : nullptr;
-    }
+PlatformWindow* DialogHost::ControlByScan(int id) const {
     for (const auto& control : m_controls)
         if (control->id == id) return control.get();
     return nullptr;

@@ -154,7 +154,14 @@ public:
     CDialog* Dialog() const { return m_dialog; }
     QDialog* Widget() const { return m_widget; }
     PlatformWindow* Self() { return m_self.get(); }
-    PlatformWindow* Control(int id) const;
+    // Inline: every exchange looks up each of its controls.
+    PlatformWindow* Control(int id) const {
+        if (m_byId.empty()) return ControlByScan(id);
+        const long long slot = static_cast<long long>(id) - m_firstId;
+        return slot >= 0 && slot < static_cast<long long>(m_byId.size())
+                   ? m_byId[static_cast<size_t>(slot)]
+                   : nullptr;
+    }
     PlatformWindow* ControlOf(const QWidget* widget) const;
     const DialogUnits& Units() const { return m_units; }
     bool Closing() const { return m_closing; }
@@ -226,6 +233,7 @@ private:
     std::vector<Naming> m_namings;
     static constexpr long long kMaxIdTable = 1 << 16;
     std::vector<PlatformWindow*> m_byId;  // m_controls by id - m_firstId, if not too far apart
+    PlatformWindow* ControlByScan(int id) const;  // where there is no such table
     int m_firstId = 0;
     PlatformMenu m_menuData;
     CMenu m_menu;
