@@ -17,6 +17,12 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBurstCount = 64;
 constexpr auto kBurstTime = std::chrono::milliseconds(4);
 
+// Read after every eighth notification only: a reading costs more than the bound gains
+// from finer steps.
+bool BurstTimeUp(int delivered, Clock::time_point start) {
+    return delivered % 8 == 7 && Clock::now() - start >= kBurstTime;
+}
+
 constexpr size_t kPendingLimit = 4096;  // connections accepted ahead per listener
 
 uint64_t g_nextSerial = 1;
@@ -72,7 +78,7 @@ void DeliverReadAhead(PlatformSocket& first, bool (PlatformSocket::*ready)(),
             socket->PauseReadBurst();
             return;
         }
-        if (Clock::now() - start >= kBurstTime) break;
+        if (BurstTimeUp(delivered, start)) break;
     }
     socket->PostRead();
 }
@@ -112,7 +118,7 @@ void DeliverStream(PlatformSocket& first) {
             socket->reading.Pause();
             return;
         }
-        if (Clock::now() - start >= kBurstTime) break;
+        if (BurstTimeUp(delivered, start)) break;
     }
     socket->PostRead();
 }

@@ -1,5 +1,6 @@
 // Datagram sockets: what a notified read gets, where a send goes, and how a burst is told.
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -247,6 +248,41 @@ TEST(NetDatagram, TimerKeepsTickingThroughAFlood) {
     sender.join();
     EXPECT_GE(ticks, 10) << delivered << " datagrams meanwhile, " << sent.load() << " sent";
     EXPECT_GT(delivered, 1000);
+}
+
+// Each read takes a millisecond: the burst's time bound, not its count, ends it.
+class SlowSocket : public CAsyncSocket {
+public:
+    explicit SlowSocket(const nettest::ThreadTimer& timer) : m_timer(timer) {}
+    void OnReceive(int) override {
+        char buffer[64];
+        CString sender;
+        UINT senderPort = 0;
+        if (ReceiveFrom(buffer, sizeof buffer, sender, senderPort) <= 0) return;
+        if (delivered++ == 0) ticksAtFirst = m_timer.Ticks();
+        ticksAtLast = m_timer.Ticks();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    }
+    int delivered = 0;
+    int ticksAtFirst = 0;
+    int ticksAtLast = 0;
+
+private:
+    const nettest::ThreadTimer& m_timer;
+};
+
+TEST(NetDatagram, SlowHandlersStillLetATimerTick) {
+    constexpr int kCount = 60;  // one burst's worth, were only the count to end it
+    nettest::ThreadTimer timer(10);
+    SlowSocket socket(timer);
+    ASSERT_TRUE(socket.Create(47025, SOCK_DGRAM, FD_READ, "127.0.0.1"));
+    Peer peer = Peer::Udp(47026);
+    for (int i = 0; i < kCount; ++i) peer.SendTo("slow", 47025);
+    ASSERT_TRUE(WaitUntil([&] { return socket.delivered == kCount; }, 10000))
+        << socket.delivered << " delivered";
+    EXPECT_GE(socket.ticksAtLast - socket.ticksAtFirst, 2);
 }
 
 class SelfDeletingSocket : public CAsyncSocket {
