@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTextBlock>
@@ -468,12 +469,19 @@ void EditControl::ReplaceBoxEnd(int from, const QString& text) {
     if (from < end || !text.isEmpty()) {
         QTextCursor cursor(document);
         m_firstUnlaidBlock = std::min(m_firstUnlaidBlock, document->findBlock(from).blockNumber());
-        // One change; in it the cursor does not lay its block out to find its column.
-        cursor.beginEditBlock();
-        cursor.setPosition(from);
-        cursor.setPosition(end, QTextCursor::KeepAnchor);
-        cursor.insertText(text);
-        cursor.endEditBlock();
+        QAbstractTextDocumentLayout* layout = document->documentLayout();
+        {
+            // The box fits its scroll bar to the new size once, not for each new block; the
+            // repaints it would ask for are held.
+            const QSignalBlocker oneSizeChange(layout);
+            // One change; in it the cursor does not lay its block out to find its column.
+            cursor.beginEditBlock();
+            cursor.setPosition(from);
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
+            cursor.insertText(text);
+            cursor.endEditBlock();
+        }
+        emit layout->documentSizeChanged(layout->documentSize());
     }
     // After the change: text put in at the caret moves it.
     if (m_box->textCursor().position() != 0 || m_box->textCursor().hasSelection())
