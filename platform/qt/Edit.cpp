@@ -212,14 +212,15 @@ public:
 
 private:
     static qreal WidestAsciiAdvance(const QFont& font) {
-        static QFont measured;
+        static QString measured;  // the font's key
         static qreal widest = -1;
-        if (widest < 0 || !(font == measured)) {
+        const QString key = font.key();
+        if (widest < 0 || key != measured) {
             const QFontMetricsF metrics(font);
             widest = 0;
             for (char16_t c = 0x20; c < 0x7F; ++c)
                 widest = std::max(widest, metrics.horizontalAdvance(QChar(c)));
-            measured = font;
+            measured = key;
         }
         return widest;
     }
