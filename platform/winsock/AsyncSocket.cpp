@@ -159,7 +159,7 @@ int Send(PlatformSocket& socket, const void* buffer, int length, int flags) {
     if (sent != SOCKET_ERROR) return sent;
     SetLastErrorFromSystem();
     // Room again is notified through OnSend.
-    if (CAsyncSocket::GetLastError() == WSAEWOULDBLOCK) socket.writeBlocked = true;
+    if (CAsyncSocket::GetLastError() == WSAEWOULDBLOCK) socket.NoteSendBlocked();
     return SOCKET_ERROR;
 }
 

@@ -28,7 +28,7 @@ bool SendOrQueue(PlatformSocket& socket, const char* bytes, size_t length, int f
     // once all of it is written.
     if (written < length) {
         socket.output.Append(bytes + written, length - written);
-        socket.writeBlocked = true;
+        socket.NoteSendBlocked();
     }
     return true;
 }
@@ -38,8 +38,7 @@ bool WaitForConnection(PlatformSocket& socket, int timeoutMs) {
 }
 
 bool WaitForData(PlatformSocket& socket, int timeoutMs) {
-    if (socket.reader) return socket.reader->WaitForDatagram(timeoutMs);
-    return WaitReady(socket.handle, false, timeoutMs);
+    return socket.WaitForData(timeoutMs);
 }
 
 }  // namespace net

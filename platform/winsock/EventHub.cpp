@@ -53,8 +53,7 @@ void OnSocketMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 void OnYieldOver(WPARAM timer) {
     ::KillTimer(g_window, timer);
     PlatformSocket* socket = Find(static_cast<WinSOCKET>(timer));
-    if (socket == nullptr || !socket->readDeferred) return;
-    socket->readDeferred = false;
+    if (socket == nullptr || !socket->EndReadDeferral()) return;
     g_othersServed = Clock::now();
     net::DeliverReads(*socket);
 }
@@ -97,7 +96,7 @@ UINT RegisterSocket(PlatformSocket& socket) {
 
 void UnregisterSocket(PlatformSocket& socket) {
     g_sockets.erase(socket.handle);
-    if (socket.readDeferred) ::KillTimer(g_window, static_cast<UINT_PTR>(socket.handle));
+    if (socket.ReadDeferred()) ::KillTimer(g_window, static_cast<UINT_PTR>(socket.handle));
     ::WSAAsyncSelect(socket.handle, g_window, 0, 0);
 }
 
@@ -116,7 +115,7 @@ bool ShouldYield() {
 }
 
 void YieldReading(PlatformSocket& socket) {
-    socket.readDeferred = true;
+    socket.DeferRead();
     ::SetTimer(g_window, static_cast<UINT_PTR>(socket.handle), kYieldTimeMs, nullptr);
 }
 

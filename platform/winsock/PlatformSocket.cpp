@@ -62,15 +62,14 @@ void NotifyClose(PlatformSocket& socket, int errorCode) {
 void DeliverReadAhead(PlatformSocket& first, bool (PlatformSocket::*ready)(),
                       void (CAsyncSocket::*handler)(int)) {
     PlatformSocket* socket = &first;
-    if (socket->reader) socket->reader->Looking();
+    socket->BeginReadBurst();
     const Clock::time_point start = Clock::now();
     for (int delivered = 0; delivered < kBurstCount; ++delivered) {
         if (!(socket->*ready)()) return;
         socket = NotifyRead(*socket, handler);
         if (socket == nullptr) return;
         if (socket->reading.Unconsumed()) {
-            socket->reading.Pause();
-            if (socket->reader) socket->reader->WillLook();  // once it reads
+            socket->PauseReadBurst();
             return;
         }
         if (Clock::now() - start >= kBurstTime) break;
@@ -95,10 +94,10 @@ void DeliverStream(PlatformSocket& first) {
         const int waiting = ::recv(socket->handle, &byte, 1, MSG_PEEK);
         if (waiting <= 0) {
             // Nothing left to read: the end is told once the system's FD_CLOSE has come.
-            if (!socket->peerClosed) return;
+            if (!socket->PeerClosed()) return;
             const int error = waiting == 0 ? 0 : ::WSAGetLastError();
             const bool none = error == WSAEWOULDBLOCK || error == WSAEINTR || error == WSAEINPROGRESS;
-            int closeError = socket->peerCloseError;
+            int closeError = socket->PeerCloseError();
             if (closeError == 0 && !none) closeError = error;
             if (closeError == 0) closeError = ResetError(*socket);
             return NotifyClose(*socket, closeError);
@@ -129,15 +128,7 @@ void FinishConnect(PlatformSocket& socket, int error) {
 
 void DeliverWritable(PlatformSocket& socket) {
     if (socket.Role() != SocketRole::Connection) return;
-    // The first FD_WRITE only says that the connection can be written to; it may have been
-    // posted before a send that then found no room, and another comes once there is room.
-    const bool first = !socket.writeNoticed;
-    socket.writeNoticed = true;
-    const bool queued = !socket.output.Empty();
-    if (socket.WriteQueuedOutput() || !socket.writeBlocked) return;
-    if (first && !queued) return;
-    socket.writeBlocked = false;
-    if (socket.events & FD_WRITE) Notify(socket, &CAsyncSocket::OnSend, 0);
+    if (socket.RoomToTell() && (socket.events & FD_WRITE)) Notify(socket, &CAsyncSocket::OnSend, 0);
 }
 
 }  // namespace
@@ -145,7 +136,7 @@ void DeliverWritable(PlatformSocket& socket) {
 namespace net {
 
 void DeliverReads(PlatformSocket& socket) {
-    if (socket.reading.Ended() || socket.reading.Paused() || socket.readDeferred) return;
+    if (socket.reading.Ended() || socket.reading.Paused() || socket.ReadDeferred()) return;
     // A modal loop inside a read handler that has not read yet: wait for its read.
     if (socket.reading.HandlerUnread()) {
         socket.reading.Pause();
@@ -170,10 +161,7 @@ void DeliverReads(PlatformSocket& socket) {
 void DeliverEvent(PlatformSocket& socket, int event, int error) {
     switch (event) {
     case FD_CLOSE:
-        if (socket.Role() == SocketRole::Connection) {
-            socket.peerClosed = true;
-            socket.peerCloseError = error;
-        }
+        if (socket.Role() == SocketRole::Connection) socket.NotePeerClosed(error);
         DeliverReads(socket);
         break;
     case FD_READ:
@@ -225,6 +213,43 @@ bool PlatformSocket::StartReader() {
     if (reader->Running()) return true;
     reader.reset();
     return false;
+}
+
+void PlatformSocket::BeginReadBurst() {
+    if (reader) reader->Looking();
+}
+
+void PlatformSocket::PauseReadBurst() {
+    reading.Pause();
+    if (reader) reader->WillLook();  // once it reads
+}
+
+bool PlatformSocket::EndReadDeferral() {
+    const bool deferred = readDeferred;
+    readDeferred = false;
+    return deferred;
+}
+
+void PlatformSocket::NotePeerClosed(int error) {
+    peerClosed = true;
+    peerCloseError = error;
+}
+
+// The first FD_WRITE only says that the connection can be written to; it may have been
+// posted before a send that then found no room, and another comes once there is room.
+bool PlatformSocket::RoomToTell() {
+    const bool first = !writeNoticed;
+    writeNoticed = true;
+    const bool queued = !output.Empty();
+    if (WriteQueuedOutput() || !writeBlocked) return false;
+    if (first && !queued) return false;
+    writeBlocked = false;
+    return true;
+}
+
+bool PlatformSocket::WaitForData(int timeoutMs) {
+    if (reader) return reader->WaitForDatagram(timeoutMs);
+    return net::WaitReady(handle, false, timeoutMs);
 }
 
 void PlatformSocket::ResumeRead() {

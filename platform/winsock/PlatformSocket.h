@@ -63,10 +63,35 @@ struct PlatformSocket : platform::SocketState {
     // Accepts every connection the system holds into the pending queue; true if one
     // waits there.
     bool ConnectionReady();
+    // Until a datagram or stream data waits, at most timeoutMs; false on timeout.
+    bool WaitForData(int timeoutMs);
+
+    // A burst of datagram notifications begins; it stops paused until the owner reads.
+    void BeginReadBurst();
+    void PauseReadBurst();
+
+    // Reading waits for the window's other messages (a yield); ending it says whether it did.
+    void DeferRead() { readDeferred = true; }
+    bool ReadDeferred() const { return readDeferred; }
+    bool EndReadDeferral();
+
+    // The system reported the end of the connection, with this error (0 for an orderly end).
+    void NotePeerClosed(int error);
+    bool PeerClosed() const { return peerClosed; }
+    int PeerCloseError() const { return peerCloseError; }
+
+    // A send found no room: the owner hears of room again.
+    void NoteSendBlocked() { writeBlocked = true; }
+    // On FD_WRITE: writes what is queued; true if the owner is now to hear of room.
+    bool RoomToTell();
 
     const WinSOCKET handle;
     const uint64_t serial;  // never the same twice in a process
     const UINT message;     // the window message of its events, 0 if none
+
+private:
+    void AcceptAhead();
+
     bool readDeferred = false;  // reading waits for the window's other messages
     bool peerClosed = false;    // the system reported the end of the connection
     int peerCloseError = 0;
@@ -74,9 +99,6 @@ struct PlatformSocket : platform::SocketState {
     bool writeNoticed = false;  // the system's first FD_WRITE since the events were asked
 
     std::unique_ptr<net::DatagramReader> reader;  // a datagram socket's, while it is read
-
-private:
-    void AcceptAhead();
 
     std::deque<net::PendingConnection> pending;  // a listener's connections accepted ahead
     std::vector<char> datagramBytes;             // room for a datagram read ahead
