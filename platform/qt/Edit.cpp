@@ -1,12 +1,14 @@
 #include "qt/Edit.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTextBlock>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "qt/Accessibility.h"
 #include "qt/DevicePixels.h"
@@ -179,6 +182,50 @@ public:
 private:
     QWidget* m_widget;
     bool m_held;
+};
+
+// Tells a block that surely fits the layout's width on one row, without laying it out: its
+// characters are printable ASCII and as many of the font's widest of them, and one more for
+// what kerning may add, fit. Such a block's row count is already 1.
+class OneRowTest {
+public:
+    // width: the one the box lays its blocks out in (its viewport's).
+    OneRowTest(const QTextDocument& document, int width) {
+        if (document.defaultTextOption().flags() &
+            QTextOption::AddSpaceForLineAndParagraphSeparators)
+            return;
+        const qreal widest = WidestAsciiAdvance(document.defaultFont());
+        if (widest <= 0) return;
+        m_maxLength = width <= 0 ? std::numeric_limits<int>::max()
+                                 : static_cast<int>(std::floor(
+                                       (width - 2 * document.documentMargin()) / widest)) -
+                                       1;
+    }
+
+    bool SurelyFits(const QTextBlock& block) const {
+        // A block laid out before in more rows keeps that count until laid out again.
+        if (block.lineCount() != 1 || block.length() - 1 > m_maxLength) return false;
+        const QString text = block.text();
+        return std::all_of(text.begin(), text.end(),
+                           [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
+    }
+
+private:
+    static qreal WidestAsciiAdvance(const QFont& font) {
+        static QString measured;  // the font's key
+        static qreal widest = -1;
+        const QString key = font.key();
+        if (widest < 0 || key != measured) {
+            const QFontMetricsF metrics(font);
+            widest = 0;
+            for (char16_t c = 0x20; c < 0x7F; ++c)
+                widest = std::max(widest, metrics.horizontalAdvance(QChar(c)));
+            measured = key;
+        }
+        return widest;
+    }
+
+    int m_maxLength = -1;
 };
 
 }  // namespace
@@ -423,12 +470,19 @@ void EditControl::ReplaceBoxEnd(int from, const QString& text) {
     if (from < end || !text.isEmpty()) {
         QTextCursor cursor(document);
         m_firstUnlaidBlock = std::min(m_firstUnlaidBlock, document->findBlock(from).blockNumber());
-        // One change; in it the cursor does not lay its block out to find its column.
-        cursor.beginEditBlock();
-        cursor.setPosition(from);
-        cursor.setPosition(end, QTextCursor::KeepAnchor);
-        cursor.insertText(text);
-        cursor.endEditBlock();
+        QAbstractTextDocumentLayout* layout = document->documentLayout();
+        {
+            // The box fits its scroll bar to the new size once, not for each new block; the
+            // repaints it would ask for are held.
+            const QSignalBlocker oneSizeChange(layout);
+            // One change; in it the cursor does not lay its block out to find its column.
+            cursor.beginEditBlock();
+            cursor.setPosition(from);
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
+            cursor.insertText(text);
+            cursor.endEditBlock();
+        }
+        emit layout->documentSizeChanged(layout->documentSize());
     }
     // After the change: text put in at the caret moves it.
     if (m_box->textCursor().position() != 0 || m_box->textCursor().hasSelection())
@@ -450,11 +504,14 @@ int EditControl::VisualLineCount() {
         m_layoutWidth = width;
     }
     const QTextBlock firstUnlaid = document->findBlockByNumber(m_firstUnlaidBlock);
-    // The blocks before it are laid out: the document keeps the sum of their line counts.
+    // The blocks before it are counted: the document keeps the sum of their line counts.
     int lines = m_firstUnlaidBlock > 0 ? firstUnlaid.firstLineNumber() : 0;
+    const OneRowTest oneRow(*document, width);
     for (QTextBlock block = firstUnlaid; block.isValid(); block = block.next()) {
-        layout->blockBoundingRect(block);  // lays the block out if it is not yet
-        lines += std::max(1, block.layout()->lineCount());
+        // The first block stays laid out: a cleared layout there tells of a new font.
+        if (block.blockNumber() == 0 || !oneRow.SurelyFits(block))
+            layout->blockBoundingRect(block);  // lays the block out if it is not yet
+        lines += std::max(1, block.lineCount());
     }
     m_firstUnlaidBlock = std::max(0, document->blockCount() - 1);
     return std::max(1, lines);

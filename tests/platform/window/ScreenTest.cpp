@@ -9,7 +9,9 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
 #include "Probe.h"
 
@@ -54,6 +56,53 @@ TEST(WindowScreen, ScrollingByTheLineCountPutsTheLastLineAtTheTop) {
             EXPECT_EQ(dlg.m_box.GetLineCount() - 1, dlg.m_box.GetFirstVisibleLine());
         });
     }
+}
+
+// The box's wrapped lines, each block laid out.
+int LaidOutLines(QPlainTextEdit* box) {
+    QTextDocument* document = box->document();
+    int lines = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        document->documentLayout()->blockBoundingRect(block);
+        lines += std::max(1, block.layout()->lineCount());
+    }
+    return lines;
+}
+
+// Lines near the box's width, grown a line at a time as the log grows: the count is the
+// box's wrapped lines, and scrolling by it puts the last of them at the top.
+TEST(WindowScreen, TheLineCountIsTheWrappedLinesOfLinesNearTheWidth) {
+    ProbeDialog dlg;
+    harness::RunModal(dlg, [&] {
+        auto* box = ControlWidget<QPlainTextEdit>(dlg, kBox);
+        const QFontMetricsF metrics(box->font());
+        const qreal width = box->viewport()->width() - 2 * box->document()->documentMargin();
+        const int wide = static_cast<int>(width / metrics.horizontalAdvance(QChar('W')));
+        const int narrow = static_cast<int>(width / metrics.horizontalAdvance(QChar('i')));
+        const std::string chinese = "\xC4\xE3\xBA\xC3";  // 你好
+        std::vector<std::string> lines;
+        for (int length : {wide - 2, wide - 1, wide, wide + 1, 2 * wide})
+            lines.push_back(std::string(static_cast<size_t>(std::max(length, 1)), 'W'));
+        for (int length : {narrow - 1, narrow, narrow + 1})
+            lines.push_back(std::string(static_cast<size_t>(std::max(length, 1)), 'i'));
+        lines.push_back(std::string(static_cast<size_t>(std::max(wide - 3, 1)), 'W') + chinese);
+        lines.push_back(std::string(static_cast<size_t>(std::max(narrow - 4, 1)), 'i') + "\tW");
+        lines.push_back("AVAVAVAVTo" + std::string(static_cast<size_t>(std::max(wide - 11, 1)), 'W'));
+        lines.push_back("");
+        std::string text;
+        for (const std::string& line : lines) {
+            SCOPED_TRACE(line.substr(0, 12) + " (" + std::to_string(line.size()) + ")");
+            text += line + "\r\n";
+            // The line stands above the last one, out of view.
+            dlg.m_box.SetWindowText((text + "last").c_str());
+            dlg.m_box.LineScroll(dlg.m_box.GetLineCount(), 0);
+            platform::testing::FlushScreen();
+            const int counted = dlg.m_box.GetLineCount();
+            EXPECT_EQ(LaidOutLines(box), counted);
+            EXPECT_EQ(counted - 1, dlg.m_box.GetFirstVisibleLine());
+            EXPECT_EQ(counted - 1, box->verticalScrollBar()->value());
+        }
+    });
 }
 
 TEST(WindowScreen, ManyWritesReachTheWidgetAsOneUpdate) {
