@@ -138,6 +138,8 @@ TEST(WindowDesktop, MoveFromTheSystemMenuTakesTheArrowKeysWhereNoWindowManagerMo
             ASSERT_EQ(1u, dlg.Of(WM_SYSCOMMAND).size());
             EXPECT_EQ(SC_MOVE, dlg.Of(WM_SYSCOMMAND).back().wParam);
             dlg.events.clear();
+            // The window gets its focus back once the closed menu's events have run.
+            ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }));
             QWidget* focus = QApplication::focusWidget();
             QTest::keyClick(focus, Qt::Key_Right);
             QTest::keyClick(focus, Qt::Key_Right);
