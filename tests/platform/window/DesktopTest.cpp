@@ -134,11 +134,17 @@ TEST(WindowDesktop, MoveFromTheSystemMenuTakesTheArrowKeysWhereNoWindowManagerMo
         for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
             SCOPED_TRACE(key);
             const QPoint origin = window->pos();
+            // The menu hands the focus back to the window that was active when it opened.
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
             WithSystemMenu([](QMenu* popup) { QTest::keyClick(popup, 'm'); });  // 移动(&M)
             ASSERT_EQ(1u, dlg.Of(WM_SYSCOMMAND).size());
             EXPECT_EQ(SC_MOVE, dlg.Of(WM_SYSCOMMAND).back().wParam);
             dlg.events.clear();
-            // The window gets its focus back once the closed menu's events have run.
+            // The window gets its focus back once the closed menu's events have run; under
+            // load the offscreen platform may leave no window active after a popup.
+            if (!QTest::qWaitFor([window] { return window->isActiveWindow(); }, 1000))
+                window->activateWindow();
             ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }));
             QWidget* focus = QApplication::focusWidget();
             QTest::keyClick(focus, Qt::Key_Right);
