@@ -42,10 +42,8 @@ void FailField(CDataExchange* pDX, PlatformWindow* control) {
 // field without sign its signed form too (-32768..-1 stand for 32768..65535, the same bits).
 template <class Number>
 constexpr long long LowestTyped() {
-    using Signed = std::make_signed_t<Number>;
-    return std::is_unsigned_v<Number> && sizeof(Number) == sizeof(short)
-               ? std::numeric_limits<Signed>::min()
-               : std::numeric_limits<Number>::min();
+    if constexpr (std::is_same_v<Number, WORD>) return std::numeric_limits<short>::min();
+    return std::numeric_limits<Number>::min();
 }
 
 // A number is shown in decimal ("%d", "%hd", "%hu"), without the cost of printf: an exchange
