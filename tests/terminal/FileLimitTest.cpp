@@ -1,5 +1,6 @@
-// More clients than the process has descriptors for: the terminal keeps some for its
-// window, turns the surplus away and keeps running.
+// More clients than the process has descriptors for, under a large limit and small ones:
+// the terminal keeps some for its window (fewer under a small limit), turns the surplus away
+// and keeps running.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
