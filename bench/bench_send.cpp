@@ -88,7 +88,7 @@ void Pump(double seconds) {
 
 void AimAtPeer(CTerminalDlg& dlg) {
     dlg.m_ctlRemoteIp.SetAddress(0x7F000001);  // 127.0.0.1
-    dlg.m_nRemotePort = static_cast<short>(kPeerPort);
+    dlg.m_nRemotePort = static_cast<WORD>(kPeerPort);
 }
 
 Run AutoSend(CTerminalDlg& dlg, int period) {

@@ -1,9 +1,10 @@
 // The number fields' parser against a model made of strtoll: the ranges of the fields
-// (short, int) and any other range.
+// (short, int, a port) and any other range.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
     long long min;
     long long max;
-    switch (input.ConsumeIntegralInRange(0, 3)) {
+    switch (input.ConsumeIntegralInRange(0, 4)) {
         case 0:
             min = std::numeric_limits<short>::min(), max = std::numeric_limits<short>::max();
             break;
@@ -50,9 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 2:
             min = LLONG_MIN, max = LLONG_MAX;
             break;
-        default:
+        case 3:
             min = input.ConsumeIntegral<long long>();
             max = input.ConsumeIntegralInRange<long long>(min, LLONG_MAX);
+            break;
+        default:  // a port: 16 bits, typed with their sign or without
+            min = std::numeric_limits<short>::min(), max = std::numeric_limits<uint16_t>::max();
             break;
     }
     const std::string text = input.ConsumeRemainingBytesAsString();

@@ -30,7 +30,7 @@ void CClientSocket::OnReceive(int /*nErrorCode*/) {
     UINT nPeerPort = 0;
     GetPeer(strPeer, nPeerPort);
     m_pDlg->m_ctlRemoteIp.SetAddress(ntohl(inet_addr(strPeer)));
-    m_pDlg->m_nRemotePort = static_cast<short>(nPeerPort);
+    m_pDlg->m_nRemotePort = static_cast<WORD>(nPeerPort);
     m_pDlg->UpdateData(FALSE);
     m_pDlg->ShowReceived(buffer, nReceived);
 }

@@ -19,7 +19,7 @@ void CDatagramSocket::OnReceive(int nErrorCode) {
     } else if (nReceived > 0 && nReceived <= 1024) {
         buffer[nReceived] = '\0';
         m_pDlg->m_ctlRemoteIp.SetAddress(ntohl(inet_addr(strSender)));
-        m_pDlg->m_nRemotePort = static_cast<short>(nSenderPort);
+        m_pDlg->m_nRemotePort = static_cast<WORD>(nSenderPort);
         m_pDlg->UpdateData(FALSE);
         m_pDlg->ShowReceived(buffer, nReceived);
     }

@@ -409,8 +409,7 @@ void CTerminalDlg::OpenDatagramSocket() {
         delete m_pUdpSocket;
     }
     m_pUdpSocket = new CDatagramSocket(this);
-    m_pUdpSocket->Create(static_cast<UINT>(static_cast<int>(m_nLocalPort)), SOCK_DGRAM, FD_READ,
-                         m_strLocalIp);
+    m_pUdpSocket->Create(m_nLocalPort, SOCK_DGRAM, FD_READ, m_strLocalIp);
 }
 
 void CTerminalDlg::TakeSelectedLocalIp() {
@@ -451,7 +450,7 @@ void CTerminalDlg::OnRadioTcp() {
 
     DropAllClients();
     m_pListenSocket = new CListeningSocket(this);
-    if (m_pListenSocket->Create(static_cast<UINT>(static_cast<int>(m_nLocalPort)), SOCK_STREAM))
+    if (m_pListenSocket->Create(m_nLocalPort, SOCK_STREAM))
         m_pListenSocket->Listen(5);
 }
 
@@ -566,8 +565,7 @@ void CTerminalDlg::SendData() {
     }
 
     if (m_nProtocol == 0 && m_pUdpSocket != nullptr)
-        m_pUdpSocket->SendTo(data, length, static_cast<UINT>(static_cast<int>(m_nRemotePort)),
-                             szRemoteIp, 0);
+        m_pUdpSocket->SendTo(data, length, m_nRemotePort, szRemoteIp, 0);
     if (m_pCurClient != nullptr && m_nProtocol != 0) m_pCurClient->Send(data, length, 0);
 }
 

@@ -80,8 +80,8 @@ public:
     BOOL m_bHexDisplay;
     BOOL m_bHexSend;
     BOOL m_bAutoSend;
-    short m_nRemotePort;
-    short m_nLocalPort;
+    WORD m_nRemotePort;
+    WORD m_nLocalPort;
     CString m_strSend;
     CString m_strReceive;
     int m_nSendPeriod;

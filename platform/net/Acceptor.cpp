@@ -54,8 +54,8 @@ bool ConnectionWaits(int listenFd) {
 int ReserveStart() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1 << 30;
-    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 30)) -
-           ConnectionQueue::kReservedFiles;
+    const int files = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 30));
+    return files - ConnectionQueue::ReservedFiles(files);
 }
 
 // Growing the descriptor table of a process with threads waits for the kernel's RCU grace

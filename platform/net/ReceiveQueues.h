@@ -5,6 +5,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -83,8 +84,9 @@ public:
     Connection Take();
 
     // A connection that would leave fewer descriptors free than this is closed at once, so
-    // that the rest of the program still has descriptors to work with.
-    static constexpr int kReservedFiles = 64;
+    // that the rest of the program still has descriptors to work with: a quarter of the
+    // process's limit, at most 64, so that a small limit still serves clients.
+    static constexpr int ReservedFiles(int fileLimit) { return std::min(fileLimit / 4, 64); }
 
 private:
     std::vector<Connection> m_waiting;  // no memory until a connection waits

@@ -383,6 +383,14 @@ bool NonRegularFile::NothingWritten() {
 
 // ---- the window
 
+void AcceptAllPrompts(std::vector<std::string>* texts) {
+    harness::WhenModalAppears([texts](harness::Modal box) {
+        texts->push_back(harness::MessageBoxText(box));
+        harness::Accept(box);
+        AcceptAllPrompts(texts);
+    });
+}
+
 void TerminalTest::SetUp() {
     m_lookup.hostName = "zarvio-test";
     m_lookup.addresses = {"127.0.0.1"};

@@ -136,6 +136,12 @@ private:
     std::intptr_t m_reader = -1;
 };
 
+// ---- the window
+
+// What a number field that does not parse prompts.
+inline constexpr char kNumberPrompt[] = "请键入一个整数。";
+// Accepts every message box from now on and keeps its text.
+void AcceptAllPrompts(std::vector<std::string>* texts);
 
 class TerminalTest : public ::testing::Test {
 protected:

@@ -136,15 +136,16 @@ TEST_F(SendTest, UdpSendsWhatTheModeAndTextGive) {
     });
 }
 
-TEST_F(SendTest, PortsAboveTheSignedRangeAreReached) {
+TEST_F(SendTest, PortsAbove32767AreReached) {
     RunTerminal([&](CTerminalDlg& dlg) {
         UdpPeer top("127.0.0.1", 65535);
         harness::TypeInto(dlg, IDC_REMOTE_IP, "127.0.0.1");
-        // "-" alone does not parse: the sign goes in front of the digits.
+        // Typed in the signed form, -1 is 65535. "-" alone does not parse: the sign goes in
+        // front of the digits.
         harness::TypeInto(dlg, IDC_REMOTE_PORT, "1");
         harness::PressKey(harness::Key::Home);
         harness::PressKey(harness::Key::Minus);
-        ASSERT_EQ(-1, dlg.m_nRemotePort);
+        ASSERT_EQ(65535, dlg.m_nRemotePort);
         SetSendText(dlg, "to 65535");
         harness::Click(dlg, IDC_SEND);
         std::string got;
@@ -153,7 +154,7 @@ TEST_F(SendTest, PortsAboveTheSignedRangeAreReached) {
 
         UdpPeer high("127.0.0.1", 50000);
         GreetFrom(dlg, high);
-        EXPECT_EQ(50000 - 65536, dlg.m_nRemotePort);
+        EXPECT_EQ(50000, dlg.m_nRemotePort);
         SetSendText(dlg, "reply");
         harness::Click(dlg, IDC_SEND);
         ASSERT_TRUE(high.Receive(got));

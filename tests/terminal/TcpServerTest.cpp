@@ -219,7 +219,7 @@ TEST_F(TcpServerTest, DataFromAnyClientShowsInPiecesOfAtMost1024Bytes) {
         EXPECT_EQ(std::string(1022, '\xC4'), log.substr(1, 1022));
 
         // The sender shows in the remote boxes; the selection stays on the first client.
-        EXPECT_EQ(50001 - 65536, dlg.m_nRemotePort);
+        EXPECT_EQ(50001, dlg.m_nRemotePort);
         DWORD address = 0;
         dlg.m_ctlRemoteIp.GetAddress(address);
         EXPECT_EQ(0x7F000001u, address);

@@ -1,4 +1,5 @@
 // Receiving over UDP: datagrams from a peer on loopback reach the receive box.
+#include "Recv.h"
 #include "terminal/Fixture.h"
 
 namespace terminal_test {
@@ -22,20 +23,61 @@ TEST_F(UdpReceiveTest, ADatagramIsShownAndItsSenderBecomesTheRemotePeer) {
         EXPECT_EQ(0x7F000001u, RemoteAddress(dlg));
         // The port box showed the sender before the chunk's read-back, or it would have
         // been read back as 1234.
-        EXPECT_EQ(static_cast<short>(peer.Port()), dlg.m_nRemotePort);
-        EXPECT_EQ(std::to_string(static_cast<short>(peer.Port())),
-                  WidgetText(dlg, IDC_REMOTE_PORT));
+        EXPECT_EQ(peer.Port(), dlg.m_nRemotePort);
+        EXPECT_EQ(std::to_string(peer.Port()), WidgetText(dlg, IDC_REMOTE_PORT));
         EXPECT_STREQ("hello\r\n", dlg.m_logBuf);
     });
 }
 
-TEST_F(UdpReceiveTest, ASenderPortAboveSignedRangeShowsNegative) {
+TEST_F(UdpReceiveTest, PortsShowAndAreTypedAs0To65535) {
+    struct Case {
+        int sender;         // a datagram from this port shows it as 远程端口; or
+        const char* typed;  // this goes into 本地端口, pasted
+        int port;           // what the field then holds; -1: it prompts and holds what it held
+    };
+    const Case cases[] = {
+        {1, nullptr, 0},       {32767, nullptr, 0},     {32768, nullptr, 0},
+        {40000, nullptr, 0},   {65535, nullptr, 0},     {0, "0", 0},
+        {0, "7905", 7905},     {0, "40000", 40000},     {0, "65535", 65535},
+        {0, "-25536", 40000},  {0, "65536", -1},        {0, "-32769", -1},
+        {0, "x", -1},
+    };
     RunTerminal([&](CTerminalDlg& dlg) {
-        UdpPeer peer("127.0.0.1", 50000);
-        peer.SendTo(kLocalPort, "x");
-        ASSERT_TRUE(WaitForLog(dlg, "x"));
-        EXPECT_EQ(50000 - 65536, dlg.m_nRemotePort);
-        EXPECT_EQ("-15536", WidgetText(dlg, IDC_REMOTE_PORT));
+        std::vector<std::string> prompts;
+        AcceptAllPrompts(&prompts);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.typed ? c.typed : std::to_string(c.sender));
+            if (!c.typed) {
+                UdpPeer sender("127.0.0.1", c.sender);
+                sender.SendTo(kLocalPort, "x");
+                ASSERT_TRUE(harness::WaitFor([&] { return dlg.m_nRemotePort == c.sender; }));
+                EXPECT_EQ(std::to_string(c.sender), WidgetText(dlg, IDC_REMOTE_PORT));
+                continue;
+            }
+            const WORD before = dlg.m_nLocalPort;
+            CString address;
+            UINT boundBefore = 0;
+            ASSERT_TRUE(dlg.m_pUdpSocket->GetSockName(address, boundBefore));
+            prompts.clear();
+            harness::PasteText(dlg, IDC_LOCAL_PORT, c.typed);
+            harness::Pump(20);
+            const int port = c.port < 0 ? before : c.port;
+            EXPECT_EQ(c.port < 0 ? std::vector<std::string>{kNumberPrompt}
+                                 : std::vector<std::string>{},
+                      prompts);
+            EXPECT_EQ(port, dlg.m_nLocalPort);
+            // Rebound to that port (0: to one the system picks); a refused number leaves it
+            // where it was.
+            UINT bound = 0;
+            ASSERT_TRUE(dlg.m_pUdpSocket->GetSockName(address, bound));
+            const UINT want = c.port < 0 ? boundBefore : static_cast<UINT>(port);
+            EXPECT_TRUE(want == 0 ? bound != 0 : bound == want) << bound;
+            harness::Click(dlg, IDC_CLEAR);
+            UdpPeer peer;
+            peer.SendTo(static_cast<int>(bound), c.typed);
+            ASSERT_TRUE(WaitForLog(dlg, c.typed));
+            EXPECT_EQ(std::to_string(port), WidgetText(dlg, IDC_LOCAL_PORT));
+        }
     });
 }
 
@@ -62,7 +104,7 @@ TEST_F(UdpReceiveTest, A1024ByteDatagramShowsWholeAndA1025ByteOneNothing) {
         const std::string full(1024, 'a');
         first.SendTo(kLocalPort, full);
         ASSERT_TRUE(WaitForLog(dlg, full));
-        const short firstPort = dlg.m_nRemotePort;
+        const WORD firstPort = dlg.m_nRemotePort;
 
         harness::Click(dlg, IDC_CLEAR);
         second.SendTo(kLocalPort, std::string(1025, 'b'));

@@ -2,6 +2,7 @@
 // control's text is read and written (its DataExchange.cpp).
 #include <charconv>
 #include <limits>
+#include <type_traits>
 
 #include "core/WholeNumber.h"
 #include "core/window/Backend.h"
@@ -37,9 +38,17 @@ void FailField(CDataExchange* pDX, PlatformWindow* control) {
     pDX->Fail();
 }
 
-// A number is shown in decimal ("%d", "%hd"), without the cost of printf: an exchange writes
-// every field, and most of them hold what they held. A control whose text is the one the
-// last exchange parsed or wrote is not converted again.
+// The lowest number a field of this type takes as typed: its own lowest, and for a 16-bit
+// field without sign its signed form too (-32768..-1 stand for 32768..65535, the same bits).
+template <class Number>
+constexpr long long LowestTyped() {
+    if constexpr (std::is_same_v<Number, WORD>) return std::numeric_limits<short>::min();
+    return std::numeric_limits<Number>::min();
+}
+
+// A number is shown in decimal ("%d", "%hd", "%hu"), without the cost of printf: an exchange
+// writes every field, and most of them hold what they held. A control whose text is the one
+// the last exchange parsed or wrote is not converted again.
 template <class Number>
 void ExchangeNumber(CDataExchange* pDX, int nIDC, Number& value) {
     PlatformWindow* control = platform::ExchangedControl(pDX, nIDC);
@@ -53,7 +62,7 @@ void ExchangeNumber(CDataExchange* pDX, int nIDC, Number& value) {
             return;
         }
         long long parsed = 0;
-        if (!platform::ParseWholeNumber(control->Text(), std::numeric_limits<Number>::min(),
+        if (!platform::ParseWholeNumber(control->Text(), LowestTyped<Number>(),
                                         std::numeric_limits<Number>::max(), parsed)) {
             FailField(pDX, control);
             return;
@@ -100,6 +109,8 @@ void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl) {
 }
 
 void DDX_Text(CDataExchange* pDX, int nIDC, short& value) { ExchangeNumber(pDX, nIDC, value); }
+
+void DDX_Text(CDataExchange* pDX, int nIDC, WORD& value) { ExchangeNumber(pDX, nIDC, value); }
 
 void DDX_Text(CDataExchange* pDX, int nIDC, int& value) { ExchangeNumber(pDX, nIDC, value); }
 

@@ -283,6 +283,8 @@ private:
 void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value);
 void DDX_Text(CDataExchange* pDX, int nIDC, short& value);
+// Shown as 0..65535; typed as that or as its signed form, -32768..-1 for 32768..65535.
+void DDX_Text(CDataExchange* pDX, int nIDC, WORD& value);
 void DDX_Text(CDataExchange* pDX, int nIDC, int& value);
 void DDX_Text(CDataExchange* pDX, int nIDC, CString& value);
 
