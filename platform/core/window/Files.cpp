@@ -19,6 +19,7 @@ CString CFileDialog::GetPathName() const { return m_strPathName; }
 
 // "无法打开文件 NAME：REASON", in GBK.
 BOOL CFileException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext) const {
+    // 无法打开文件, the full-width colon, 不是普通文件
     static const char kCannotOpen[] = "\xCE\xDE\xB7\xA8\xB4\xF2\xBF\xAA\xCE\xC4\xBC\xFE ";
     static const char kColon[] = "\xA3\xBA";
     static const char kNotRegularFile[] = "\xB2\xBB\xCA\xC7\xC6\xD5\xCD\xA8\xCE\xC4\xBC\xFE";
