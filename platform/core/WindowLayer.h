@@ -52,6 +52,10 @@ UINT TimerPeriod(UINT periodMs);
 // The tests asked the next SetTimer to fail: true once.
 bool SetTimerFailsNow();
 
+// The system's reason for a failed file operation (an errno on Linux, a system error code
+// on Windows), in GBK; each backend's Files.cpp.
+std::string FileErrorReason(long osError);
+
 // A row's text, or empty text for a row that does not exist.
 void TakeItem(const std::string* item, CString& text);
 

@@ -37,44 +37,36 @@ void ComboBoxControl::SetAccessibleName(const QString& name) {
     m_combo->lineEdit()->setAccessibleName(name);
 }
 
-void ComboBoxControl::ResetContent() {
+void ComboBoxControl::ShowNoRows() {
     QuietScope quiet(this);
     m_combo->clear();
-    m_items.clear();
     m_text.clear();
     m_operatorEdited = false;
     m_combo->setEditText(QString());
 }
 
-int ComboBoxControl::AddString(const char* text) {
-    m_items.emplace_back(text ? text : "");
+int ComboBoxControl::ShowAddedRow(const std::string& row) {
     QuietScope quiet(this);
     const int selected = m_combo->currentIndex();
-    m_combo->addItem(gbk::Decode(m_items.back()));
+    m_combo->addItem(gbk::Decode(row));
     // A first entry does not select itself.
     if (selected == -1 && m_combo->currentIndex() != -1) {
         m_combo->setCurrentIndex(-1);
         m_combo->setEditText(gbk::Decode(Text()));
     }
-    return GetCount() - 1;
+    return GetCount();
 }
 
-int ComboBoxControl::SetCurSel(int index) {
-    if (index < -1 || index >= GetCount()) return CB_ERR;
+void ComboBoxControl::ShowSelection(int index) {
     QuietScope quiet(this);
     m_combo->setCurrentIndex(index);
     const std::string* item = Item(index);
     m_text = item ? *item : std::string();
     m_operatorEdited = false;
     m_combo->setEditText(gbk::Decode(m_text));
-    return item ? index : CB_ERR;
 }
 
 int ComboBoxControl::GetCurSel() const { return m_combo->currentIndex(); }
-
-const std::string* ComboBoxControl::Item(int index) const {
-    return index >= 0 && index < GetCount() ? &m_items[static_cast<size_t>(index)] : nullptr;
-}
 
 const std::string& ComboBoxControl::Text() {
     if (m_operatorEdited) {
@@ -90,36 +82,6 @@ void ComboBoxControl::ShowText() {
     m_combo->setEditText(gbk::Decode(m_text));
 }
 
+RowControl* ComboBoxRows(const CWnd* wnd) { return ControlCast<ComboBoxControl>(wnd); }
+
 }  // namespace platform
-
-using platform::ComboBoxControl;
-using platform::ControlCast;
-
-void CComboBox::ResetContent() {
-    if (auto* combo = ControlCast<ComboBoxControl>(this)) combo->ResetContent();
-}
-
-int CComboBox::AddString(LPCTSTR text) {
-    auto* combo = ControlCast<ComboBoxControl>(this);
-    return combo ? combo->AddString(text) : CB_ERR;
-}
-
-int CComboBox::SetCurSel(int nSelect) {
-    auto* combo = ControlCast<ComboBoxControl>(this);
-    return combo ? combo->SetCurSel(nSelect) : CB_ERR;
-}
-
-int CComboBox::GetCurSel() const {
-    auto* combo = ControlCast<ComboBoxControl>(this);
-    return combo ? combo->GetCurSel() : CB_ERR;
-}
-
-int CComboBox::GetCount() const {
-    auto* combo = ControlCast<ComboBoxControl>(this);
-    return combo ? combo->GetCount() : CB_ERR;
-}
-
-void CComboBox::GetLBText(int nIndex, CString& text) const {
-    auto* combo = ControlCast<ComboBoxControl>(this);
-    platform::TakeItem(combo ? combo->Item(nIndex) : nullptr, text);
-}

@@ -1,6 +1,7 @@
 // Drop-down combo boxes with an edit field, over QComboBox.
 #pragma once
 
+#include "core/window/Rows.h"
 #include "qt/WindowImpl.h"
 
 class QComboBox;
@@ -8,26 +9,23 @@ class QComboBox;
 namespace platform {
 
 // A drop-down combo box with an edit field; its text is the edit field's.
-class ComboBoxControl final : public PlatformWindow {
+class ComboBoxControl final : public PlatformWindow, public RowControl {
 public:
     ComboBoxControl(DialogHost* host, const ControlTemplate& entry, QWidget* parent);
 
-    void ResetContent();
-    int AddString(const char* text);
-    int SetCurSel(int index);
-    int GetCurSel() const;
-    int GetCount() const { return static_cast<int>(m_items.size()); }
-    const std::string* Item(int index) const;
+    int GetCurSel() const override;
     const std::string& Text() override;
     void SetAccessibleName(const QString& name) override;
 
 protected:
     CWnd* NewStandIn() const override { return new CComboBox; }
     void ShowText() override;
+    void ShowNoRows() override;
+    int ShowAddedRow(const std::string& row) override;
+    void ShowSelection(int index) override;
 
 private:
     QComboBox* m_combo;
-    std::vector<std::string> m_items;
     bool m_operatorEdited = false;
 };
 

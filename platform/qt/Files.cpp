@@ -103,15 +103,8 @@ CString CFileDialog::GetFileName() const {
 
 // ---------------------------------------------------------------- files
 
-BOOL CFileException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext) const {
-    if (pnHelpContext) *pnHelpContext = 0;
-    if (!lpszError || nMaxError == 0) return FALSE;
-    const QString reason = m_cause == notRegularFile ? QString::fromUtf8("不是普通文件")
-                                                      : Reason(static_cast<int>(m_lOsError));
-    const QString sentence = QString::fromUtf8("无法打开文件 %1：%2")
-                                 .arg(platform::gbk::Decode(m_strFileName.Bytes()), reason);
-    std::snprintf(lpszError, nMaxError, "%s", platform::gbk::Encode(sentence).c_str());
-    return TRUE;
+std::string platform::FileErrorReason(long osError) {
+    return platform::gbk::Encode(Reason(static_cast<int>(osError)));
 }
 
 CFile::~CFile() { Close(); }

@@ -55,28 +55,22 @@ ListBoxControl::ListBoxControl(DialogHost* owner, const ControlTemplate& entry, 
 
 // The rows and the selection are the program's at once; the widget follows at the next
 // frame, so a list rebuilt for every client that comes or goes costs no widget work.
-void ListBoxControl::ResetContent() {
-    m_items.clear();
+void ListBoxControl::ShowNoRows() {
     m_selected = LB_ERR;
     m_rowsChanged = true;
     Queue();
 }
 
-int ListBoxControl::AddString(const char* text) {
-    m_items.emplace_back(text ? text : "");
+int ListBoxControl::ShowAddedRow(const std::string&) {
     m_rowsChanged = true;
     Queue();
-    return GetCount() - 1;
+    return GetCount();
 }
 
-int ListBoxControl::SetCurSel(int index) {
-    if (index < -1 || index >= GetCount()) return LB_ERR;
+void ListBoxControl::ShowSelection(int index) {
     m_selected = index;
     Queue();
-    return index == -1 ? LB_ERR : index;
 }
-
-int ListBoxControl::GetCurSel() const { return m_selected; }
 
 void ListBoxControl::Flush() {
     QuietScope quiet(this);
@@ -95,54 +89,21 @@ void ListBoxControl::Flush() {
 // A list rebuilt with one row more or less differs from the shown one in that row only:
 // the rows before and after the difference stay in the widget.
 void ListBoxControl::ShowChangedRows() {
-    const size_t common = std::min(m_items.size(), m_shown.size());
+    const std::vector<std::string>& rows = Rows();
+    const size_t common = std::min(rows.size(), m_shown.size());
     size_t front = 0;
-    while (front < common && m_items[front] == m_shown[front]) ++front;
+    while (front < common && rows[front] == m_shown[front]) ++front;
     size_t back = 0;
     while (back < common - front &&
-           m_items[m_items.size() - 1 - back] == m_shown[m_shown.size() - 1 - back])
+           rows[rows.size() - 1 - back] == m_shown[m_shown.size() - 1 - back])
         ++back;
     for (size_t row = m_shown.size() - back; row > front; --row)
         delete m_list->takeItem(static_cast<int>(row - 1));
-    for (size_t row = front; row < m_items.size() - back; ++row)
-        m_list->insertItem(static_cast<int>(row), gbk::Decode(m_items[row]));
-    m_shown = m_items;
+    for (size_t row = front; row < rows.size() - back; ++row)
+        m_list->insertItem(static_cast<int>(row), gbk::Decode(rows[row]));
+    m_shown = rows;
 }
 
-const std::string* ListBoxControl::Item(int index) const {
-    return index >= 0 && index < GetCount() ? &m_items[static_cast<size_t>(index)] : nullptr;
-}
+RowControl* ListBoxRows(const CWnd* wnd) { return ControlCast<ListBoxControl>(wnd); }
 
 }  // namespace platform
-
-using platform::ControlCast;
-using platform::ListBoxControl;
-
-void CListBox::ResetContent() {
-    if (auto* list = ControlCast<ListBoxControl>(this)) list->ResetContent();
-}
-
-int CListBox::AddString(LPCTSTR text) {
-    auto* list = ControlCast<ListBoxControl>(this);
-    return list ? list->AddString(text) : LB_ERR;
-}
-
-int CListBox::SetCurSel(int nSelect) {
-    auto* list = ControlCast<ListBoxControl>(this);
-    return list ? list->SetCurSel(nSelect) : LB_ERR;
-}
-
-int CListBox::GetCurSel() const {
-    auto* list = ControlCast<ListBoxControl>(this);
-    return list ? list->GetCurSel() : LB_ERR;
-}
-
-int CListBox::GetCount() const {
-    auto* list = ControlCast<ListBoxControl>(this);
-    return list ? list->GetCount() : LB_ERR;
-}
-
-void CListBox::GetText(int nIndex, CString& text) const {
-    auto* list = ControlCast<ListBoxControl>(this);
-    platform::TakeItem(list ? list->Item(nIndex) : nullptr, text);
-}

@@ -3,14 +3,63 @@
 
 #include "win32/WindowImpl.h"
 
+namespace platform {
+namespace {
+
+class ComboRows final : public RowControl {
+public:
+    explicit ComboRows(PlatformWindow* box) : m_box(box) {}
+
+    int GetCurSel() const override {
+        return static_cast<int>(::SendMessageW(m_box->handle, CB_GETCURSEL, 0, 0));
+    }
+
+protected:
+    void ShowNoRows() override {
+        {
+            ProgramChange own(m_box);
+            ::SendMessageW(m_box->handle, CB_RESETCONTENT, 0, 0);
+        }
+        m_box->SetText("", 0);
+    }
+    int ShowAddedRow(const std::string& row) override {
+        return m_box->AddSystemRow(CB_ADDSTRING, row);
+    }
+    void ShowSelection(int index) override {
+        {
+            ProgramChange own(m_box);
+            ::SendMessageW(m_box->handle, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        }
+        if (index == -1)
+            m_box->SetText("", 0);
+        else
+            m_box->TakeRow(index);
+    }
+
+private:
+    PlatformWindow* const m_box;
+};
+
+}  // namespace
+
+RowControl* ComboBoxRows(const CWnd* wnd) {
+    return IsKind(wnd, ControlKind::ComboBox) ? wnd->m_hWnd->rows.get() : nullptr;
+}
+
+}  // namespace platform
+
 void PlatformWindow::TakeRow(int index) {
-    if (index < 0 || index >= static_cast<int>(items.size())) return;
-    m_text = items[static_cast<size_t>(index)];
+    const std::string* row = rows ? rows->Item(index) : nullptr;
+    if (!row) return;
+    m_text = *row;
     stale = false;
 }
 
 // Its edit field takes what the operator pastes, as an edit box does.
-void PlatformWindow::StartComboBox() { ::SendMessageW(handle, CB_LIMITTEXT, 0, 0); }
+void PlatformWindow::StartComboBox() {
+    rows = std::make_unique<platform::ComboRows>(this);
+    ::SendMessageW(handle, CB_LIMITTEXT, 0, 0);
+}
 
 // Inside an exchange the operator's edit is only taken note of.
 bool PlatformWindow::TakeComboBoxCommand(UINT code, WinHWND from) {
@@ -26,52 +75,4 @@ bool PlatformWindow::TakeComboBoxCommand(UINT code, WinHWND from) {
         TakeRow(static_cast<int>(::SendMessageW(from, CB_GETCURSEL, 0, 0)));
     }
     return true;
-}
-
-void CComboBox::ResetContent() {
-    if (!platform::IsKind(this, ControlKind::ComboBox)) return;
-    m_hWnd->items.clear();
-    {
-        platform::ProgramChange own(m_hWnd);
-        platform::Send(this, CB_RESETCONTENT);
-    }
-    m_hWnd->SetText("", 0);
-}
-
-int CComboBox::AddString(LPCTSTR text) {
-    return platform::IsKind(this, ControlKind::ComboBox)
-               ? m_hWnd->AddRow(CB_ADDSTRING, text)
-               : CB_ERR;
-}
-
-int CComboBox::SetCurSel(int nSelect) {
-    if (!platform::IsKind(this, ControlKind::ComboBox) || nSelect < -1 || nSelect >= GetCount())
-        return CB_ERR;
-    {
-        platform::ProgramChange own(m_hWnd);
-        platform::Send(this, CB_SETCURSEL, static_cast<WPARAM>(nSelect));
-    }
-    if (nSelect == -1) {
-        m_hWnd->SetText("", 0);
-        return CB_ERR;
-    }
-    m_hWnd->TakeRow(nSelect);
-    return nSelect;
-}
-
-int CComboBox::GetCurSel() const {
-    return platform::IsKind(this, ControlKind::ComboBox)
-               ? static_cast<int>(platform::Send(this, CB_GETCURSEL))
-               : CB_ERR;
-}
-
-int CComboBox::GetCount() const {
-    return platform::IsKind(this, ControlKind::ComboBox)
-               ? static_cast<int>(m_hWnd->items.size())
-               : CB_ERR;
-}
-
-void CComboBox::GetLBText(int nIndex, CString& text) const {
-    const bool combo = platform::IsKind(this, ControlKind::ComboBox);
-    platform::TakeItem(combo ? m_hWnd->Item(nIndex) : nullptr, text);
 }

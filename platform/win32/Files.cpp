@@ -102,17 +102,8 @@ CString CFileDialog::GetFileName() const {
 
 // ---------------------------------------------------------------- files
 
-BOOL CFileException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext) const {
-    if (pnHelpContext) *pnHelpContext = 0;
-    if (!lpszError || nMaxError == 0) return FALSE;
-    const std::wstring reason = m_cause == notRegularFile
-                                    ? platform::gbk::Wide("不是普通文件")
-                                    : Reason(static_cast<WinDWORD>(m_lOsError));
-    const std::wstring sentence = platform::gbk::Wide("无法打开文件 ") +
-                                  platform::gbk::Decode(m_strFileName.Bytes()) +
-                                  platform::gbk::Wide("：") + reason;
-    std::snprintf(lpszError, nMaxError, "%s", platform::gbk::Encode(sentence).c_str());
-    return TRUE;
+std::string platform::FileErrorReason(long osError) {
+    return platform::gbk::Encode(Reason(static_cast<WinDWORD>(osError)));
 }
 
 CFile::~CFile() { Close(); }

@@ -3,14 +3,55 @@
 
 #include "win32/WindowImpl.h"
 
+namespace platform {
+namespace {
+
+class ListRows final : public RowControl {
+public:
+    explicit ListRows(PlatformWindow* box) : m_box(box) {}
+
+    int GetCurSel() const override {
+        return static_cast<int>(::SendMessageW(m_box->handle, LB_GETCURSEL, 0, 0));
+    }
+
+protected:
+    void ShowNoRows() override {
+        ProgramChange own(m_box);
+        m_box->selected = LB_ERR;
+        ::SendMessageW(m_box->handle, LB_RESETCONTENT, 0, 0);
+    }
+    int ShowAddedRow(const std::string& row) override {
+        return m_box->AddSystemRow(LB_ADDSTRING, row);
+    }
+    void ShowSelection(int index) override {
+        ProgramChange own(m_box);
+        ::SendMessageW(m_box->handle, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        m_box->selected = index;
+    }
+
+private:
+    PlatformWindow* const m_box;
+};
+
+}  // namespace
+
+RowControl* ListBoxRows(const CWnd* wnd) {
+    return IsKind(wnd, ControlKind::ListBox) ? wnd->m_hWnd->rows.get() : nullptr;
+}
+
+}  // namespace platform
+
 void PlatformWindow::KeepSelection() {
-    if (selected < 0 || selected >= static_cast<int>(items.size())) return;
+    if (selected < 0 || !rows || selected >= rows->GetCount()) return;
     if (::SendMessageW(handle, LB_GETCURSEL, 0, 0) != LB_ERR) return;
     platform::ProgramChange own(this);
     ::SendMessageW(handle, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
 }
 
-void PlatformWindow::StartListBox() { platform::WatchOperatorInput(this); }
+void PlatformWindow::StartListBox() {
+    rows = std::make_unique<platform::ListRows>(this);
+    platform::WatchOperatorInput(this);
+}
 
 // The operator moves the selection but never takes it away; a click that leaves the same
 // row selected changes nothing.
@@ -23,44 +64,4 @@ bool PlatformWindow::TakeListBoxCommand(UINT code, WinHWND from) {
         if (selected == before) return false;
     }
     return true;
-}
-
-void CListBox::ResetContent() {
-    if (!platform::IsKind(this, ControlKind::ListBox)) return;
-    platform::ProgramChange own(m_hWnd);
-    m_hWnd->items.clear();
-    m_hWnd->selected = LB_ERR;
-    platform::Send(this, LB_RESETCONTENT);
-}
-
-int CListBox::AddString(LPCTSTR text) {
-    return platform::IsKind(this, ControlKind::ListBox)
-               ? m_hWnd->AddRow(LB_ADDSTRING, text)
-               : LB_ERR;
-}
-
-int CListBox::SetCurSel(int nSelect) {
-    if (!platform::IsKind(this, ControlKind::ListBox) || nSelect < -1 || nSelect >= GetCount())
-        return LB_ERR;
-    platform::ProgramChange own(m_hWnd);
-    platform::Send(this, LB_SETCURSEL, static_cast<WPARAM>(nSelect));
-    m_hWnd->selected = nSelect;
-    return nSelect;
-}
-
-int CListBox::GetCurSel() const {
-    return platform::IsKind(this, ControlKind::ListBox)
-               ? static_cast<int>(platform::Send(this, LB_GETCURSEL))
-               : LB_ERR;
-}
-
-int CListBox::GetCount() const {
-    return platform::IsKind(this, ControlKind::ListBox)
-               ? static_cast<int>(m_hWnd->items.size())
-               : LB_ERR;
-}
-
-void CListBox::GetText(int nIndex, CString& text) const {
-    const bool list = platform::IsKind(this, ControlKind::ListBox);
-    platform::TakeItem(list ? m_hWnd->Item(nIndex) : nullptr, text);
 }

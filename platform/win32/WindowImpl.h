@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/DispatchSource.h"
+#include "core/window/Rows.h"
 #include "core/WindowLayer.h"
 
 namespace platform {
@@ -99,12 +100,10 @@ struct PlatformWindow {
 
     // ---- list and combo boxes
     // Rows of a list or combo box, as the program added them.
-    std::vector<std::string> items;
-    // Adds a row at the end with the box's message (the boxes are not sorted); its index,
-    // or -1.
-    int AddRow(UINT message, const char* text);
-    // A row's text, or nullptr for a row that does not exist.
-    const std::string* Item(int index) const;
+    std::unique_ptr<platform::RowControl> rows;
+    // Adds a row at the end of the system's box with the box's message (the boxes are not
+    // sorted); its index, or -1.
+    int AddSystemRow(UINT message, const std::string& row);
     // A list box's selection as the program or the operator last made it (-1: none).
     int selected = -1;
     // Whatever the operator did, a list that had a selection keeps one.

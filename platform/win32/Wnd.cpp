@@ -131,19 +131,11 @@ bool PlatformWindow::TakeCommand(UINT code, WinHWND from, bool dialogEnding) {
     }
 }
 
-int PlatformWindow::AddRow(UINT message, const char* text) {
-    const std::string row = text ? text : "";
+int PlatformWindow::AddSystemRow(UINT message, const std::string& row) {
     platform::ProgramChange own(this);
     const auto index = static_cast<int>(::SendMessageW(
         handle, message, 0, reinterpret_cast<LPARAM>(platform::gbk::Decode(row).c_str())));
-    if (index < 0) return -1;
-    items.insert(items.begin() + std::min(static_cast<size_t>(index), items.size()), row);
-    return index;
-}
-
-const std::string* PlatformWindow::Item(int index) const {
-    return index >= 0 && index < static_cast<int>(items.size()) ? &items[static_cast<size_t>(index)]
-                                                                 : nullptr;
+    return index < 0 ? -1 : index;
 }
 
 // ---------------------------------------------------------------- CWnd

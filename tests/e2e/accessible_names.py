@@ -99,13 +99,13 @@ def main():
 
     with program_on_display(binary) as (app, _):
         window = find_main_window(pyatspi)
-        failures = [failure for check in (check_controls, check_address, check_combo_field)
-                    if (failure := check(children(window)))]
+        checks = (check_controls, check_address, check_combo_field)
+        failures = [failure for check in checks if (failure := check(children(window)))]
         app.terminate()
         app.wait(timeout=15)
         for failure in failures:
             print("FAILED:", failure)
-        print(f"{3 - len(failures)} passed, {len(failures)} failed")
+        print(f"{len(checks) - len(failures)} passed, {len(failures)} failed")
         return 1 if failures else 0
 
 

@@ -135,11 +135,14 @@ def main():
     binary = sys.argv[1] if len(sys.argv) > 1 else os.environ["ZARVIO_BINARY"]
     cases = [(s, False) for s in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)]
     cases.append((signal.SIGTERM, True))
+    passed = 0
     for signo, about_box in cases:
         print(signal.Signals(signo).name, "over the About box" if about_box else "", flush=True)
         run_case(binary, check_shut_down, signo, about_box)
+        passed += 1
     run_case(binary, check_second_signal_ends_at_once)
-    print(f"{len(cases) + 1} passed, 0 failed")
+    passed += 1
+    print(f"{passed} passed, 0 failed")
     return 0
 
 

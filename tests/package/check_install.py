@@ -73,7 +73,6 @@ def main():
         assert "bin/zarvio" in removed, removed
         assert tree(prefix) == before, sorted(tree(prefix) ^ before)
         assert not os.listdir(records), os.listdir(records)
-    print("1 passed, 0 failed")
     return 0
 
 

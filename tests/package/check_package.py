@@ -120,7 +120,6 @@ def main():
         metainfo = os.path.join(root, METAINFO)
         run("appstreamcli", "validate", "--no-net", metainfo)
         check_names(desktop_entry, metainfo)
-    print("1 passed, 0 failed")
     return 0
 
 

@@ -4,9 +4,7 @@
 // auto-send every 10 ms. Not a test of the suite: `make soak` runs it (sanitizer build).
 // At the end: every byte sent to a reading client arrived in order, the client list is
 // the clients still connected, and the memory is back near its level after a minute.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,6 +27,7 @@
 #include <random>
 #include <thread>
 
+#include "support/PlainSocket.h"
 #include "support/QtHarness.h"
 #include "terminal/Fixture.h"
 
@@ -73,36 +72,17 @@ double HeapMiB() {
 #endif
 }
 
-sockaddr_in Terminal() {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(kLocalPort);
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return sa;
-}
-
-int LocalPort(int fd) {
-    sockaddr_in sa{};
-    socklen_t length = sizeof sa;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
-    return ntohs(sa.sin_port);
-}
+const char kTerminalAddress[] = "127.0.0.1";
 
 // A blocking connect that gives up after two seconds; the socket is then non-blocking.
 // receiveBuffer: the kernel's buffer for what arrives (0: its default).
 int ConnectToTerminal(int receiveBuffer = 0) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (receiveBuffer > 0)
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    timeval timeout{2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    const sockaddr_in sa = Terminal();
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
-        close(fd);
-        return -1;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    return fd;
+    support::PlainSocket client(support::PlainSocket::Stream);
+    if (receiveBuffer > 0) client.SetReceiveBuffer(receiveBuffer);
+    client.SetSendTimeout(2000);
+    if (!client.Connect(kTerminalAddress, kLocalPort)) return -1;
+    client.SetNonBlocking();
+    return static_cast<int>(client.Release());
 }
 
 void Reset(int fd) {
@@ -215,8 +195,8 @@ public:
 
 private:
     void Run() {
-        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        const sockaddr_in terminal = Terminal();
+        support::PlainSocket flood(support::PlainSocket::Datagram);
+        flood.SetNonBlocking();
         std::mt19937 random(1);
         char datagram[1024];
         for (char& c : datagram) c = static_cast<char>(random());
@@ -224,21 +204,19 @@ private:
         const Clock::time_point start = Clock::now();
         while (!m_stop) {
             if (static_cast<long>(Seconds(start) * 10) % 2 == 1) {
-                while (recv(fd, buffer, sizeof buffer, 0) > 0) ++m_received;
+                while (flood.Receive(buffer, sizeof buffer) > 0) ++m_received;
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 continue;
             }
             for (int i = 0; i < 64; ++i) {
                 const size_t size = 1 + random() % sizeof datagram;
-                if (sendto(fd, datagram, size, 0, reinterpret_cast<const sockaddr*>(&terminal),
-                           sizeof terminal) > 0)
+                if (flood.SendTo(datagram, size, kTerminalAddress, kLocalPort) > 0)
                     ++m_sent;
                 else
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
-            while (recv(fd, buffer, sizeof buffer, 0) > 0) ++m_received;
+            while (flood.Receive(buffer, sizeof buffer) > 0) ++m_received;
         }
-        close(fd);
     }
 
     std::atomic<bool> m_stop{false};
@@ -289,18 +267,16 @@ private:
 
     // Starts a connect; false (the reason in errno) if it failed at once.
     static bool StartConnect(Client& client) {
-        client.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        const sockaddr_in sa = Terminal();
+        support::PlainSocket socket(support::PlainSocket::Stream);
+        socket.SetNonBlocking();
         ++client.attempts;
         client.deadline = Clock::now() + std::chrono::seconds(10);
-        if (connect(client.fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0 ||
-            errno == EINPROGRESS)
-            return true;
+        const bool started = socket.StartConnect(kTerminalAddress, kLocalPort);
         const int error = errno;
-        close(client.fd);
-        client.fd = -1;
+        client.fd = started ? static_cast<int>(socket.Release()) : -1;
+        socket.Close();
         errno = error;
-        return false;
+        return started;
     }
 
     void Count(const std::string& what) {
@@ -560,7 +536,7 @@ bool Soak::Connect(Readers::Kind kind) {
     // The stalled client's small buffer lets the terminal's sends to it wait soon.
     const int fd = ConnectToTerminal(kind == Readers::kStalled ? 4096 : 0);
     if (fd < 0) return false;
-    m_ports[kind] = LocalPort(fd);
+    m_ports[kind] = support::LocalPort(fd);
     m_readers.Adopt(kind, fd);
     m_expected[kind].clear();
     return harness::WaitFor([&] { return RowOf(m_dlg, m_ports[kind]) >= 0; });
@@ -734,7 +710,7 @@ void Soak::Run() {
     const int clients = Readers::kKinds + static_cast<int>(m_idle.size());
     harness::WaitFor([&] { return m_dlg.m_nClientCount == clients; }, 10000);
     std::vector<int> want(m_ports, m_ports + Readers::kKinds);
-    for (int fd : m_idle) want.push_back(LocalPort(fd));
+    for (int fd : m_idle) want.push_back(support::LocalPort(fd));
     bool listMatches = m_dlg.m_nClientCount == clients && m_dlg.m_ctlClientList.GetCount() == clients;
     for (int port : want) listMatches = listMatches && RowOf(m_dlg, port) >= 0;
     harness::Pump(500);

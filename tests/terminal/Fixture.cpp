@@ -1,13 +1,10 @@
-// The peers speak the system's own sockets: POSIX sockets on Linux, Windows Sockets on
-// Windows (whose header goes before every platform header there).
+// The peers speak the system's own sockets (support/PlainSocket.h). On Windows the
+// system's header goes before every platform header.
 #ifdef _WIN32
 #include "win32/Win32.h"
 #include "terminal/Fixture.h"
 #else
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,102 +18,30 @@
 #include <sstream>
 
 namespace terminal_test {
-namespace {
 
-#ifdef _WIN32
-using NativeSocket = WinSOCKET;
-using SocketLength = int;
-const int kNoSignal = 0;
-
-NativeSocket Native(std::intptr_t fd) { return static_cast<NativeSocket>(fd); }
-std::intptr_t Fd(NativeSocket s) {
-    return s == static_cast<NativeSocket>(~0ull) ? -1 : static_cast<std::intptr_t>(s);
-}
-void CloseSocket(std::intptr_t fd) { ::closesocket(Native(fd)); }
-int LastError() { return ::WSAGetLastError(); }
-bool WouldBlock(int error) { return error == WSAEWOULDBLOCK; }
-std::string ErrorText(int error) { return "error " + std::to_string(error); }
-void SetNonBlocking(std::intptr_t fd) {
-    u_long on = 1;
-    ::ioctlsocket(Native(fd), FIONBIO, &on);
-}
-#else
-using NativeSocket = int;
-using SocketLength = socklen_t;
-const int kNoSignal = MSG_NOSIGNAL;
-
-NativeSocket Native(std::intptr_t fd) { return static_cast<NativeSocket>(fd); }
-std::intptr_t Fd(NativeSocket s) { return s; }
-void CloseSocket(std::intptr_t fd) { ::close(Native(fd)); }
-int LastError() { return errno; }
-bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
-std::string ErrorText(int error) { return std::strerror(error); }
-void SetNonBlocking(std::intptr_t fd) {
-    ::fcntl(Native(fd), F_SETFL, ::fcntl(Native(fd), F_GETFL) | O_NONBLOCK);
-}
-#endif
-
-std::intptr_t OpenSocket(int type) { return Fd(::socket(AF_INET, type, 0)); }
-
-template <typename T>
-void SetOption(std::intptr_t fd, int level, int name, const T& value) {
-    ::setsockopt(Native(fd), level, name, reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-sockaddr_in Loopback(const char* address, int port) {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, address, &sa.sin_addr);
-    return sa;
-}
-
-int BoundPort(std::intptr_t fd) {
-    sockaddr_in sa{};
-    SocketLength len = sizeof sa;
-    getsockname(Native(fd), reinterpret_cast<sockaddr*>(&sa), &len);
-    return ntohs(sa.sin_port);
-}
-
-bool Bind(std::intptr_t fd, const sockaddr_in& sa) {
-    return ::bind(Native(fd), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0;
-}
-
-// One read: its length, 0 at the end of the stream, -1 (with the error) otherwise.
-long Read(std::intptr_t fd, char* buffer, size_t size, int* error) {
-    const long n = ::recv(Native(fd), buffer, static_cast<int>(size), 0);
-    *error = n < 0 ? LastError() : 0;
-    return n;
-}
-
-}  // namespace
+using support::PlainSocket;
 
 UdpPeer::UdpPeer(const char* address, int port) {
-    m_fd = OpenSocket(SOCK_DGRAM);
-    SetNonBlocking(m_fd);
-    SetOption(m_fd, SOL_SOCKET, SO_RCVBUF, int{4 << 20});
-    EXPECT_TRUE(Bind(m_fd, Loopback(address, port))) << ErrorText(LastError());
-    m_port = BoundPort(m_fd);
+    m_socket.SetNonBlocking();
+    m_socket.SetReceiveBuffer(4 << 20);
+    EXPECT_TRUE(m_socket.Bind(address, port)) << PlainSocket::ErrorText(PlainSocket::LastError());
+    m_port = m_socket.LocalPort();
 }
 
-UdpPeer::~UdpPeer() {
-    if (m_fd >= 0) CloseSocket(m_fd);
-}
+UdpPeer::~UdpPeer() = default;
 
 void UdpPeer::SendTo(int port, const std::string& bytes, const char* address) const {
-    sockaddr_in sa = Loopback(address, port);
-    const long sent = ::sendto(Native(m_fd), bytes.data(), static_cast<int>(bytes.size()), 0,
-                               reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    EXPECT_EQ(static_cast<long>(bytes.size()), sent) << ErrorText(LastError());
+    const long sent = m_socket.SendTo(bytes.data(), bytes.size(), address, port);
+    EXPECT_EQ(static_cast<long>(bytes.size()), sent)
+        << PlainSocket::ErrorText(PlainSocket::LastError());
 }
 
 bool UdpPeer::Receive(std::string& bytes, int timeoutMs) const {
     static char buffer[65536];
     long n = -1;
-    int error = 0;
     harness::WaitFor(
         [&] {
-            n = Read(m_fd, buffer, sizeof buffer, &error);
+            n = m_socket.Receive(buffer, sizeof buffer);
             return n >= 0;
         },
         timeoutMs);
@@ -128,46 +53,42 @@ bool UdpPeer::Receive(std::string& bytes, int timeoutMs) const {
 int UdpPeer::Pending() const {
     int count = 0;
     char byte;
-    int error = 0;
     // Counts by reading; datagrams are then gone, which is what callers want to know.
     // A datagram longer than the byte is cut, which Windows reports as an error.
-    while (Read(m_fd, &byte, 1, &error) >= 0 || error == 10040) ++count;  // WSAEMSGSIZE
+    while (m_socket.Receive(&byte, 1) >= 0 || PlainSocket::LastError() == 10040)  // WSAEMSGSIZE
+        ++count;
     return count;
 }
 
 TcpPeer::~TcpPeer() { Close(); }
 
 bool TcpPeer::Connect(int port, int localPort, int receiveBuffer) {
-    Close();
-    m_fd = OpenSocket(SOCK_STREAM);
-    if (receiveBuffer > 0) SetOption(m_fd, SOL_SOCKET, SO_RCVBUF, receiveBuffer);
+    m_socket = PlainSocket(PlainSocket::Stream);
+    if (receiveBuffer > 0) m_socket.SetReceiveBuffer(receiveBuffer);
     if (localPort != 0) {
-        SetOption(m_fd, SOL_SOCKET, SO_REUSEADDR, int{1});
-        if (!Bind(m_fd, Loopback("127.0.0.1", localPort))) return false;
+        m_socket.ReuseAddress();
+        if (!m_socket.Bind("127.0.0.1", localPort)) return false;
     }
-    sockaddr_in sa = Loopback("127.0.0.1", port);
-    if (::connect(Native(m_fd), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        CloseSocket(m_fd);
-        m_fd = -1;
+    if (!m_socket.Connect("127.0.0.1", port)) {
+        m_socket.Close();
         return false;
     }
-    m_localPort = BoundPort(m_fd);
-    SetNonBlocking(m_fd);
+    m_localPort = m_socket.LocalPort();
+    m_socket.SetNonBlocking();
     return true;
 }
 
 void TcpPeer::Send(const std::string& bytes) const {
     size_t sent = 0;
     while (sent < bytes.size()) {
-        const long n = ::send(Native(m_fd), bytes.data() + sent,
-                              static_cast<int>(bytes.size() - sent), kNoSignal);
-        const int error = n < 0 ? LastError() : 0;
+        const long n = m_socket.Send(bytes.data() + sent, bytes.size() - sent);
+        const int error = n < 0 ? PlainSocket::LastError() : 0;
         if (n > 0) {
             sent += static_cast<size_t>(n);
-        } else if (n < 0 && WouldBlock(error)) {
+        } else if (n < 0 && PlainSocket::WouldBlock(error)) {
             harness::Pump(1);
         } else {
-            ADD_FAILURE() << "send: " << ErrorText(error);
+            ADD_FAILURE() << "send: " << PlainSocket::ErrorText(error);
             return;
         }
     }
@@ -176,11 +97,10 @@ void TcpPeer::Send(const std::string& bytes) const {
 std::string TcpPeer::ReceiveFor(int timeoutMs) const {
     std::string bytes;
     static char buffer[65536];
-    int error = 0;
     harness::WaitFor(
         [&] {
             long n;
-            while ((n = Read(m_fd, buffer, sizeof buffer, &error)) > 0)
+            while ((n = m_socket.Receive(buffer, sizeof buffer)) > 0)
                 bytes.append(buffer, static_cast<size_t>(n));
             return false;
         },
@@ -190,38 +110,26 @@ std::string TcpPeer::ReceiveFor(int timeoutMs) const {
 
 bool TcpPeer::WaitForClose(int timeoutMs) const {
     char buffer[4096];
-    int error = 0;
     return harness::WaitFor(
         [&] {
             long n;
-            while ((n = Read(m_fd, buffer, sizeof buffer, &error)) > 0) {
+            while ((n = m_socket.Receive(buffer, sizeof buffer)) > 0) {
             }
-            return n == 0 || (n < 0 && !WouldBlock(error));
+            return n == 0 || (n < 0 && !PlainSocket::WouldBlock(PlainSocket::LastError()));
         },
         timeoutMs);
 }
 
-void TcpPeer::Close() {
-    if (m_fd >= 0) CloseSocket(m_fd);
-    m_fd = -1;
-}
+void TcpPeer::Close() { m_socket.Close(); }
 
-void TcpPeer::Reset() {
-    if (m_fd < 0) return;
-    linger lin{};
-    lin.l_onoff = 1;
-    lin.l_linger = 0;
-    SetOption(m_fd, SOL_SOCKET, SO_LINGER, lin);
-    Close();
-}
+void TcpPeer::Reset() { m_socket.Reset(); }
 
 TcpListener::TcpListener(int port) {
-    m_fd = OpenSocket(SOCK_STREAM);
-    EXPECT_TRUE(Bind(m_fd, Loopback("0.0.0.0", port))) << ErrorText(LastError());
-    EXPECT_EQ(0, ::listen(Native(m_fd), 5));
+    EXPECT_TRUE(m_socket.Bind("0.0.0.0", port)) << PlainSocket::ErrorText(PlainSocket::LastError());
+    EXPECT_TRUE(m_socket.Listen(5));
 }
 
-TcpListener::~TcpListener() { CloseSocket(m_fd); }
+TcpListener::~TcpListener() = default;
 
 bool AddressControlHoldsWhatIsTyped() {
 #ifdef _WIN32
@@ -233,23 +141,15 @@ bool AddressControlHoldsWhatIsTyped() {
 
 bool DatagramBindIsToTheAddressAlone() {
     const int port = 7999;
-    std::intptr_t bound = OpenSocket(SOCK_DGRAM);
-    std::intptr_t sender = OpenSocket(SOCK_DGRAM);
-    SetNonBlocking(bound);
-    const bool ok = Bind(bound, Loopback("127.0.0.2", port));
-    sockaddr_in to = Loopback("127.0.0.1", port);
-    ::sendto(Native(sender), "?", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    PlainSocket bound(PlainSocket::Datagram);
+    PlainSocket sender(PlainSocket::Datagram);
+    bound.SetNonBlocking();
+    const bool ok = bound.Bind("127.0.0.2", port);
+    sender.SendTo("?", 1, "127.0.0.1", port);
     char byte;
-    int error = 0;
     bool heard = false;
-    harness::WaitFor([&] { return heard = Read(bound, &byte, 1, &error) >= 0; }, 200);
-    CloseSocket(bound);
-    CloseSocket(sender);
+    harness::WaitFor([&] { return heard = bound.Receive(&byte, 1) >= 0; }, 200);
     return ok && !heard;
-}
-
-void SetSendBuffer(std::intptr_t socket, int bytes) {
-    SetOption(socket, SOL_SOCKET, SO_SNDBUF, bytes);
 }
 
 // ---- files

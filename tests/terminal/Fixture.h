@@ -11,6 +11,7 @@
 #include "ZarvioDlg.h"
 #include "platform/Testing.h"
 #include "support/Harness.h"
+#include "support/PlainSocket.h"
 
 namespace terminal_test {
 
@@ -36,7 +37,7 @@ public:
     int Pending() const;  // datagrams waiting, counted without reading them
 
 private:
-    std::intptr_t m_fd = -1;
+    support::PlainSocket m_socket{support::PlainSocket::Datagram};
     int m_port = 0;
 };
 
@@ -59,10 +60,10 @@ public:
     bool WaitForClose(int timeoutMs = 2000) const;
     void Close();  // orderly
     void Reset();  // abortive: RST
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_socket.IsOpen(); }
 
 private:
-    std::intptr_t m_fd = -1;
+    support::PlainSocket m_socket;
     int m_localPort = 0;
 };
 
@@ -75,7 +76,7 @@ public:
     TcpListener& operator=(const TcpListener&) = delete;
 
 private:
-    std::intptr_t m_fd = -1;
+    support::PlainSocket m_socket{support::PlainSocket::Stream};
 };
 
 // Whether a datagram socket bound to one loopback address receives only what is sent to
@@ -87,8 +88,8 @@ bool DatagramBindIsToTheAddressAlone();
 // one it shows. Wine's does not (typed slowly, 127.100.200.9 became 10.10.20.9).
 bool AddressControlHoldsWhatIsTyped();
 
-// Keeps the kernel's send buffer of a socket of the terminal that small.
-void SetSendBuffer(std::intptr_t socket, int bytes);  // a SOCKET
+// Keeps the kernel's send buffer of a socket of the terminal (a SOCKET) that small.
+using support::SetSendBuffer;
 
 // ---- files, paths in the system's form (UTF-8)
 

@@ -1,6 +1,7 @@
 // How a hex send text becomes a frame, with the check byte at index 35.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "ZarvioDlg.h"
@@ -66,7 +67,9 @@ TEST(HexEncodeTest, TheCheckByteTakesIndex35InFramesOf36BytesOrMore) {
     EXPECT_EQ(head, frame35);  // no check byte on the wire
 
     const std::string frame36 = Encode(dlg, Frame(36));
-    EXPECT_EQ(107u, Frame(36).size());
+    // The 107 characters taken whole, with their terminator: 36 groups, the last one short.
+    EXPECT_EQ(107u, std::strlen(dlg.m_sendText));
+    EXPECT_EQ(Frame(36), dlg.m_sendText);
     EXPECT_EQ(head + Bytes({0x03}), frame36);
 
     const std::string frame37 = Encode(dlg, Frame(36) + " 7F");

@@ -92,11 +92,17 @@ void AnswerNextFileDialog(const std::wstring& name, bool* answered) {
 INT_PTR RunModal(CDialog& dlg, const std::function<void()>& body) {
     CDialog* outer = g_dialog;
     g_dialog = &dlg;
-    g_body = body;
+    bool ran = false;
+    g_body = [&] {
+        ran = true;
+        body();
+    };
     const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, StartBody);
     const INT_PTR result = dlg.DoModal();
     ::KillTimer(nullptr, timer);
     g_dialog = outer;
+    g_body = nullptr;
+    if (!ran) ADD_FAILURE() << "the dialog ended before the test could act in it";
     return result;
 }
 

@@ -13,7 +13,8 @@
 namespace winharness {
 
 // Runs dlg.DoModal(); body runs inside the modal loop once the dialog is shown.
-// When body returns and the dialog is still running, it is ended with IDCANCEL.
+// When body returns and the dialog is still running, it is ended with IDCANCEL. A dialog
+// that ends before body could run fails the test.
 INT_PTR RunModal(CDialog& dlg, const std::function<void()>& body);
 
 // Dispatches messages for ms milliseconds.

@@ -27,7 +27,6 @@ def main():
         readme = zipped.read(folder + "README.txt").decode("utf-8-sig")
         assert readme.startswith(f"Zarvio {version} for Windows"), readme[:60]
         assert "wine Zarvio.exe" in readme and "退出" in readme, readme
-    print("1 passed, 0 failed")
     return 0
 
 

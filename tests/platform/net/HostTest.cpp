@@ -1,11 +1,14 @@
-// This machine's name and addresses, the lookup seam, and dotted addresses.
+// This machine's name and addresses, their order, the lookup seam, and dotted addresses.
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/OwnAddresses.h"
 #include "platform/Socket.h"
 #include "platform/Testing.h"
 
@@ -45,6 +48,33 @@ TEST_F(NetHost, LookupSeamListsItsAddressesInOrder) {
     EXPECT_EQ(ListedAddresses(host), lookup.addresses);
 }
 
+// The order the terminal shows and takes its first address from, whatever the system
+// enumerates: outward addresses first as listed, then the loopback interface's and any
+// other 127/8 address; each address once.
+TEST(NetOwnAddresses, OutwardFirstAsListedThenLoopbackEachOnce) {
+    struct Listed {
+        const char* address;
+        bool loopbackInterface;
+    };
+    const Listed listed[] = {
+        {"127.0.0.1", true},     {"192.0.2.7", false},  {"127.0.1.1", false},
+        {"198.51.100.1", false}, {"192.0.2.7", false},  {"127.0.0.1", true},
+        {"203.0.113.9", false},  {"127.0.0.2", true},   {"127.0.1.1", true},
+        {"192.0.2.8", false},    {"127.255.0.1", false}, {"198.51.100.1", false},
+    };
+    const std::vector<std::string> expected = {"192.0.2.7", "198.51.100.1", "203.0.113.9",
+                                               "192.0.2.8", "127.0.0.1",    "127.0.1.1",
+                                               "127.0.0.2", "127.255.0.1"};
+    platform::OwnAddresses addresses;
+    for (const Listed& entry : listed)
+        addresses.Add(ws::inet_addr(entry.address), entry.loopbackInterface);
+    std::vector<std::string> ordered;
+    for (const uint32_t address : addresses.Take())
+        ordered.push_back(ws::inet_ntoa(ws::in_addr{address}));
+    EXPECT_EQ(ordered, expected);
+    EXPECT_TRUE(addresses.Take().empty());  // taken once
+}
+
 TEST_F(NetHost, FailingHostNameGivesItsErrorAndNoAddress) {
     pt::HostLookup lookup;
     lookup.hostNameFails = true;
@@ -66,11 +96,22 @@ TEST_F(NetHost, MachineListsItsOwnAddressesWithLoopbackLast) {
     ASSERT_EQ(ws::gethostname(name, sizeof name), 0);
     const ws::hostent* host = ws::gethostbyname(name);
     ASSERT_NE(host, nullptr);
+    EXPECT_STREQ(host->h_name, name);
+    EXPECT_EQ(host->h_addrtype, 2);
+    EXPECT_EQ(host->h_length, 4);
     const std::vector<std::string> addresses = ListedAddresses(host);
     ASSERT_FALSE(addresses.empty());
     EXPECT_EQ(addresses.back(), "127.0.0.1");
     EXPECT_EQ(std::count(addresses.begin(), addresses.end(), "127.0.0.1"), 1);
-    EXPECT_NE(ws::gethostbyname(""), nullptr);  // empty: this machine
+    // The same machine by its name in other letters, or by no name at all.
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    host = ws::gethostbyname(upper.c_str());
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(ListedAddresses(host), addresses);
+    host = ws::gethostbyname("");
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(ListedAddresses(host), addresses);
 
     // Any other name fails, even one the resolver would know.
     const char* other = std::string(name) == "localhost" ? "localhost6" : "localhost";

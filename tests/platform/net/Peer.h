@@ -1,12 +1,13 @@
-// The other end of a test: a blocking socket on 127.0.0.1 over the system's own sockets,
-// used from the test or a thread of it. No system header here, so that tests see only the
-// platform's names.
+// The other end of a test: a blocking socket on 127.0.0.1 over the system's own sockets
+// (support/PlainSocket.h), used from the test or a thread of it. No system header here, so
+// that tests see only the platform's names.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "Pump.h"
+#include "support/PlainSocket.h"
 
 namespace nettest {
 
@@ -36,9 +37,9 @@ public:
     void Close();
 
 private:
-    explicit Peer(uintptr_t handle);
-    static Peer BoundUdp(uint16_t port, uint32_t hostOrderAddress);
-    uintptr_t m_handle;
+    explicit Peer(support::PlainSocket::Type type);
+    static Peer BoundUdp(uint16_t port, const char* address);
+    support::PlainSocket m_socket;
 };
 
 }  // namespace nettest

@@ -114,6 +114,7 @@ TEST(WindowAppend, TextThatGrewIsAppendedAndAnyOtherReplacesTheBox) {
             if (step.shownUtf8) {
                 EXPECT_EQ(step.shownUtf8, Utf8(box->toPlainText()));
             }
+            ASSERT_FALSE(changes.empty());
             if (step.appends) {
                 // At most the last character is taken back (a cut-off double-byte one).
                 for (const Change& change : changes) {
@@ -121,7 +122,6 @@ TEST(WindowAppend, TextThatGrewIsAppendedAndAnyOtherReplacesTheBox) {
                     EXPECT_LE(change.removed, 1);
                 }
             } else {
-                ASSERT_FALSE(changes.empty());
                 EXPECT_EQ(0, changes.front().from);
             }
             CString read;
@@ -166,6 +166,10 @@ TEST(WindowAppend, ANewTextChangesOnlyWhatFollowsTheStartItShares) {
             Refresh(dlg, c.after);
             platform::testing::FlushScreen();
             ExpectShown(box, c.after);
+            // A text that shows as the box showed it already needs no change.
+            if (platform::testing::BoxTextFor(c.after) != platform::testing::BoxTextFor(c.before)) {
+                ASSERT_FALSE(changes.empty());
+            }
             for (const Change& change : changes) EXPECT_GE(change.from, c.shared);
             // As after a text set whole: the caret at the start, nothing to undo.
             EXPECT_EQ(0, box->textCursor().position());

@@ -1,4 +1,4 @@
-// POSIX sockets as the peer calls them, for the peer and the tests only Linux can run.
+// POSIX sockets for the tests only Linux can run.
 #pragma once
 
 #include <arpa/inet.h>
@@ -17,25 +17,13 @@
 
 namespace nettest {
 
-namespace system {
-
-using Handle = int;
-using AddressLength = socklen_t;
-constexpr Handle kNoHandle = -1;
-constexpr int kSendFlags = MSG_NOSIGNAL;  // a peer gone is an error, not a signal
-constexpr int kBothDirections = SHUT_RDWR;
-
-inline bool Started() { return true; }
-inline int LastError() { return errno; }
-inline void CloseHandle(Handle handle) { close(handle); }
-inline bool Readable(Handle handle, int timeoutMs) {
-    pollfd entry{handle, POLLIN | POLLRDHUP, 0};
-    return poll(&entry, 1, timeoutMs) > 0;
-}
-
-}  // namespace system
-
 // 127.0.0.1 (or hostOrderAddress) and port.
-sockaddr_in Loopback(uint16_t port, uint32_t hostOrderAddress = INADDR_LOOPBACK);
+inline sockaddr_in Loopback(uint16_t port, uint32_t hostOrderAddress = INADDR_LOOPBACK) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = ::htons(port);
+    address.sin_addr.s_addr = ::htonl(hostOrderAddress);
+    return address;
+}
 
 }  // namespace nettest
