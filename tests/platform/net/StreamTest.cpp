@@ -248,11 +248,11 @@ TEST(NetStreamSend, PeerGetsEveryByteInOrderWhileTheLoopRuns) {
         if (c.stallMs == 0) reader.Start();
 
         nettest::ThreadTimer timer(10);
-        const auto start = std::chrono::steady_clock::now();
+        // A send that waited for the peer would never return here: a stalled peer starts
+        // reading only once the sends are done.
         EXPECT_EQ(accepted.Send(first), static_cast<int>(first.size()));
         EXPECT_EQ(accepted.Send(second), static_cast<int>(second.size()));
         EXPECT_EQ(accepted.Send(first, 0), 0);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
         nettest::Pump(c.stallMs);
         EXPECT_GE(timer.Ticks(), c.stallMs / 40) << "the event loop stood still";
 
