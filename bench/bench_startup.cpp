@@ -5,6 +5,10 @@
 // same way (bench/bare_window.cpp). Also the time until the terminal's UDP port is bound,
 // the one figure offscreen, where no window is shown. One start of each first, not counted,
 // warms the caches; then three rounds.
+// Under Wine (--wine WINE ZARVIO_EXE BARE_EXE, as bench/wine_startup.py runs it): Zarvio.exe
+// beside the bare Win32 window of bench/winsock, a dialog with an edit box that binds the
+// same UDP port; each started with the wine server already running (kept running, with the
+// system processes of an earlier start) and with it cold (ended before the start).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -30,11 +34,13 @@ namespace {
 using bench::Values;
 
 constexpr int kRounds = 3;
-constexpr double kLimitSeconds = 10;  // a start stops then, shown or not
+constexpr double kLimitSeconds = 30;  // a start stops then, shown or not
 constexpr double kTargetMs = 100;
+constexpr double kWineTargetRatio = 1.2;  // Zarvio.exe against the bare Win32 window
 constexpr int kNotStarted = 127;  // the child's exit status when exec fails
 const std::string kTerminal = "terminal";
 const std::string kBareWindow = "bare Qt window";
+const std::string kBareWin32 = "bare Win32 window";
 
 // Where this bench's build put the programs it starts.
 std::string BuildDir() {
@@ -149,20 +155,29 @@ private:
     size_t m_colours = 0;
 };
 
-// Starts program, times it until it is shown (and, with port, until the port is bound),
+// Starts command on the receiver's core, its output thrown away (its trace is not the
+// bench's); -1 if it cannot fork.
+pid_t Spawn(const std::vector<std::string>& command) {
+    const pid_t child = fork();
+    if (child != 0) return child;
+    bench::PinTo(bench::Role::Receiver);
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, STDOUT_FILENO);
+    dup2(quiet, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(kNotStarted);
+}
+
+// Starts command, times it until it is shown (and, with port, until the port is bound),
 // then ends it. Values in ms from just before the fork: mapped_ms, painted_ms, port_ms.
-Values Start(const std::string& name, const std::string& program, bool port) {
+Values Start(const std::string& name, const std::vector<std::string>& command, bool port) {
+    const std::string& program = command.front();
     WindowWatch watch;  // before the program exists: none of its windows is missed
     const long long startNs = bench::NowNs();
-    const pid_t child = fork();
-    if (child == 0) {
-        bench::PinTo(bench::Role::Receiver);
-        const int quiet = open("/dev/null", O_WRONLY);  // its trace is not the bench's
-        dup2(quiet, STDOUT_FILENO);
-        dup2(quiet, STDERR_FILENO);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(kNotStarted);
-    }
+    const pid_t child = Spawn(command);
     if (child < 0) {
         bench::Problem(name + ": fork failed");
         return {};
@@ -211,18 +226,116 @@ Values Start(const std::string& name, const std::string& program, bool port) {
     return values;
 }
 
+// ---------------------------------------------------------------- under Wine
+
+struct WinePrograms {
+    std::string wine, terminal, bare;
+};
+
+void RunToEnd(const std::vector<std::string>& command) {
+    const pid_t child = Spawn(command);
+    int status = 0;
+    if (child > 0) waitpid(child, &status, 0);
+}
+
+// The wine server as a state of the next start: cold (none running; the start brings it
+// and the system processes up), or running (kept, with the system processes that an
+// earlier, uncounted start brought up).
+class WineServer {
+public:
+    explicit WineServer(const WinePrograms& programs) : m_programs(programs) {}
+    void Cold() {
+        RunToEnd({"wineserver", "-k"});
+        RunToEnd({"wineserver", "-w"});
+        m_running = false;
+    }
+    void Running() {
+        if (m_running) return;
+        Cold();
+        RunToEnd({"wineserver", "-p"});
+        Start(kBareWin32 + " (brings the wine server's processes up)",
+              {m_programs.wine, m_programs.bare}, true);
+        m_running = true;
+    }
+
+private:
+    const WinePrograms& m_programs;
+    bool m_running = false;
+};
+
+const char* StateName(bool running) {
+    return running ? "the wine server already running" : "the wine server cold";
+}
+
+int RunUnderWine(const WinePrograms& programs) {
+    if (!WindowWatch().Shown()) {
+        bench::Problem("under Wine the programs need a display (QT_QPA_PLATFORM=xcb, DISPLAY)");
+        bench::PrintFigures();
+        return bench::ExitStatus();
+    }
+    WineServer server(programs);
+    const auto contender = [&](const std::string& name, const std::string& exe, bool running) {
+        return bench::Contender{
+            name + ", " + (running ? "server running" : "cold"),
+            [&server, &programs, name, exe, running](int) {
+                running ? server.Running() : server.Cold();
+                return Start(name, {programs.wine, exe}, true);
+            }};
+    };
+    const std::string terminal = "terminal, Zarvio.exe";
+    std::vector<bench::Contender> contenders;
+    for (const bool running : {true, false}) {
+        contenders.push_back(contender(terminal, programs.terminal, running));
+        contenders.push_back(contender(kBareWin32, programs.bare, running));
+    }
+    bench::RunRounds(1, contenders);  // warms the caches; not counted
+    const std::vector<bench::Sample> all = bench::RunRounds(kRounds, contenders);
+    server.Cold();
+
+    for (const bool running : {true, false}) {
+        const std::string state = running ? "server running" : "cold";
+        std::vector<bench::Sample> samples;
+        for (const bench::Sample& sample : all)
+            if (sample.contender.size() > state.size() &&
+                sample.contender.compare(sample.contender.size() - state.size(), state.size(),
+                                         state) == 0)
+                samples.push_back(sample);
+        const std::string bare = kBareWin32 + ", " + state;
+        const bench::Ratio painted{"painted_ms", bare, "painted / bare Win32"};
+        const bench::Ratio port{"port_ms", bare, "port / bare Win32"};
+        bench::PrintRounds(running ? "wine_startup_running" : "wine_startup_cold",
+                           std::string("Start-up under Wine, ") + StateName(running) +
+                               ": from the fork of wine until the main window is mapped, until "
+                               "it has painted all of it, and until the UDP port is bound",
+                           samples,
+                           {{"mapped_ms", "window mapped ms", 1},
+                            {"painted_ms", "window painted ms", 1},
+                            {"port_ms", "UDP port bound ms", 1}},
+                           {painted, port});
+        const double worst = bench::HighestRatio(samples, painted, terminal + ", " + state);
+        bench::Target(std::string("Wine, ") + StateName(running) + ": Zarvio.exe painted <= " +
+                          bench::Fixed(kWineTargetRatio, 1) +
+                          "x the bare Win32 window in every run (worst " + bench::Fixed(worst, 2) +
+                          "x)",
+                      worst <= kWineTargetRatio);
+    }
+    bench::PrintFigures();
+    return bench::ExitStatus();
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     bench::Prepare({});
     bench::PinTo(bench::Role::Sender);  // the watch beside the program, not on its core
+    if (argc == 5 && std::string(argv[1]) == "--wine") return RunUnderWine({argv[2], argv[3], argv[4]});
     const std::string build = BuildDir();
     const bool shown = WindowWatch().Shown();
     std::vector<bench::Contender> contenders = {
-        {kTerminal, [build](int) { return Start(kTerminal, build + "/tcpip/zarvio", true); }}};
+        {kTerminal, [build](int) { return Start(kTerminal, {build + "/tcpip/zarvio"}, true); }}};
     if (shown)
         contenders.push_back({kBareWindow, [build](int) {
-                                  return Start(kBareWindow, build + "/bench/bare_window", false);
+                                  return Start(kBareWindow, {build + "/bench/bare_window"}, false);
                               }});
     bench::RunRounds(1, contenders);  // warms the caches; not counted
     const std::vector<bench::Sample> samples = bench::RunRounds(kRounds, contenders);
