@@ -86,9 +86,11 @@ public:
 
     bool Shown() const { return m_display != nullptr; }
     long long MappedNs() const { return m_mappedNs; }
+    // When the window's drawing had covered all of it and it showed more than one colour
+    // (a background filled first, as Wine does, is not yet the window painted).
     long long PaintedNs() const { return m_paintedNs; }
-    // How many colours the window showed once painted: a filled background alone is one.
-    size_t PaintedColours() const { return m_colours; }
+    // Covered, but never more than one colour.
+    bool OnlyFilled() const { return m_coveredNs != 0 && m_paintedNs == 0; }
 
     // Handles what the display reported within timeoutMs about the windows of pid.
     void Poll(pid_t pid, int timeoutMs) {
@@ -110,26 +112,30 @@ public:
                 m_mappedNs = now;
             } else if (event.type == m_damageEvent + XDamageNotify && m_paintedNs == 0) {
                 const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
-                if (m_mapped.count(damage.drawable) != 0 &&
-                    damage.area.width >= damage.geometry.width &&
-                    damage.area.height >= damage.geometry.height) {
+                if (m_mapped.count(damage.drawable) == 0) continue;
+                if (damage.area.width >= damage.geometry.width &&
+                    damage.area.height >= damage.geometry.height && m_coveredNs == 0)
+                    m_coveredNs = now;
+                if (m_coveredNs == 0) continue;
+                if (ShowsTwoColours(damage.drawable, damage.geometry))
                     m_paintedNs = now;
-                    m_colours = Colours(damage.drawable, damage.geometry);
-                }
+                else  // reported again at the next drawing
+                    XDamageSubtract(m_display, damage.damage, None, None);
             }
         }
     }
 
 private:
-    size_t Colours(Window window, const XRectangle& size) {
+    bool ShowsTwoColours(Window window, const XRectangle& size) {
         XImage* image =
             XGetImage(m_display, window, 0, 0, size.width, size.height, AllPlanes, ZPixmap);
-        std::set<unsigned long> colours;
-        if (!image) return 0;
-        for (int y = 0; y < image->height; ++y)
-            for (int x = 0; x < image->width; ++x) colours.insert(XGetPixel(image, x, y));
+        if (!image) return false;
+        const unsigned long first = XGetPixel(image, 0, 0);
+        bool two = false;
+        for (int y = 0; y < image->height && !two; ++y)
+            for (int x = 0; x < image->width && !two; ++x) two = XGetPixel(image, x, y) != first;
         XDestroyImage(image);
-        return colours.size();
+        return two;
     }
 
     long PidOf(Window window) {
@@ -151,8 +157,8 @@ private:
     Atom m_pidAtom = None;
     std::set<Window> m_mapped;
     long long m_mappedNs = 0;
+    long long m_coveredNs = 0;
     long long m_paintedNs = 0;
-    size_t m_colours = 0;
 };
 
 // Starts command on the receiver's core, its output thrown away (its trace is not the
@@ -205,7 +211,7 @@ Values Start(const std::string& name, const std::vector<std::string>& command, b
                                    : " ended by itself while starting"));
     else if (!done())
         bench::Problem(name + " was not shown within " + bench::Fixed(kLimitSeconds, 0) + " s");
-    if (watch.PaintedNs() != 0 && watch.PaintedColours() < 2)
+    if (watch.OnlyFilled())
         bench::Problem(name + ": the window was filled with one colour, not painted");
     if (!exited) {
         kill(child, SIGTERM);
