@@ -7,8 +7,8 @@
 // warms the caches; then three rounds.
 // Under Wine (--wine WINE ZARVIO_EXE BARE_EXE, as bench/wine_startup.py runs it): Zarvio.exe
 // beside the bare Win32 window of bench/winsock, a dialog with an edit box that binds the
-// same UDP port; each started with the wine server already running (kept running, with the
-// system processes of an earlier start) and with it cold (ended before the start).
+// same UDP port; each started with the wine server already running (another program of the
+// prefix open) and with it cold (ended before the start).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -245,28 +245,42 @@ void RunToEnd(const std::vector<std::string>& command) {
 }
 
 // The wine server as a state of the next start: cold (none running; the start brings it
-// and the system processes up), or running (kept, with the system processes that an
-// earlier, uncounted start brought up).
+// and Wine's system processes up), or running, kept so by another program of the same
+// prefix left open on the display (the bare window on another port): Wine ends its desktop
+// process a second after the last program on it, so between two starts alone it may or may
+// not be there.
 class WineServer {
 public:
     explicit WineServer(const WinePrograms& programs) : m_programs(programs) {}
+    ~WineServer() { Cold(); }
+    WineServer(const WineServer&) = delete;
+    WineServer& operator=(const WineServer&) = delete;
+
     void Cold() {
+        if (m_keeper > 0) {
+            kill(m_keeper, SIGTERM);
+            waitpid(m_keeper, nullptr, 0);
+            m_keeper = -1;
+        }
         RunToEnd({"wineserver", "-k"});
         RunToEnd({"wineserver", "-w"});
-        m_running = false;
     }
     void Running() {
-        if (m_running) return;
+        if (m_keeper > 0) return;
         Cold();
-        RunToEnd({"wineserver", "-p"});
-        Start(kBareWin32 + " (brings the wine server's processes up)",
-              {m_programs.wine, m_programs.bare}, true);
-        m_running = true;
+        m_keeper = Spawn({m_programs.wine, m_programs.bare, std::to_string(kKeeperPort)});
+        const long long startNs = bench::NowNs();
+        while (!bench::FindUdp(kKeeperPort) && bench::Seconds(startNs, bench::NowNs()) < kLimitSeconds)
+            usleep(10000);
+        if (!bench::FindUdp(kKeeperPort))
+            bench::Problem(kBareWin32 + " on port " + std::to_string(kKeeperPort) +
+                           " (keeping the wine server running) did not start");
     }
 
 private:
+    static constexpr unsigned kKeeperPort = 7910;
     const WinePrograms& m_programs;
-    bool m_running = false;
+    pid_t m_keeper = -1;
 };
 
 const char* StateName(bool running) {
@@ -296,7 +310,6 @@ int RunUnderWine(const WinePrograms& programs) {
     }
     bench::RunRounds(1, contenders);  // warms the caches; not counted
     const std::vector<bench::Sample> all = bench::RunRounds(kRounds, contenders);
-    server.Cold();
 
     for (const bool running : {true, false}) {
         const std::string state = running ? "server running" : "cold";
