@@ -197,10 +197,9 @@ double TreeCpuSeconds(pid_t pid) {
         for (int i = 0; i < 9; ++i) fields >> skip;
         fields >> user >> system;
         if (!fields) continue;
-        entries.push_back({static_cast<pid_t>(std::atoll(name.c_str())),
-                           static_cast<pid_t>(parent),
-                           static_cast<double>(user + system) /
-                               static_cast<double>(sysconf(_SC_CLK_TCK))});
+        entries.push_back(
+            {static_cast<pid_t>(std::atoll(name.c_str())), static_cast<pid_t>(parent),
+             static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK))});
     }
     double total = 0;
     std::vector<pid_t> tree = {pid};

@@ -35,12 +35,14 @@ using bench::Values;
 
 constexpr int kRounds = 3;
 constexpr double kLimitSeconds = 30;  // a start stops then, shown or not
-constexpr double kTargetMs = 100;
-constexpr double kWineTargetRatio = 1.2;  // Zarvio.exe against the bare Win32 window
-constexpr int kNotStarted = 127;  // the child's exit status when exec fails
+constexpr double kTargetRatio = 1.2;  // the terminal against the bare window of its system
+constexpr int kNotStarted = 127;      // the child's exit status when exec fails
 const std::string kTerminal = "terminal";
 const std::string kBareWindow = "bare Qt window";
 const std::string kBareWin32 = "bare Win32 window";
+const std::vector<bench::Column> kShownColumns = {{"mapped_ms", "window mapped ms", 1},
+                                                  {"painted_ms", "window painted ms", 1},
+                                                  {"port_ms", "UDP port bound ms", 1}};
 
 // Where this bench's build put the programs it starts.
 std::string BuildDir() {
@@ -270,7 +272,8 @@ public:
         Cold();
         m_keeper = Spawn({m_programs.wine, m_programs.bare, std::to_string(kKeeperPort)});
         const long long startNs = bench::NowNs();
-        while (!bench::FindUdp(kKeeperPort) && bench::Seconds(startNs, bench::NowNs()) < kLimitSeconds)
+        while (!bench::FindUdp(kKeeperPort) &&
+               bench::Seconds(startNs, bench::NowNs()) < kLimitSeconds)
             usleep(10000);
         if (!bench::FindUdp(kKeeperPort))
             bench::Problem(kBareWin32 + " on port " + std::to_string(kKeeperPort) +
@@ -295,12 +298,11 @@ int RunUnderWine(const WinePrograms& programs) {
     }
     WineServer server(programs);
     const auto contender = [&](const std::string& name, const std::string& exe, bool running) {
-        return bench::Contender{
-            name + ", " + (running ? "server running" : "cold"),
-            [&server, &programs, name, exe, running](int) {
-                running ? server.Running() : server.Cold();
-                return Start(name, {programs.wine, exe}, true);
-            }};
+        return bench::Contender{name + ", " + (running ? "server running" : "cold"),
+                                [&server, &programs, name, exe, running](int) {
+                                    running ? server.Running() : server.Cold();
+                                    return Start(name, {programs.wine, exe}, true);
+                                }};
     };
     const std::string terminal = "terminal, Zarvio.exe";
     std::vector<bench::Contender> contenders;
@@ -326,17 +328,13 @@ int RunUnderWine(const WinePrograms& programs) {
                            std::string("Start-up under Wine, ") + StateName(running) +
                                ": from the fork of wine until the main window is mapped, until "
                                "it has painted all of it, and until the UDP port is bound",
-                           samples,
-                           {{"mapped_ms", "window mapped ms", 1},
-                            {"painted_ms", "window painted ms", 1},
-                            {"port_ms", "UDP port bound ms", 1}},
-                           {painted, port});
+                           samples, kShownColumns, {painted, port});
         const double worst = bench::HighestRatio(samples, painted, terminal + ", " + state);
-        bench::Target(std::string("Wine, ") + StateName(running) + ": Zarvio.exe painted <= " +
-                          bench::Fixed(kWineTargetRatio, 1) +
+        bench::Target(std::string("Wine, ") + StateName(running) +
+                          ": Zarvio.exe painted <= " + bench::Fixed(kTargetRatio, 1) +
                           "x the bare Win32 window in every run (worst " + bench::Fixed(worst, 2) +
                           "x)",
-                      worst <= kWineTargetRatio);
+                      worst <= kTargetRatio);
     }
     bench::PrintFigures();
     return bench::ExitStatus();
@@ -347,7 +345,8 @@ int RunUnderWine(const WinePrograms& programs) {
 int main(int argc, char** argv) {
     bench::Prepare({});
     bench::PinTo(bench::Role::Sender);  // the watch beside the program, not on its core
-    if (argc == 5 && std::string(argv[1]) == "--wine") return RunUnderWine({argv[2], argv[3], argv[4]});
+    if (argc == 5 && std::string(argv[1]) == "--wine")
+        return RunUnderWine({argv[2], argv[3], argv[4]});
     const std::string build = BuildDir();
     const bool shown = WindowWatch().Shown();
     std::vector<bench::Contender> contenders = {
@@ -365,15 +364,12 @@ int main(int argc, char** argv) {
                            "Start-up: from the fork of the program until its main window is "
                            "mapped, and until it has painted all of it (the display's damage "
                            "covers the window); and until the terminal's UDP port is bound",
-                           samples,
-                           {{"mapped_ms", "window mapped ms", 1},
-                            {"painted_ms", "window painted ms", 1},
-                            {"port_ms", "UDP port bound ms", 1}},
-                           {versusBare});
-        const double worst = bench::Highest(samples, kTerminal, "painted_ms");
-        bench::Target("startup: the window shown <= 100 ms after start in every run (worst " +
-                          bench::Fixed(worst, 1) + " ms)",
-                      worst <= kTargetMs);
+                           samples, kShownColumns, {versusBare});
+        const double worst = bench::HighestRatio(samples, versusBare, kTerminal);
+        bench::Target("startup: the window painted <= " + bench::Fixed(kTargetRatio, 1) +
+                          "x the bare Qt window in every run (worst " + bench::Fixed(worst, 2) +
+                          "x)",
+                      worst <= kTargetRatio);
     } else {
         bench::PrintRounds("startup",
                            "Start-up, offscreen (no window is shown): from the fork of the "

@@ -2,9 +2,9 @@
 // 1,000/s and 10,000/s; the terminal's CPU share of one core beside the best bare loop's
 // (poll + recvmmsg of 64), the plain one's (one recvfrom per wake-up) and socat's, three
 // rounds each; on a real window also beside socat read in an xterm on the same display, with
-// the X server's share counted on both sides. Then the screen: the work of bringing the receive box up to date and
-// painting it, frame by frame, by the log's length, with line breaks (text) and without
-// (hex display), at a slow pace and in a flood.
+// the X server's share counted on both sides. Then the screen: the work of bringing the receive box
+// up to date and painting it, frame by frame, by the log's length, with line breaks (text) and
+// without (hex display), at a slow pace and in a flood.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
@@ -184,8 +184,8 @@ std::vector<bench::Contender> Paced(CTerminalDlg& dlg, double rate) {
              // Looked at seldom: the bench's own wake-ups count in the terminal's CPU time.
              return bench::MeasureUdp(bench::TerminalReceiver("terminal, text", dlg), load, 100);
          }}};
-    std::vector<bench::Receiver> baselines = {
-        bench::BareUdpReceiver(64), bench::BareUdpReceiver(1), bench::SocatUdpReceiver()};
+    std::vector<bench::Receiver> baselines = {bench::BareUdpReceiver(64), bench::BareUdpReceiver(1),
+                                              bench::SocatUdpReceiver()};
     if (bench::XServer() != 0) baselines.push_back(bench::SocatInXtermReceiver());
     for (const bench::Receiver& receiver : baselines)
         contenders.push_back({receiver.name, [receiver, load](int) {
@@ -226,8 +226,8 @@ void ReportPaced(const RateTarget& target, const std::vector<bench::Sample>& sam
     }
     if (target.maxOfXterm > 0 && bench::XServer() != 0) {
         const double worst = bench::HighestRatio(samples, ofXterm, terminal);
-        bench::Target("terminal at " + rate + "/s, with the X server: CPU <= " +
-                          bench::Fixed(target.maxOfXterm, 1) +
+        bench::Target("terminal at " + rate +
+                          "/s, with the X server: CPU <= " + bench::Fixed(target.maxOfXterm, 1) +
                           "x socat read in an xterm on the same display (worst of " + runs + " " +
                           bench::Fixed(worst, 2) + "x)",
                       worst <= target.maxOfXterm);
@@ -265,8 +265,7 @@ int main(int argc, char** argv) {
         if (screen) frames = bench::RunRounds(kRounds, {Screen(dlg, FALSE), Screen(dlg, TRUE)});
     });
 
-    for (size_t i = 0; i < paced.size(); ++i)
-        ReportPaced(g_rateTargets[i], paced[i]);
+    for (size_t i = 0; i < paced.size(); ++i) ReportPaced(g_rateTargets[i], paced[i]);
     if (!frames.empty()) ReportScreen(frames);
     bench::PrintFigures();
     return bench::ExitStatus();

@@ -39,17 +39,17 @@ void ShowDatagram(HWND dialog) {
 
 INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG:
-        BindPort(dialog, static_cast<u_short>(lParam));
-        return TRUE;
-    case kSocketMessage:
-        ShowDatagram(dialog);
-        return TRUE;
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) EndDialog(dialog, 0);
-        return TRUE;
-    default:
-        return FALSE;
+        case WM_INITDIALOG:
+            BindPort(dialog, static_cast<u_short>(lParam));
+            return TRUE;
+        case kSocketMessage:
+            ShowDatagram(dialog);
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) EndDialog(dialog, 0);
+            return TRUE;
+        default:
+            return FALSE;
     }
 }
 
