@@ -199,22 +199,24 @@ void ReportPaced(const RateTarget& target, const std::vector<bench::Sample>& sam
     const std::string figure = "udp_rate_" + std::to_string(static_cast<long long>(target.rate));
     const bench::Ratio ofBest{"core_pct", kBest, "CPU / recvmmsg"};
     const bench::Ratio ofXterm{"core_pct_x", kXterm, "CPU+X / xterm+socat+X"};
+    const bool display = bench::XServer() != 0;
+    std::vector<bench::Column> columns = {
+        {"sent", "sent", 0, false}, {"lost", "lost", 0}, {"core_pct", "CPU % core", 2}};
+    std::vector<bench::Ratio> ratios = {ofBest,
+                                        {"core_pct", "bare poll+recvfrom", "CPU / recvfrom"},
+                                        {"core_pct", kSocat, "CPU / socat"}};
+    if (display) {
+        columns.push_back({"core_pct_x", "CPU+X % core", 2});
+        ratios.push_back(ofXterm);
+    }
+    columns.push_back({"cpu_us", "CPU us/datagram", 2, false});
     bench::PrintRounds(figure,
                        "UDP at a device's pace: 64-byte datagrams at " + rate + "/s, " +
                            std::to_string(g_burst) + " a system call, for " +
                            bench::Fixed(kPacedSeconds, 0) +
-                           " s; CPU of the receiving process (the xterm's: it and socat), first "
-                           "sent to its queue empty; +X: and the X server's",
-                       samples,
-                       {{"sent", "sent", 0, false},
-                        {"lost", "lost", 0},
-                        {"core_pct", "CPU % core", 2},
-                        {"core_pct_x", "CPU+X % core", 2},
-                        {"cpu_us", "CPU us/datagram", 2, false}},
-                       {ofBest,
-                        {"core_pct", "bare poll+recvfrom", "CPU / recvfrom"},
-                        {"core_pct", kSocat, "CPU / socat"},
-                        ofXterm});
+                           " s; CPU of the receiving process, first sent to its queue empty" +
+                           (display ? " (the xterm's: it and socat); +X: and the X server's" : ""),
+                       samples, columns, ratios);
     const std::string terminal = "terminal, text";
     const std::string runs = std::to_string(kRounds) + " runs";
     if (target.maxOfBest > 0) {
@@ -224,7 +226,7 @@ void ReportPaced(const RateTarget& target, const std::vector<bench::Sample>& sam
                           bench::Fixed(worst, 2) + "x)",
                       worst <= target.maxOfBest);
     }
-    if (target.maxOfXterm > 0 && bench::XServer() != 0) {
+    if (target.maxOfXterm > 0 && display) {
         const double worst = bench::HighestRatio(samples, ofXterm, terminal);
         bench::Target("terminal at " + rate +
                           "/s, with the X server: CPU <= " + bench::Fixed(target.maxOfXterm, 1) +
