@@ -1,8 +1,9 @@
 # Zarvio: `make run` builds the program alone and starts it, `make test` builds and runs
-# every test, `make bench` builds the benchmarks (Release) and runs them, `make windows`
-# cross-builds build-win/tcpip/Zarvio.exe with mingw-w64, `make package-windows` makes its
-# .msi and .zip, `make fuzz` runs every fuzz target for FUZZ_SECONDS, `make soak` runs the
-# terminal under mixed traffic for SOAK_SECONDS.
+# every test, `make bench` builds the benchmarks (Release) and runs them (`make bench-wine`
+# those of the Windows build under Wine), `make windows` cross-builds
+# build-win/tcpip/Zarvio.exe with mingw-w64, `make package-windows` makes its .msi and .zip,
+# `make fuzz` runs every fuzz target for FUZZ_SECONDS, `make soak` runs the terminal under
+# mixed traffic for SOAK_SECONDS.
 SHELL := /bin/bash
 .SHELLFLAGS := -euo pipefail -c
 .DEFAULT_GOAL := build
@@ -30,8 +31,8 @@ CTEST := ctest $(CTEST_FLAGS)
 # How long `make test` soaks the terminal as an operator runs it.
 OPERATOR_SOAK_SECONDS ?= 30
 
-.PHONY: run test build build-run build-asan build-fuzz windows fuzz soak bench setup setup-run \
-        check-layers icon clean
+.PHONY: run test build build-run build-asan build-fuzz windows fuzz soak bench bench-wine setup \
+        setup-run check-layers icon clean
 
 # What the tests need too; setup-run only what building and running the program needs.
 setup:
@@ -96,6 +97,17 @@ bench: setup
 	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_BENCH) -j$(JOBS) --target $(BENCHES)
 	bench/run.sh $(BUILD_BENCH) $(BENCHES)
+
+# The Windows build under Wine: its start-up beside a bare Win32 window (the wine server
+# running and cold), and a UDP flood beside a bare Windows Sockets loop and Linux's build.
+bench-wine: setup
+	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD_BENCH) -j$(JOBS) --target bench_startup Zarvio
+	cmake -S . -B $(BUILD_WIN) -DCMAKE_BUILD_TYPE=Release \
+	      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+	cmake --build $(BUILD_WIN) -j$(JOBS) --target Zarvio bare_window
+	bench/wine_startup.py $(BUILD_BENCH) $(BUILD_WIN)
+	bench/wine_udp_flood.py $(BUILD_BENCH) $(BUILD_WIN)
 
 # Installs into PREFIX (default /usr/local), stripped; `make uninstall` removes what it put
 # there. Builds the Debian package build/zarvio_*.deb; the Windows installer and archive

@@ -201,42 +201,118 @@ Args BareTcp(const Args& args, Shared& shared) {
 
 // ---------------------------------------------------------------- socat
 
+std::string SocatAddress(unsigned port, bool tcp) {
+    return tcp ? "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,backlog=5"
+               : "UDP-RECV:" + std::to_string(port) +
+                     ",bind=127.0.0.1,rcvbuf=" + std::to_string(kReceiveBuffer);
+}
+
+// A program a job started on the receiver's core; ended with the job, reaped once it ends,
+// its CPU time then from the kernel's account of the child.
+class Started {
+public:
+    explicit Started(const std::vector<std::string>& command) : m_pid(fork()) {
+        if (m_pid != 0) return;
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        PinTo(Role::Receiver);
+        std::vector<char*> argv;
+        for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    ~Started() { End(); }
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+    bool Ended() {
+        int status = 0;
+        if (m_pid < 0) return true;
+        if (!m_ended && wait4(m_pid, &status, WNOHANG, &m_usage) == m_pid) m_ended = true;
+        return m_ended;
+    }
+    void End() {
+        if (Ended()) return;
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        wait4(m_pid, &status, 0, &m_usage);
+        m_ended = true;
+    }
+    double CpuSeconds() const { return CpuSecondsOf(m_usage); }  // once ended
+    // Until it has its socket on port (a listening one for TCP); false if it ended first.
+    bool AwaitSocket(unsigned port, bool tcp, long long deadlineNs) {
+        while (!Ended() && NowNs() < deadlineNs) {
+            const auto row = tcp ? FindTcp(port, 0) : FindUdp(port);
+            if (row && (!tcp || row->state == kListenState)) return true;
+            usleep(1000);
+        }
+        return false;
+    }
+    void AwaitStop(const Shared& shared, long long deadlineNs) {
+        while (!shared.stop && !Ended() && NowNs() < deadlineNs) usleep(1000);
+    }
+
+private:
+    pid_t m_pid;
+    bool m_ended = false;
+    rusage m_usage{};
+};
+
 // Runs socat on the receiver's core until it has its socket (shared.ready), then until it
-// ends or the bench asks; its CPU time from the kernel's account of the child.
+// ends or the bench asks.
 Args Socat(const Args& args, Shared& shared) {
     const unsigned port = static_cast<unsigned>(Arg(args, "port", kSocatPort));
     const bool tcp = Arg(args, "tcp", 0) != 0;
-    const std::string address =
-        tcp ? "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,backlog=5"
-            : "UDP-RECV:" + std::to_string(port) +
-                  ",bind=127.0.0.1,rcvbuf=" + std::to_string(kReceiveBuffer);
-    const pid_t child = fork();
-    if (child < 0) return {{"failed", 1}};
-    if (child == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        PinTo(Role::Receiver);
-        execlp("socat", "socat", "-u", address.c_str(), "/dev/null", static_cast<char*>(nullptr));
-        _exit(127);
-    }
     const long long deadline = NowNs() + static_cast<long long>((kLimitSeconds + 20) * 1e9);
-    int status = 0;
-    rusage usage{};
-    bool ended = false;
-    const auto reap = [&](int options) {
-        if (!ended && wait4(child, &status, options, &usage) == child) ended = true;
-        return ended;
-    };
-    while (!reap(WNOHANG) && NowNs() < deadline) {
-        const auto row = tcp ? FindTcp(port, 0) : FindUdp(port);
-        if (row && (!tcp || row->state == kListenState)) break;
-        usleep(1000);
-    }
-    if (ended) return {{"failed", 1}};  // not installed, or refused its address
+    Started socat({"socat", "-u", SocatAddress(port, tcp), "/dev/null"});
+    // Not installed, or refused its address.
+    if (!socat.AwaitSocket(port, tcp, deadline)) return {{"failed", 1}};
     shared.ready = tcp ? -1 : 1;
-    while (!shared.stop && !reap(WNOHANG) && NowNs() < deadline) usleep(1000);
-    if (!ended) kill(child, SIGTERM);
-    reap(0);
-    return {{"cpu", CpuSecondsOf(usage)}};
+    socat.AwaitStop(shared, deadline);
+    socat.End();
+    return {{"cpu", socat.CpuSeconds()}};
+}
+
+// Until what the processes have used stops growing for a while (the kernel counts in
+// ticks of 10 ms), or a few seconds pass.
+void AwaitIdle(const std::vector<pid_t>& pids) {
+    const auto used = [&] {
+        double total = 0;
+        for (const pid_t pid : pids) total += TreeCpuSeconds(pid);
+        return total;
+    };
+    double last = used();
+    for (int quiet = 0, looks = 0; quiet < 3 && looks < 50; ++looks) {
+        usleep(100000);
+        const double now = used();
+        quiet = now == last ? quiet + 1 : 0;
+        last = now;
+    }
+}
+
+// socat reading UDP in an xterm on the bench's display, as an operator watches traffic:
+// the CPU of both and of the X server, from the moment the xterm is drawn and waiting until
+// it has drawn all it was given.
+Args SocatInXterm(const Args& args, Shared& shared) {
+    const unsigned port = static_cast<unsigned>(Arg(args, "port", kSocatPort));
+    const pid_t server = XServer();
+    if (server == 0) return {{"failed", 1}};
+    const long long deadline = NowNs() + static_cast<long long>((kLimitSeconds + 20) * 1e9);
+    Started xterm({"xterm", "-e", "socat", "-u", SocatAddress(port, false), "STDOUT"});
+    if (!xterm.AwaitSocket(port, false, deadline)) return {{"failed", 1}};
+    AwaitIdle({xterm.Pid(), server});
+    const double ownBefore = TreeCpuSeconds(xterm.Pid());  // the xterm and socat, its child
+    const double serverBefore = TreeCpuSeconds(server);
+    shared.ready = 1;
+    xterm.AwaitStop(shared, deadline);
+    AwaitIdle({xterm.Pid(), server});
+    const double own = TreeCpuSeconds(xterm.Pid()) - ownBefore;
+    const double drawn = TreeCpuSeconds(server) - serverBefore;
+    const bool ran = !xterm.Ended();
+    xterm.End();
+    if (!ran) return {{"failed", 1}};
+    return {{"cpu", own}, {"x_cpu", drawn}};
 }
 
 // ---------------------------------------------------------------- rounds
@@ -252,23 +328,26 @@ int StartReceiver(const Receiver& receiver) {
     Args args = receiver.args;
     args["port"] = receiver.port;
     const int job = Peers::Begin(receiver.job, args);
-    if (!WaitUntil([] { return Peers::State().ready != 0; }, 5)) {
+    if (!WaitUntil([] { return Peers::State().ready != 0; }, 10)) {
         Problem(receiver.name + ": did not start" +
-                (receiver.job == "socat" ? " (is socat installed? scripts/setup.sh)" : ""));
+                (receiver.job.rfind("socat", 0) == 0
+                     ? " (are socat and xterm installed? scripts/setup.sh)"
+                     : ""));
         return -1;
     }
     return job;
 }
 
-// Asks the receiver's job to finish and takes its CPU seconds.
-double StopReceiver(const Receiver& receiver, int job) {
+// Asks the receiver's job to finish and takes what it measured: cpu, and x_cpu where it
+// counts the X server's work itself. Empty (a problem reported) if it did not finish.
+Args StopReceiver(const Receiver& receiver, int job) {
     Peers::State().stop = 1;
     const auto result = AwaitResult(job, 30, 5);
     if (!result || Arg(*result, "failed", 0) != 0) {
         Problem(receiver.name + ": did not finish");
-        return std::nan("");
+        return {};
     }
-    return Arg(*result, "cpu", 0);
+    return *result;
 }
 
 }  // namespace
@@ -279,6 +358,7 @@ std::map<std::string, Job> SharedJobs(std::map<std::string, Job> own) {
     own["bare_udp"] = &BareUdp;
     own["bare_tcp"] = &BareTcp;
     own["socat"] = &Socat;
+    own["socat_in_xterm"] = &SocatInXterm;
     return own;
 }
 
@@ -302,6 +382,9 @@ Receiver BareTcpReader(int piece) {
 
 Receiver SocatUdpReceiver() { return {"socat UDP-RECV", "socat", {{"tcp", 0}}, kSocatPort}; }
 Receiver SocatTcpReader() { return {"socat TCP-LISTEN", "socat", {{"tcp", 1}}, kSocatPort}; }
+Receiver SocatInXtermReceiver() {
+    return {"socat UDP-RECV in an xterm", "socat_in_xterm", {}, kSocatPort};
+}
 
 Values MeasureUdp(const Receiver& receiver, const UdpLoad& load, int checkMs,
                   const std::function<void()>& watch) {
@@ -315,6 +398,8 @@ Values MeasureUdp(const Receiver& receiver, const UdpLoad& load, int checkMs,
         Problem(receiver.name + ": no UDP socket on port " + std::to_string(receiver.port));
         return {};
     }
+    const pid_t xServer = XServer();
+    const double xBefore = xServer != 0 ? TreeCpuSeconds(xServer) : 0;
     const double cpuBefore = ProcessUsage().cpuSeconds;
     std::vector<int> senders;
     for (int n = 0; n < load.senders; ++n)
@@ -370,13 +455,18 @@ Values MeasureUdp(const Receiver& receiver, const UdpLoad& load, int checkMs,
         Problem(receiver.name + ": the receive log does not end with a last datagram");
     const long long endNs = NowNs();
     double cpu = ProcessUsage().cpuSeconds - cpuBefore;
+    double xCpu = xServer != 0 ? TreeCpuSeconds(xServer) - xBefore : std::nan("");
     if (!after || after->rxQueue > 0)
         Problem(receiver.name + ": datagrams still queued after 10 s");
-    if (!terminal) cpu = StopReceiver(receiver, job);
+    if (!terminal) {
+        const Args result = StopReceiver(receiver, job);
+        cpu = Arg(result, "cpu", std::nan(""));
+        xCpu = Arg(result, "x_cpu", xCpu);
+    }
 
     const double shown = sent - lost;
     const double seconds = Seconds(shared.startNs, endNs);
-    if (!terminal && shared.received != static_cast<long long>(shown) && receiver.job != "socat")
+    if (receiver.job == "bare_udp" && shared.received != static_cast<long long>(shown))
         Problem(receiver.name + ": received + dropped is not what was sent");
     return {{"sent", sent},
             {"lost", lost},
@@ -387,7 +477,9 @@ Values MeasureUdp(const Receiver& receiver, const UdpLoad& load, int checkMs,
             {"shown_rate", seconds > 0 ? shown / seconds : 0},
             {"cpu", cpu},
             {"cpu_us", shown > 0 ? cpu / shown * 1e6 : std::nan("")},
-            {"core_pct", seconds > 0 ? cpu / seconds * 100 : std::nan("")}};
+            {"core_pct", seconds > 0 ? cpu / seconds * 100 : std::nan("")},
+            {"x_cpu", xCpu},
+            {"core_pct_x", seconds > 0 ? (cpu + xCpu) / seconds * 100 : std::nan("")}};
 }
 
 Values MeasureTcpStream(const Receiver& receiver, double bytes,
@@ -426,7 +518,7 @@ Values MeasureTcpStream(const Receiver& receiver, double bytes,
     const auto result = AwaitResult(stream, 10, 5);
     const double sent = result ? Arg(*result, "sent", 0) : 0;
     if (sent != bytes) Problem(receiver.name + ": the client could not send it all");
-    if (!terminal) cpu = StopReceiver(receiver, job);
+    if (!terminal) cpu = Arg(StopReceiver(receiver, job), "cpu", std::nan(""));
     const double seconds = Seconds(shared.startNs, endNs);
     return {{"bytes", sent},
             {"seconds", seconds},

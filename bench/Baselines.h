@@ -35,6 +35,9 @@ Receiver BareTcpReader(int piece);
 // socat -u UDP-RECV (with the same receive buffer) or TCP-LISTEN, into /dev/null.
 Receiver SocatUdpReceiver();
 Receiver SocatTcpReader();
+// socat -u UDP-RECV into an xterm on the display of the real window (none offscreen); its
+// CPU is the xterm's and socat's, and the X server's beside them.
+Receiver SocatInXtermReceiver();
 
 // ---- UDP
 
@@ -53,7 +56,8 @@ constexpr unsigned long long kSequenceSpan = 100000000ULL;
 // nothing lost, until its log ends with a sender's last line, as the box shows it; a problem
 // if it never does). Values: sent, lost
 // (the kernel's drops), shown, seconds (first sent to queue empty), send_rate, shown_rate,
-// cpu (of the receiving process), cpu_us (per datagram shown), core_pct, lost_pct. checkMs:
+// cpu (of the receiving process), cpu_us (per datagram shown), core_pct, lost_pct; on a real
+// window also x_cpu (the X server's) and core_pct_x (both together). checkMs:
 // how often the bench looks (its wake-ups count in the terminal's CPU time); watch runs at
 // each look while the senders send.
 Values MeasureUdp(const Receiver& receiver, const UdpLoad& load, int checkMs,

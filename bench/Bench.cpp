@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -173,6 +174,47 @@ Usage ProcessUsage() {
 double CpuSecondsOf(const rusage& usage) {
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double TreeCpuSeconds(pid_t pid) {
+    struct Entry {
+        pid_t pid;
+        pid_t parent;
+        double cpu;
+    };
+    std::vector<Entry> entries;
+    for (const auto& folder : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = folder.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream file(folder.path() / "stat");
+        std::string line;
+        if (!std::getline(file, line) || line.rfind(')') == std::string::npos) continue;
+        // After the name: state, parent, ... utime and stime as the 12th and 13th fields.
+        std::istringstream fields(line.substr(line.rfind(')') + 1));
+        std::string state;
+        long long parent = 0, skip = 0, user = 0, system = 0;
+        fields >> state >> parent;
+        for (int i = 0; i < 9; ++i) fields >> skip;
+        fields >> user >> system;
+        if (!fields) continue;
+        entries.push_back(
+            {static_cast<pid_t>(std::atoll(name.c_str())), static_cast<pid_t>(parent),
+             static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK))});
+    }
+    double total = 0;
+    std::vector<pid_t> tree = {pid};
+    for (size_t i = 0; i < tree.size(); ++i)
+        for (const Entry& entry : entries) {
+            if (entry.pid == tree[i]) total += entry.cpu;
+            if (entry.parent == tree[i]) tree.push_back(entry.pid);
+        }
+    return total;
+}
+
+pid_t XServer() {
+    const char* named = std::getenv("BENCH_X_SERVER");
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    return named != nullptr && platform != "offscreen" ? static_cast<pid_t>(std::atoll(named)) : 0;
 }
 
 double RssMiB() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <map>
@@ -36,6 +37,11 @@ struct Usage {
 Usage ProcessUsage();
 double CpuSecondsOf(const rusage& usage);  // user + system
 double RssMiB();                           // resident size now
+// User + system seconds of another process and all its descendants so far, from the
+// kernel's account of them (0 once it is gone).
+double TreeCpuSeconds(pid_t pid);
+// The X server of the real window (bench/on-display.sh names it); 0 offscreen.
+pid_t XServer();
 
 // ---- cores
 

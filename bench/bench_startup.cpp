@@ -5,6 +5,10 @@
 // same way (bench/bare_window.cpp). Also the time until the terminal's UDP port is bound,
 // the one figure offscreen, where no window is shown. One start of each first, not counted,
 // warms the caches; then three rounds.
+// Under Wine (--wine WINE ZARVIO_EXE BARE_EXE, as bench/wine_startup.py runs it): Zarvio.exe
+// beside the bare Win32 window of bench/winsock, a dialog with an edit box that binds the
+// same UDP port; each started with the wine server already running (another program of the
+// prefix open) and with it cold (ended before the start).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -30,11 +34,15 @@ namespace {
 using bench::Values;
 
 constexpr int kRounds = 3;
-constexpr double kLimitSeconds = 10;  // a start stops then, shown or not
-constexpr double kTargetMs = 100;
-constexpr int kNotStarted = 127;  // the child's exit status when exec fails
+constexpr double kLimitSeconds = 30;  // a start stops then, shown or not
+constexpr double kTargetRatio = 1.2;  // the terminal against the bare window of its system
+constexpr int kNotStarted = 127;      // the child's exit status when exec fails
 const std::string kTerminal = "terminal";
 const std::string kBareWindow = "bare Qt window";
+const std::string kBareWin32 = "bare Win32 window";
+const std::vector<bench::Column> kShownColumns = {{"mapped_ms", "window mapped ms", 1},
+                                                  {"painted_ms", "window painted ms", 1},
+                                                  {"port_ms", "UDP port bound ms", 1}};
 
 // Where this bench's build put the programs it starts.
 std::string BuildDir() {
@@ -80,9 +88,11 @@ public:
 
     bool Shown() const { return m_display != nullptr; }
     long long MappedNs() const { return m_mappedNs; }
+    // When the window's drawing had covered all of it and it showed more than one colour
+    // (a background filled first, as Wine does, is not yet the window painted).
     long long PaintedNs() const { return m_paintedNs; }
-    // How many colours the window showed once painted: a filled background alone is one.
-    size_t PaintedColours() const { return m_colours; }
+    // Covered, but never more than one colour.
+    bool OnlyFilled() const { return m_coveredNs != 0 && m_paintedNs == 0; }
 
     // Handles what the display reported within timeoutMs about the windows of pid.
     void Poll(pid_t pid, int timeoutMs) {
@@ -104,26 +114,30 @@ public:
                 m_mappedNs = now;
             } else if (event.type == m_damageEvent + XDamageNotify && m_paintedNs == 0) {
                 const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
-                if (m_mapped.count(damage.drawable) != 0 &&
-                    damage.area.width >= damage.geometry.width &&
-                    damage.area.height >= damage.geometry.height) {
+                if (m_mapped.count(damage.drawable) == 0) continue;
+                if (damage.area.width >= damage.geometry.width &&
+                    damage.area.height >= damage.geometry.height && m_coveredNs == 0)
+                    m_coveredNs = now;
+                if (m_coveredNs == 0) continue;
+                if (ShowsTwoColours(damage.drawable, damage.geometry))
                     m_paintedNs = now;
-                    m_colours = Colours(damage.drawable, damage.geometry);
-                }
+                else  // reported again at the next drawing
+                    XDamageSubtract(m_display, damage.damage, None, None);
             }
         }
     }
 
 private:
-    size_t Colours(Window window, const XRectangle& size) {
+    bool ShowsTwoColours(Window window, const XRectangle& size) {
         XImage* image =
             XGetImage(m_display, window, 0, 0, size.width, size.height, AllPlanes, ZPixmap);
-        std::set<unsigned long> colours;
-        if (!image) return 0;
-        for (int y = 0; y < image->height; ++y)
-            for (int x = 0; x < image->width; ++x) colours.insert(XGetPixel(image, x, y));
+        if (!image) return false;
+        const unsigned long first = XGetPixel(image, 0, 0);
+        bool two = false;
+        for (int y = 0; y < image->height && !two; ++y)
+            for (int x = 0; x < image->width && !two; ++x) two = XGetPixel(image, x, y) != first;
         XDestroyImage(image);
-        return colours.size();
+        return two;
     }
 
     long PidOf(Window window) {
@@ -145,24 +159,33 @@ private:
     Atom m_pidAtom = None;
     std::set<Window> m_mapped;
     long long m_mappedNs = 0;
+    long long m_coveredNs = 0;
     long long m_paintedNs = 0;
-    size_t m_colours = 0;
 };
 
-// Starts program, times it until it is shown (and, with port, until the port is bound),
+// Starts command on the receiver's core, its output thrown away (its trace is not the
+// bench's); -1 if it cannot fork.
+pid_t Spawn(const std::vector<std::string>& command) {
+    const pid_t child = fork();
+    if (child != 0) return child;
+    bench::PinTo(bench::Role::Receiver);
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, STDOUT_FILENO);
+    dup2(quiet, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(kNotStarted);
+}
+
+// Starts command, times it until it is shown (and, with port, until the port is bound),
 // then ends it. Values in ms from just before the fork: mapped_ms, painted_ms, port_ms.
-Values Start(const std::string& name, const std::string& program, bool port) {
+Values Start(const std::string& name, const std::vector<std::string>& command, bool port) {
+    const std::string& program = command.front();
     WindowWatch watch;  // before the program exists: none of its windows is missed
     const long long startNs = bench::NowNs();
-    const pid_t child = fork();
-    if (child == 0) {
-        bench::PinTo(bench::Role::Receiver);
-        const int quiet = open("/dev/null", O_WRONLY);  // its trace is not the bench's
-        dup2(quiet, STDOUT_FILENO);
-        dup2(quiet, STDERR_FILENO);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(kNotStarted);
-    }
+    const pid_t child = Spawn(command);
     if (child < 0) {
         bench::Problem(name + ": fork failed");
         return {};
@@ -190,7 +213,7 @@ Values Start(const std::string& name, const std::string& program, bool port) {
                                    : " ended by itself while starting"));
     else if (!done())
         bench::Problem(name + " was not shown within " + bench::Fixed(kLimitSeconds, 0) + " s");
-    if (watch.PaintedNs() != 0 && watch.PaintedColours() < 2)
+    if (watch.OnlyFilled())
         bench::Problem(name + ": the window was filled with one colour, not painted");
     if (!exited) {
         kill(child, SIGTERM);
@@ -211,18 +234,126 @@ Values Start(const std::string& name, const std::string& program, bool port) {
     return values;
 }
 
+// ---------------------------------------------------------------- under Wine
+
+struct WinePrograms {
+    std::string wine, terminal, bare;
+};
+
+void RunToEnd(const std::vector<std::string>& command) {
+    const pid_t child = Spawn(command);
+    int status = 0;
+    if (child > 0) waitpid(child, &status, 0);
+}
+
+// The wine server as a state of the next start: cold (none running; the start brings it
+// and Wine's system processes up), or running, kept so by another program of the same
+// prefix left open on the display (the bare window on another port): Wine ends its desktop
+// process a second after the last program on it, so between two starts alone it may or may
+// not be there.
+class WineServer {
+public:
+    explicit WineServer(const WinePrograms& programs) : m_programs(programs) {}
+    ~WineServer() { Cold(); }
+    WineServer(const WineServer&) = delete;
+    WineServer& operator=(const WineServer&) = delete;
+
+    void Cold() {
+        if (m_keeper > 0) {
+            kill(m_keeper, SIGTERM);
+            waitpid(m_keeper, nullptr, 0);
+            m_keeper = -1;
+        }
+        RunToEnd({"wineserver", "-k"});
+        RunToEnd({"wineserver", "-w"});
+    }
+    void Running() {
+        if (m_keeper > 0) return;
+        Cold();
+        m_keeper = Spawn({m_programs.wine, m_programs.bare, std::to_string(kKeeperPort)});
+        const long long startNs = bench::NowNs();
+        while (!bench::FindUdp(kKeeperPort) &&
+               bench::Seconds(startNs, bench::NowNs()) < kLimitSeconds)
+            usleep(10000);
+        if (!bench::FindUdp(kKeeperPort))
+            bench::Problem(kBareWin32 + " on port " + std::to_string(kKeeperPort) +
+                           " (keeping the wine server running) did not start");
+    }
+
+private:
+    static constexpr unsigned kKeeperPort = 7910;
+    const WinePrograms& m_programs;
+    pid_t m_keeper = -1;
+};
+
+const char* StateName(bool running) {
+    return running ? "the wine server already running" : "the wine server cold";
+}
+
+int RunUnderWine(const WinePrograms& programs) {
+    if (!WindowWatch().Shown()) {
+        bench::Problem("under Wine the programs need a display (QT_QPA_PLATFORM=xcb, DISPLAY)");
+        bench::PrintFigures();
+        return bench::ExitStatus();
+    }
+    WineServer server(programs);
+    const auto contender = [&](const std::string& name, const std::string& exe, bool running) {
+        return bench::Contender{name + ", " + (running ? "server running" : "cold"),
+                                [&server, &programs, name, exe, running](int) {
+                                    running ? server.Running() : server.Cold();
+                                    return Start(name, {programs.wine, exe}, true);
+                                }};
+    };
+    const std::string terminal = "terminal, Zarvio.exe";
+    std::vector<bench::Contender> contenders;
+    for (const bool running : {true, false}) {
+        contenders.push_back(contender(terminal, programs.terminal, running));
+        contenders.push_back(contender(kBareWin32, programs.bare, running));
+    }
+    bench::RunRounds(1, contenders);  // warms the caches; not counted
+    const std::vector<bench::Sample> all = bench::RunRounds(kRounds, contenders);
+
+    for (const bool running : {true, false}) {
+        const std::string state = running ? "server running" : "cold";
+        std::vector<bench::Sample> samples;
+        for (const bench::Sample& sample : all)
+            if (sample.contender.size() > state.size() &&
+                sample.contender.compare(sample.contender.size() - state.size(), state.size(),
+                                         state) == 0)
+                samples.push_back(sample);
+        const std::string bare = kBareWin32 + ", " + state;
+        const bench::Ratio painted{"painted_ms", bare, "painted / bare Win32"};
+        const bench::Ratio port{"port_ms", bare, "port / bare Win32"};
+        bench::PrintRounds(running ? "wine_startup_running" : "wine_startup_cold",
+                           std::string("Start-up under Wine, ") + StateName(running) +
+                               ": from the fork of wine until the main window is mapped, until "
+                               "it has painted all of it, and until the UDP port is bound",
+                           samples, kShownColumns, {painted, port});
+        const double worst = bench::HighestRatio(samples, painted, terminal + ", " + state);
+        bench::Target(std::string("Wine, ") + StateName(running) +
+                          ": Zarvio.exe painted <= " + bench::Fixed(kTargetRatio, 1) +
+                          "x the bare Win32 window in every run (worst " + bench::Fixed(worst, 2) +
+                          "x)",
+                      worst <= kTargetRatio);
+    }
+    bench::PrintFigures();
+    return bench::ExitStatus();
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     bench::Prepare({});
     bench::PinTo(bench::Role::Sender);  // the watch beside the program, not on its core
+    if (argc == 5 && std::string(argv[1]) == "--wine")
+        return RunUnderWine({argv[2], argv[3], argv[4]});
     const std::string build = BuildDir();
     const bool shown = WindowWatch().Shown();
     std::vector<bench::Contender> contenders = {
-        {kTerminal, [build](int) { return Start(kTerminal, build + "/tcpip/zarvio", true); }}};
+        {kTerminal, [build](int) { return Start(kTerminal, {build + "/tcpip/zarvio"}, true); }}};
     if (shown)
         contenders.push_back({kBareWindow, [build](int) {
-                                  return Start(kBareWindow, build + "/bench/bare_window", false);
+                                  return Start(kBareWindow, {build + "/bench/bare_window"}, false);
                               }});
     bench::RunRounds(1, contenders);  // warms the caches; not counted
     const std::vector<bench::Sample> samples = bench::RunRounds(kRounds, contenders);
@@ -233,15 +364,12 @@ int main() {
                            "Start-up: from the fork of the program until its main window is "
                            "mapped, and until it has painted all of it (the display's damage "
                            "covers the window); and until the terminal's UDP port is bound",
-                           samples,
-                           {{"mapped_ms", "window mapped ms", 1},
-                            {"painted_ms", "window painted ms", 1},
-                            {"port_ms", "UDP port bound ms", 1}},
-                           {versusBare});
-        const double worst = bench::Highest(samples, kTerminal, "painted_ms");
-        bench::Target("startup: the window shown <= 100 ms after start in every run (worst " +
-                          bench::Fixed(worst, 1) + " ms)",
-                      worst <= kTargetMs);
+                           samples, kShownColumns, {versusBare});
+        const double worst = bench::HighestRatio(samples, versusBare, kTerminal);
+        bench::Target("startup: the window painted <= " + bench::Fixed(kTargetRatio, 1) +
+                          "x the bare Qt window in every run (worst " + bench::Fixed(worst, 2) +
+                          "x)",
+                      worst <= kTargetRatio);
     } else {
         bench::PrintRounds("startup",
                            "Start-up, offscreen (no window is shown): from the fork of the "

@@ -1,9 +1,10 @@
 // What the terminal costs at a device's pace: a peer sends 64-byte datagrams one a call at
 // 1,000/s and 10,000/s; the terminal's CPU share of one core beside the best bare loop's
 // (poll + recvmmsg of 64), the plain one's (one recvfrom per wake-up) and socat's, three
-// rounds each. Then the screen: the work of bringing the receive box up to date and
-// painting it, frame by frame, by the log's length, with line breaks (text) and without
-// (hex display), at a slow pace and in a flood.
+// rounds each; on a real window also beside socat read in an xterm on the same display, with
+// the X server's share counted on both sides. Then the screen: the work of bringing the receive box
+// up to date and painting it, frame by frame, by the log's length, with line breaks (text) and
+// without (hex display), at a slow pace and in a flood.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
@@ -32,12 +33,15 @@ constexpr double kSlowSeconds = 4;
 constexpr double kFloodDatagrams = 600000;
 const std::string kBest = "bare poll+recvmmsg 64";
 const std::string kSocat = "socat UDP-RECV";
+const std::string kXterm = "socat UDP-RECV in an xterm";
 
+// The terminal's CPU against the same round's baselines; 0: no target.
 struct RateTarget {
     double rate;
-    double maxCorePct;  // of the terminal's process
+    double maxOfBest;   // the terminal's process ÷ the best bare loop
+    double maxOfXterm;  // the terminal + the X server ÷ the xterm + socat + the X server
 };
-std::vector<RateTarget> g_rateTargets = {{1000, 2}, {10000, 5}};
+std::vector<RateTarget> g_rateTargets = {{1000, 2.0, 0.5}, {10000, 1.3, 0}};
 int g_burst = 1;  // datagrams per system call of the paced sender (--burst=N)
 
 // ---------------------------------------------------------------- screen work per frame
@@ -180,39 +184,60 @@ std::vector<bench::Contender> Paced(CTerminalDlg& dlg, double rate) {
              // Looked at seldom: the bench's own wake-ups count in the terminal's CPU time.
              return bench::MeasureUdp(bench::TerminalReceiver("terminal, text", dlg), load, 100);
          }}};
-    for (const bench::Receiver& receiver :
-         {bench::BareUdpReceiver(64), bench::BareUdpReceiver(1), bench::SocatUdpReceiver()})
+    std::vector<bench::Receiver> baselines = {bench::BareUdpReceiver(64), bench::BareUdpReceiver(1),
+                                              bench::SocatUdpReceiver()};
+    if (bench::XServer() != 0) baselines.push_back(bench::SocatInXtermReceiver());
+    for (const bench::Receiver& receiver : baselines)
         contenders.push_back({receiver.name, [receiver, load](int) {
                                   return bench::MeasureUdp(receiver, load, 100);
                               }});
     return contenders;
 }
 
-void ReportPaced(double rate, double maxCorePct, const std::vector<bench::Sample>& samples) {
-    const std::string figure = "udp_rate_" + std::to_string(static_cast<long long>(rate));
+void ReportPaced(const RateTarget& target, const std::vector<bench::Sample>& samples) {
+    const std::string rate = bench::Count(target.rate);
+    const std::string figure = "udp_rate_" + std::to_string(static_cast<long long>(target.rate));
+    const bench::Ratio ofBest{"core_pct", kBest, "CPU / recvmmsg"};
+    const bench::Ratio ofXterm{"core_pct_x", kXterm, "CPU+X / xterm+socat+X"};
+    const bool display = bench::XServer() != 0;
+    std::vector<bench::Column> columns = {
+        {"sent", "sent", 0, false}, {"lost", "lost", 0}, {"core_pct", "CPU % core", 2}};
+    std::vector<bench::Ratio> ratios = {ofBest,
+                                        {"core_pct", "bare poll+recvfrom", "CPU / recvfrom"},
+                                        {"core_pct", kSocat, "CPU / socat"}};
+    if (display) {
+        columns.push_back({"core_pct_x", "CPU+X % core", 2});
+        ratios.push_back(ofXterm);
+    }
+    columns.push_back({"cpu_us", "CPU us/datagram", 2, false});
     bench::PrintRounds(figure,
-                       "UDP at a device's pace: 64-byte datagrams at " + bench::Count(rate) +
-                           "/s, " + std::to_string(g_burst) + " a system call, for " +
+                       "UDP at a device's pace: 64-byte datagrams at " + rate + "/s, " +
+                           std::to_string(g_burst) + " a system call, for " +
                            bench::Fixed(kPacedSeconds, 0) +
-                           " s; CPU of the receiving process, first sent to its queue empty",
-                       samples,
-                       {{"sent", "sent", 0, false},
-                        {"lost", "lost", 0},
-                        {"core_pct", "CPU % core", 2},
-                        {"cpu_us", "CPU us/datagram", 2, false}},
-                       {{"core_pct", kBest, "CPU / recvmmsg"},
-                        {"core_pct", "bare poll+recvfrom", "CPU / recvfrom"},
-                        {"core_pct", kSocat, "CPU / socat"}});
-    if (maxCorePct <= 0) return;
-    const double worst = bench::Highest(samples, "terminal, text", "core_pct");
-    bench::Target("terminal at " + bench::Count(rate) + "/s: <= " + bench::Fixed(maxCorePct, 0) +
-                      "% of a core (worst of " + std::to_string(kRounds) + " runs " +
-                      bench::Fixed(worst, 2) + "%)",
-                  worst <= maxCorePct);
-    const double lost = bench::Highest(samples, "terminal, text", "lost");
-    bench::Target(
-        "terminal at " + bench::Count(rate) + "/s: nothing lost (worst " + bench::Count(lost) + ")",
-        lost == 0);
+                           " s; CPU of the receiving process, first sent to its queue empty" +
+                           (display ? " (the xterm's: it and socat); +X: and the X server's" : ""),
+                       samples, columns, ratios);
+    const std::string terminal = "terminal, text";
+    const std::string runs = std::to_string(kRounds) + " runs";
+    if (target.maxOfBest > 0) {
+        const double worst = bench::HighestRatio(samples, ofBest, terminal);
+        bench::Target("terminal at " + rate + "/s: CPU <= " + bench::Fixed(target.maxOfBest, 1) +
+                          "x the bare recvmmsg loop's (worst of " + runs + " " +
+                          bench::Fixed(worst, 2) + "x)",
+                      worst <= target.maxOfBest);
+    }
+    if (target.maxOfXterm > 0 && display) {
+        const double worst = bench::HighestRatio(samples, ofXterm, terminal);
+        bench::Target("terminal at " + rate +
+                          "/s, with the X server: CPU <= " + bench::Fixed(target.maxOfXterm, 1) +
+                          "x socat read in an xterm on the same display (worst of " + runs + " " +
+                          bench::Fixed(worst, 2) + "x)",
+                      worst <= target.maxOfXterm);
+    }
+    if (target.maxOfBest <= 0) return;
+    const double lost = bench::Highest(samples, terminal, "lost");
+    bench::Target("terminal at " + rate + "/s: nothing lost (worst " + bench::Count(lost) + ")",
+                  lost == 0);
 }
 
 }  // namespace
@@ -224,7 +249,7 @@ int main(int argc, char** argv) {
             g_burst = std::clamp(std::atoi(argv[i] + 8), 1, bench::kLineBatch);
         if (std::strncmp(argv[i], "--rate=", 7) == 0) {
             const double rate = std::atof(argv[i] + 7);
-            std::vector<RateTarget> only = {{rate, 0}};  // 0: no target
+            std::vector<RateTarget> only = {{rate, 0, 0}};
             for (const RateTarget& target : g_rateTargets)
                 if (target.rate == rate) only = {target};
             g_rateTargets = only;
@@ -242,8 +267,7 @@ int main(int argc, char** argv) {
         if (screen) frames = bench::RunRounds(kRounds, {Screen(dlg, FALSE), Screen(dlg, TRUE)});
     });
 
-    for (size_t i = 0; i < paced.size(); ++i)
-        ReportPaced(g_rateTargets[i].rate, g_rateTargets[i].maxCorePct, paced[i]);
+    for (size_t i = 0; i < paced.size(); ++i) ReportPaced(g_rateTargets[i], paced[i]);
     if (!frames.empty()) ReportScreen(frames);
     bench::PrintFigures();
     return bench::ExitStatus();

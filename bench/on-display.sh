@@ -54,7 +54,8 @@ if [ "$kind" = xcb ]; then
     wait "$xvfb" 2>/dev/null
   done
   [ -n "$display" ] || { echo "PROBLEM: no X display could be started"; exit 1; }
-  display_env+=(DISPLAY="$display")
+  # The benchmarks count the X server's work beside the programs that made it.
+  display_env+=(DISPLAY="$display" BENCH_X_SERVER="$xvfb")
   "$as_operator" env "${display_env[@]}" openbox >"$logs/openbox" 2>&1 &
   window_manager=$!
   sleep 0.5

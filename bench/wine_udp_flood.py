@@ -11,10 +11,11 @@ under Wine, the bare Windows Sockets loop of bench/winsock under Wine and Linux'
 the same display, with bench/winsock's paced sender (64-byte datagrams, RATE a second for
 SECONDS). The kernel's counters of the namespace tell what reached the
 socket and what it dropped for want of room (lost); the terminal shows every datagram it
-reads. Also printed: the time from the receiver's start until its port is bound, the
-time it needed after the last datagram to empty its socket, the CPU seconds of the
-receiver (and of the wineserver), and per run the ratio of what Zarvio.exe and the bare
-loop showed.
+reads. Also printed: the time it needed after the last datagram to empty its socket, the
+CPU seconds of the receiver (and of the wineserver), per run the ratio of what Zarvio.exe
+and the bare loop showed, and the target: at least 0.9 of it in every run (on a quiet
+machine). Start-up under Wine is bench/wine_startup.py's: beside a bare Win32 window, not
+this bare loop, which has none.
 """
 import os
 import signal
@@ -28,8 +29,10 @@ from winebench import ROOT  # noqa: E402
 
 TERMINAL_PORT = 7905
 BARE_PORT = 7906
+TERMINAL = "Zarvio.exe (Wine)"
 BARE = "bare loop (Wine)"
 LINUX = "Zarvio (Linux)"
+SHOWN_TARGET = 0.9  # of what the bare loop shows, in every run
 
 
 def udp_counters():
@@ -72,13 +75,11 @@ def wait_for(predicate, seconds):
 
 
 def flood(command, port, pace, rate, seconds, env):
-    started = time.monotonic()
     receiver = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL, text=True)
     try:
         if not wait_for(lambda: queued(port) is not None, 60):
             raise RuntimeError("%s does not listen on %d" % (command[-1], port))
-        bound = time.monotonic() - started
         time.sleep(2)  # the window shows, start-up settles
         servers = pids_named("wineserver")
         cpu_before = cpu_seconds([receiver.pid] + servers)
@@ -98,8 +99,7 @@ def flood(command, port, pace, rate, seconds, env):
             figures = out.split()
             read = int(figures[figures.index("received") + 1])
         return {"sent": sent, "lost": lost, "shown": max(sent - lost, 0) if read is None else read,
-                "drained": drained, "cpu": cpu, "bound": bound,
-                "delivered": delivered_after - delivered_before}
+                "drained": drained, "cpu": cpu, "delivered": delivered_after - delivered_before}
     finally:
         if receiver.poll() is None:
             receiver.send_signal(signal.SIGTERM)
@@ -126,7 +126,7 @@ def main():
     env = dict(os.environ)
     linux_env = dict(env, QT_QPA_PLATFORM="xcb")
     subjects = [
-        ("Zarvio.exe (Wine)", [env["WINE"], args.exe or f"{win_dir}/tcpip/Zarvio.exe"], TERMINAL_PORT, env),
+        (TERMINAL, [env["WINE"], args.exe or f"{win_dir}/tcpip/Zarvio.exe"], TERMINAL_PORT, env),
         (BARE, [env["WINE"], f"{out}/udp_bare.exe", str(BARE_PORT), str(int(seconds) + 60)],
          BARE_PORT, env),
         (LINUX, [f"{build_dir}/tcpip/zarvio"], TERMINAL_PORT, linux_env),
@@ -136,11 +136,9 @@ def main():
             command, port, pace, rate, seconds, subject_env))
         for name, command, port, subject_env in subjects])
     winebench.print_rounds(
-        "%d datagrams of 64 bytes a second for %g s, %d runs; start s: from the start until "
-        "the receiver's port is bound" % (rate, seconds, runs), samples,
+        "%d datagrams of 64 bytes a second for %g s, %d runs" % (rate, seconds, runs), samples,
         [("sent", "sent", "{:d}"), ("shown", "shown", "{:d}"), ("lost", "lost", "{:d}"),
-         ("drain s", "drained", "{:.2f}"), ("CPU s", "cpu", "{:.2f}"),
-         ("start s", "bound", "{:.2f}")],
+         ("drain s", "drained", "{:.2f}"), ("CPU s", "cpu", "{:.2f}")],
         [("shown / bare loop", "shown", BARE)])
     linux_cpu = sum(winebench.values(samples, LINUX, "cpu")) or 1
     for name, _, _, _ in subjects:
@@ -150,8 +148,13 @@ def main():
         print("%-20s shown %6.2f %% of sent, CPU %.2f s, CPU / Linux's %.2f" %
               (name, 100.0 * shown / sent, cpu, cpu / linux_cpu))
     print("shown, Zarvio.exe / bare loop, all runs: %.2f" %
-          (sum(winebench.values(samples, "Zarvio.exe (Wine)", "shown")) /
+          (sum(winebench.values(samples, TERMINAL, "shown")) /
            max(sum(winebench.values(samples, BARE, "shown")), 1)))
+    worst = min((winebench.ratio(samples, s, "shown", BARE) or 0.0)
+                for s in samples if s["contender"] == TERMINAL)
+    print("target %s: Zarvio.exe shows >= %.1fx what the bare Windows Sockets loop shows at "
+          "%d/s in every run, on a quiet machine (worst %.2fx)" %
+          ("met" if worst >= SHOWN_TARGET else "MISSED", SHOWN_TARGET, rate, worst))
     return 0
 
 

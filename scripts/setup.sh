@@ -56,6 +56,8 @@ test_packages=(
     libclang-rt-14-dev # libFuzzer and the sanitizers' runtime for clang
     llvm               # llvm-symbolizer, for the sanitizers' reports
     socat              # the benchmarks' peer an operator would pick, beside the terminal
+    xterm              # and socat read in an xterm, the way an operator watches traffic
+    xfonts-base        # with the fonts xterm draws in by default
     libx11-dev         # the start-up benchmark watches the window appear on the display
     libxdamage-dev     # and asks the display when the window is painted
 )
