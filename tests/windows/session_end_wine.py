@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""The end of the session for Zarvio.exe under Wine, with modal windows open.
+
+The operator has chosen TCP and a client is connected. taskkill (a close asked of every
+window of the program) while the save dialog asks whether to replace temp.txt, and the
+session's end (wineboot --end-session) while the About box is open, each close the window:
+the shut-down runs once (the socket layer is stopped once), the client sees its
+connection end in order, the program ends with status 0, and temp.txt stays as it was.
+Runs under under_wine.py (WINE, DISPLAY, WINEPREFIX set), in a private network namespace.
+"""
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+LOCAL_PORT = 7905
+WIDTH_DU, HEIGHT_DU = 385, 347  # the main window's size in dialog units
+RADIO_TCP = (76, 252)
+SAVE_BUTTON = (349, 178)
+CLEANUP = "CleanUp RetCode: 0"
+
+
+def xdotool(*args, env, check=True):
+    return subprocess.run(["xdotool", *args], env=env, check=check, capture_output=True,
+                          text=True, timeout=30).stdout
+
+
+def visible_windows(name, env):
+    return set(xdotool("search", "--onlyvisible", "--name", name, env=env, check=False).split())
+
+
+def wait_for(predicate, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def click(window, point, env):
+    values = dict(line.split("=", 1)
+                  for line in xdotool("getwindowgeometry", "--shell", window, env=env).split())
+    x = round(point[0] * int(values["WIDTH"]) / WIDTH_DU)
+    y = round(point[1] * int(values["HEIGHT"]) / HEIGHT_DU)
+    xdotool("mousemove", "--window", window, str(x), str(y), "click", "1", env=env)
+    time.sleep(0.3)
+
+
+def connect(port):
+    for _ in range(50):
+        try:
+            return socket.create_connection(("127.0.0.1", port), timeout=5)
+        except OSError:
+            time.sleep(0.1)
+    raise AssertionError("the terminal does not listen on %d" % port)
+
+
+def open_about_box(env, window, folder):
+    # Wine's system menu has an "About Wine" item with the same mnemonic: wrap upwards.
+    xdotool("key", "--clearmodifiers", "alt+space", env=env)
+    time.sleep(0.5)
+    xdotool("key", "Up", "Return", env=env)
+    wait_for(lambda: visible_windows("关于 Zarvio", env), 10, "the About box")
+
+
+def ask_to_replace_a_file(env, window, folder):
+    with open(os.path.join(folder, "temp.txt"), "wb") as existing:
+        existing.write(b"kept")
+    before = visible_windows(".", env)
+    click(window, SAVE_BUTTON, env)
+    wait_for(lambda: visible_windows(".", env) - before, 10, "the save dialog")
+    time.sleep(0.5)
+    with_dialog = visible_windows(".", env)
+    xdotool("key", "Return", env=env)  # takes the proposed temp.txt
+    wait_for(lambda: visible_windows(".", env) - with_dialog, 10,
+             "the question whether to replace temp.txt")
+    time.sleep(0.3)
+
+
+def taskkill(env):
+    subprocess.run([env["WINE"], "taskkill", "/IM", "Zarvio.exe"], env=env, check=True,
+                   capture_output=True, timeout=60)
+
+
+def end_session(env):
+    subprocess.run([env["WINE"], "wineboot", "--end-session"], env=env, check=True,
+                   capture_output=True, timeout=60)
+
+
+def run_case(program, opened_first, end):
+    env = dict(os.environ)
+    with tempfile.TemporaryDirectory(prefix="zarvio-session-end-") as folder:
+        app = subprocess.Popen([env["WINE"], program], env=env, cwd=folder,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        client = None
+        try:
+            found = xdotool("search", "--sync", "--onlyvisible", "--name", "TenvaroTCP", env=env)
+            window = found.split()[0]
+            xdotool("windowactivate", "--sync", window, env=env, check=False)
+            time.sleep(0.5)
+            click(window, RADIO_TCP, env)
+            client = connect(LOCAL_PORT)
+            time.sleep(0.5)  # taken by the terminal
+            opened_first(env, window, folder)
+            end(env)
+            status = app.wait(timeout=20)
+            trace = app.stderr.read().decode(errors="replace")
+            assert status == 0, (status, trace)
+            assert trace.count(CLEANUP) == 1, trace
+            client.settimeout(5)
+            assert client.recv(16) == b""  # an orderly end, not a reset
+            if opened_first == ask_to_replace_a_file:
+                with open(os.path.join(folder, "temp.txt"), "rb") as existing:
+                    assert existing.read() == b"kept"  # not replaced
+        finally:
+            if client:
+                client.close()
+            if app.poll() is None:
+                app.kill()
+                app.wait()
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    cases = [(ask_to_replace_a_file, taskkill), (open_about_box, end_session)]
+    for opened_first, end in cases:
+        print(end.__name__, "over", opened_first.__name__, flush=True)
+        run_case(program, opened_first, end)
+    print(f"{len(cases)} passed, 0 failed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
