@@ -9,73 +9,37 @@ connection end in order, the program ends with status 0, and temp.txt stays as i
 Runs under under_wine.py (WINE, DISPLAY, WINEPREFIX set), in a private network namespace.
 """
 import os
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 
-LOCAL_PORT = 7905
-WIDTH_DU, HEIGHT_DU = 385, 347  # the main window's size in dialog units
-RADIO_TCP = (76, 252)
-SAVE_BUTTON = (349, 178)
+from e2e_wine import LOCAL_PORT, RADIO_TCP, SAVE_BUTTON, Window, connect, wait_for, xdotool
+
 CLEANUP = "CleanUp RetCode: 0"
-
-
-def xdotool(*args, env, check=True):
-    return subprocess.run(["xdotool", *args], env=env, check=check, capture_output=True,
-                          text=True, timeout=30).stdout
 
 
 def visible_windows(name, env):
     return set(xdotool("search", "--onlyvisible", "--name", name, env=env, check=False).split())
 
 
-def wait_for(predicate, seconds, what):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError("timed out waiting for " + what)
-
-
-def click(window, point, env):
-    values = dict(line.split("=", 1)
-                  for line in xdotool("getwindowgeometry", "--shell", window, env=env).split())
-    x = round(point[0] * int(values["WIDTH"]) / WIDTH_DU)
-    y = round(point[1] * int(values["HEIGHT"]) / HEIGHT_DU)
-    xdotool("mousemove", "--window", window, str(x), str(y), "click", "1", env=env)
-    time.sleep(0.3)
-
-
-def connect(port):
-    for _ in range(50):
-        try:
-            return socket.create_connection(("127.0.0.1", port), timeout=5)
-        except OSError:
-            time.sleep(0.1)
-    raise AssertionError("the terminal does not listen on %d" % port)
-
-
 def open_about_box(env, window, folder):
     # Wine's system menu has an "About Wine" item with the same mnemonic: wrap upwards.
-    xdotool("key", "--clearmodifiers", "alt+space", env=env)
+    window.keys("alt+space")
     time.sleep(0.5)
-    xdotool("key", "Up", "Return", env=env)
+    window.keys("Up", "Return")
     wait_for(lambda: visible_windows("关于 Zarvio", env), 10, "the About box")
 
 
 def ask_to_replace_a_file(env, window, folder):
     with open(os.path.join(folder, "temp.txt"), "wb") as existing:
         existing.write(b"kept")
-    before = visible_windows(".", env)
-    click(window, SAVE_BUTTON, env)
-    wait_for(lambda: visible_windows(".", env) - before, 10, "the save dialog")
+    window.click(SAVE_BUTTON)
+    wait_for(lambda: xdotool("getactivewindow", env=env, check=False).strip() not in
+             ("", window.id), 10, "the save dialog")
     time.sleep(0.5)
     with_dialog = visible_windows(".", env)
-    xdotool("key", "Return", env=env)  # takes the proposed temp.txt
+    window.keys("Return")  # takes the proposed temp.txt
     wait_for(lambda: visible_windows(".", env) - with_dialog, 10,
              "the question whether to replace temp.txt")
     time.sleep(0.3)
@@ -99,10 +63,10 @@ def run_case(program, opened_first, end):
         client = None
         try:
             found = xdotool("search", "--sync", "--onlyvisible", "--name", "TenvaroTCP", env=env)
-            window = found.split()[0]
-            xdotool("windowactivate", "--sync", window, env=env, check=False)
+            window = Window(found.split()[0], env)
+            xdotool("windowactivate", "--sync", window.id, env=env, check=False)
             time.sleep(0.5)
-            click(window, RADIO_TCP, env)
+            window.click(RADIO_TCP)
             client = connect(LOCAL_PORT)
             time.sleep(0.5)  # taken by the terminal
             opened_first(env, window, folder)
