@@ -5,9 +5,9 @@ For each signal the operator has chosen TCP and a client is connected; the signa
 the window, the shut-down runs once (the socket layer is stopped once), the client sees
 its connection end in order and the program ends with status 0. The same holds with the
 About box open over the window, with the save dialog asking whether to replace a file
-(the file stays as it was), and when SIGTERM and SIGHUP come together, as at a log-out.
-The same signal twice, before the first is handled, ends the program at once, without
-the shut-down. Each case runs on a virtual display of its own, in a folder of its own,
+(the file stays as it was), with the address list dropped or a context menu open, and
+when SIGTERM and SIGHUP come together, as at a log-out. The same signal twice, before the
+first is handled, ends the program at once, without the shut-down. Each case runs on a virtual display of its own, in a folder of its own,
 inside a private network namespace.
 """
 import ctypes
@@ -25,6 +25,8 @@ LOCAL_PORT = 7905
 DIALOG_UNITS = (385, 347)  # the main window's size
 TCP_RADIO_CENTRE = (76, 252)  # in dialog units
 SAVE_CENTRE = (349, 178)
+LOCAL_IP_ARROW = (90, 57)
+SEND_BOX_CENTRE = (248, 264)
 CLEANUP = "CleanUp RetCode: 0"
 
 
@@ -63,17 +65,17 @@ def find_window(name, env, app, seconds=60):
     raise AssertionError(f"no window {name} within {seconds} s")
 
 
-def click(window, centre, env):
+def click(window, centre, env, button="1"):
     values = dict(line.split("=", 1)
                   for line in xdotool("getwindowgeometry", "--shell", window, env=env).split())
     x = int(values["WIDTH"]) * centre[0] // DIALOG_UNITS[0]
     y = int(values["HEIGHT"]) * centre[1] // DIALOG_UNITS[1]
-    xdotool("mousemove", "--window", window, str(x), str(y), "click", "1", env=env)
+    xdotool("mousemove", "--window", window, str(x), str(y), "click", button, env=env)
 
 
-def viewable_windows(name, env):
-    return [window for window in query("xdotool", "search", "--name", name, env=env).split()
-            if "IsViewable" in query("xwininfo", "-id", window, env=env)]
+def shown_windows(env):
+    """Every window of the display that is shown, popups too."""
+    return set(query("xdotool", "search", "--onlyvisible", "--class", ".", env=env).split())
 
 
 def connect_client(seconds=10):
@@ -114,6 +116,16 @@ def open_about_box(app, env, window):
     find_window("关于 Zarvio", env, app)
 
 
+def drop_address_list(app, env, window):
+    click(window, LOCAL_IP_ARROW, env)
+    wait_for_new_window({window}, env)
+
+
+def open_context_menu(app, env, window):
+    click(window, SEND_BOX_CENTRE, env, button="3")
+    wait_for_new_window({window}, env)
+
+
 def proposed_file(app):
     """The file that the save dialog proposes: temp.txt in the program's folder."""
     return os.path.join(os.readlink(f"/proc/{app.pid}/cwd"), "temp.txt")
@@ -136,7 +148,7 @@ def ask_to_replace_a_file(app, env, window):
 def wait_for_new_window(known, env, seconds=20):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
-        new = set(viewable_windows(".", env)) - known
+        new = shown_windows(env) - known
         if new:
             time.sleep(0.3)  # mapped; now taking keys
             return new.pop()
@@ -191,6 +203,8 @@ def main():
     cases = [((signo,), None) for signo in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)]
     cases += [((signal.SIGTERM,), open_about_box),
               ((signal.SIGTERM,), ask_to_replace_a_file),
+              ((signal.SIGTERM,), drop_address_list),
+              ((signal.SIGTERM,), open_context_menu),
               ((signal.SIGTERM, signal.SIGHUP), None)]
     for signals, opened_first in cases:
         print(" and ".join(signal.Signals(signo).name for signo in signals),

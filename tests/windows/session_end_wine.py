@@ -14,13 +14,19 @@ import sys
 import tempfile
 import time
 
-from e2e_wine import LOCAL_PORT, RADIO_TCP, SAVE_BUTTON, Window, connect, wait_for, xdotool
+from e2e_wine import (HEIGHT_DU, LOCAL_PORT, RADIO_TCP, SAVE_BUTTON, SEND_BOX, WIDTH_DU, Window,
+                      connect, wait_for, xdotool)
 
 CLEANUP = "CleanUp RetCode: 0"
 
 
 def visible_windows(name, env):
     return set(xdotool("search", "--onlyvisible", "--name", name, env=env, check=False).split())
+
+
+def shown_windows(env):
+    """Every window of the display that is shown, menus too."""
+    return set(xdotool("search", "--onlyvisible", "--class", ".", env=env, check=False).split())
 
 
 def open_about_box(env, window, folder):
@@ -38,11 +44,19 @@ def ask_to_replace_a_file(env, window, folder):
     wait_for(lambda: xdotool("getactivewindow", env=env, check=False).strip() not in
              ("", window.id), 10, "the save dialog")
     time.sleep(0.5)
-    with_dialog = visible_windows(".", env)
+    with_dialog = shown_windows(env)
     window.keys("Return")  # takes the proposed temp.txt
-    wait_for(lambda: visible_windows(".", env) - with_dialog, 10,
+    wait_for(lambda: shown_windows(env) - with_dialog, 10,
              "the question whether to replace temp.txt")
     time.sleep(0.3)
+
+
+def open_context_menu(env, window, folder):
+    before = shown_windows(env)
+    x = round(SEND_BOX[0] * window.width / WIDTH_DU)
+    y = round(SEND_BOX[1] * window.height / HEIGHT_DU)
+    xdotool("mousemove", "--window", window.id, str(x), str(y), "click", "3", env=env)
+    wait_for(lambda: shown_windows(env) - before, 10, "the send box's context menu")
 
 
 def taskkill(env):
@@ -90,7 +104,8 @@ def run_case(program, opened_first, end):
 
 def main():
     program = os.path.abspath(sys.argv[1])
-    cases = [(ask_to_replace_a_file, taskkill), (open_about_box, end_session)]
+    cases = [(ask_to_replace_a_file, taskkill), (open_context_menu, taskkill),
+             (open_about_box, end_session)]
     for opened_first, end in cases:
         print(end.__name__, "over", opened_first.__name__, flush=True)
         run_case(program, opened_first, end)
