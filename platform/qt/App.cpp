@@ -85,27 +85,35 @@ void InstallChineseTranslation() {
 // ---- the end of the session: SIGTERM, SIGINT, SIGHUP
 
 const int kSessionEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+const int kSessionEndStepMs = 10;
 int g_sessionEndPipe[2] = {-1, -1};
-std::atomic<int> g_sessionEndSignals{0};  // lock-free: safe in a handler on any thread
+std::atomic<unsigned> g_sessionEndSignals{0};  // a bit for each signal that has come
+
+static_assert(std::atomic<unsigned>::is_always_lock_free);  // safe in a handler on any thread
+
+constexpr unsigned SignalBit(int signo) { return 1u << signo; }
+static_assert(SIGTERM < 32 && SIGINT < 32 && SIGHUP < 32);
 
 // Async-signal-safe calls only: the window thread does the closing.
 void OnSessionEndSignal(int signo) {
-    if (g_sessionEndSignals.fetch_add(1) > 0) {
-        // A second signal while the windows close ends the process at once.
+    const unsigned before = g_sessionEndSignals.fetch_or(SignalBit(signo));
+    if (before & SignalBit(signo)) {
+        // The same signal again (Ctrl+C twice) ends the process at once.
         ::signal(signo, SIG_DFL);
         ::raise(signo);
         return;
     }
+    // Another signal joins the end that runs (a log-out sends SIGTERM and SIGHUP together).
+    if (before != 0) return;
     const int savedErrno = errno;
     const char byte = 1;
     (void)!::write(g_sessionEndPipe[1], &byte, 1);
     errno = savedErrno;
 }
 
-// One step of the end, on the window thread: an open menu closes, then a modal window
-// over the main one is cancelled (its run goes on with the end when it returns), and at
-// last the main window closes as its close box closes it, which runs the program's own
-// shut-down.
+// One step of the end, on the window thread: an open menu or popup closes, else the
+// innermost modal window over the main one is cancelled, else the main window closes as
+// its close box closes it, which runs the program's own shut-down.
 void EndSessionStep() {
     while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     CWinApp* app = AfxGetApp();
@@ -114,13 +122,23 @@ void EndSessionStep() {
         main && main->m_hWnd && main->m_hWnd->widget ? main->m_hWnd->widget->window() : nullptr;
     QWidget* modal = QApplication::activeModalWidget();
     if (modal && modal != mainWidget) {
-        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
         return;
     }
     if (mainWidget) main->SendMessage(WM_CLOSE);
 }
 
-static_assert(std::atomic<int>::is_always_lock_free);
+// The steps go on until the program ends: a modal window may open another as it closes
+// (the save dialog's question returns into the save dialog), and so may the program.
+void StartSessionEnd() {
+    auto* steps = new QTimer(QCoreApplication::instance());
+    QObject::connect(steps, &QTimer::timeout, steps, EndSessionStep);
+    steps->start(kSessionEndStepMs);
+    EndSessionStep();
+}
 
 void WatchSessionEnd() {
     if (::pipe2(g_sessionEndPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -134,7 +152,7 @@ void WatchSessionEnd() {
         char bytes[16];
         while (::read(g_sessionEndPipe[0], bytes, sizeof bytes) > 0) {
         }
-        EndSessionStep();
+        StartSessionEnd();
     });
     struct sigaction action = {};
     action.sa_handler = OnSessionEndSignal;
@@ -150,11 +168,6 @@ void WatchSessionEnd() {
 Q_COREAPP_STARTUP_FUNCTION(InstallChineseTranslation)
 
 namespace platform {
-
-void ContinueSessionEnd() {
-    if (g_sessionEndSignals.load() > 0)
-        QTimer::singleShot(0, QCoreApplication::instance(), EndSessionStep);
-}
 
 int ShowMessage(const QString& text, UINT type) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {

@@ -41,7 +41,6 @@ int RunModalWidget(QDialog& modal, QWidget* owner) {
     DispatchScope operatorLoop(DispatchSource::Operator);
     const int result = modal.exec();
     Reactivate(owner);
-    ContinueSessionEnd();
     return result;
 }
 
@@ -76,6 +75,5 @@ INT_PTR CDialog::DoModal() {
     running.erase(std::find(running.begin(), running.end(), host.get()));
     host.reset();
     platform::Reactivate(owner);
-    platform::ContinueSessionEnd();
     return result;
 }

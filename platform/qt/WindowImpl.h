@@ -257,9 +257,6 @@ private:
 QWidget* ModalOwner();
 // Runs a modal widget: pending screen changes first, and its owner active again after.
 int RunModalWidget(QDialog& modal, QWidget* owner);
-// Once a signal has ended the session, the next step of closing the windows; called as
-// a modal run returns.
-void ContinueSessionEnd();
 // A message box with one OK button and the application's name as caption.
 int ShowMessage(const QString& text, UINT type);
 

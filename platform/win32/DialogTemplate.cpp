@@ -289,7 +289,13 @@ INT_PTR DialogHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return reinterpret_cast<INT_PTR>(reinterpret_cast<PlatformIcon*>(icon)->big);
         }
         case WM_CLOSE:
+            if (!IsMainWindow()) return Dispatch(WM_CLOSE, 0, 0, 0, 0);
+            // Asked from outside (taskkill, the task bar) while a modal window is over it.
+            if (!::IsWindowEnabled(Handle())) return EndAllModalRuns();
+            CloseMenusAndPopups();
             return Dispatch(WM_CLOSE, 0, 0, 0, 0);
+        case WM_ENDSESSION:
+            return wParam && IsMainWindow() ? EndSession() : FALSE;
         case WM_DESTROY:
             Dispatch(WM_DESTROY, 0, 0, 0, 0);
             return FALSE;
@@ -340,13 +346,43 @@ INT_PTR DialogHost::Run(WinHWND owner) {
         Module(), static_cast<LPCDLGTEMPLATEW>(image.Data()), owner, &DialogProc,
         reinterpret_cast<LPARAM>(this));
     Release();
-    return result;  // -1 if the window could not be made
+    return m_ending ? m_result : result;  // -1 if the window could not be made
 }
 
 void DialogHost::End(int result) {
     m_result = result;
     m_ending = true;
     if (Handle()) ::EndDialog(Handle(), result);
+}
+
+bool DialogHost::IsMainWindow() const {
+    const CWinApp* app = AfxGetApp();
+    return app && app->m_pMainWnd == m_dialog;
+}
+
+// An open menu or a combo box's dropped list closes.
+void DialogHost::CloseMenusAndPopups() {
+    ::EndMenu();
+    if (WinHWND capture = ::GetCapture()) ::SendMessageW(capture, WM_CANCELMODE, 0, 0);
+}
+
+// A close asked while modal windows are over the main window, or the session's end: every
+// modal run returns, the innermost first (a modal loop that takes the quit message ends and
+// posts it again for the loop around it; the system's dialogs and their questions do so
+// too), down to the main window's, whose destruction runs the program's shut-down.
+INT_PTR DialogHost::EndAllModalRuns() {
+    CloseMenusAndPopups();
+    m_result = IDCANCEL;
+    m_ending = true;
+    ::PostQuitMessage(0);
+    return TRUE;
+}
+
+// The system may end the process as soon as this returns: the shut-down runs now, as the
+// window's destruction runs it (and finds nothing left to do when the window goes).
+INT_PTR DialogHost::EndSession() {
+    Dispatch(WM_DESTROY, 0, 0, 0, 0);
+    return EndAllModalRuns();
 }
 
 // The window is gone: the program's objects let go of it.

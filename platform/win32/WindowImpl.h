@@ -230,6 +230,10 @@ private:
     INT_PTR OnCommand(WPARAM wParam, LPARAM lParam);
     INT_PTR OnNotify(LPARAM lParam);
     INT_PTR OnTimer(UINT_PTR id);
+    bool IsMainWindow() const;
+    void CloseMenusAndPopups();
+    INT_PTR EndAllModalRuns();
+    INT_PTR EndSession();
     void Release();
 
     CDialog* m_dialog;

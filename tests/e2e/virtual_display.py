@@ -39,15 +39,16 @@ def start_xvfb(timeout=10):
 
 
 @contextlib.contextmanager
-def program_on_display(binary, stderr=subprocess.DEVNULL):
-    """Starts Xvfb and the program on it; yields (program's process, its environment).
-    Ends both on the way out."""
+def program_on_display(binary, stderr=subprocess.DEVNULL, cwd=None):
+    """Starts Xvfb and the program on it (in the folder cwd, if given); yields (program's
+    process, its environment). Ends both on the way out."""
     xvfb, display = start_xvfb()
     env = dict(os.environ, DISPLAY=display)
     env.pop("QT_QPA_PLATFORM", None)
     app = None
     try:
-        app = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=stderr)
+        app = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=stderr,
+                               cwd=cwd)
         yield app, env
     finally:
         if app and app.poll() is None:
