@@ -1,4 +1,5 @@
-// The program file's version record and icon are the terminal's own resource tables'.
+// The program file's version record and icon are the terminal's own resource tables'; its
+// manifest asks for no more rights than the user's.
 #include "win32/Win32.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,25 @@ TEST(ProgramFile, CarriesIcon128WithBothImages) {
     ASSERT_NE(nullptr, directory);
     EXPECT_EQ(2, directory[2]);  // images in the group
     ::FreeLibrary(module);
+}
+
+// Started by anyone, it runs as that user: Windows never asks to raise its rights.
+TEST(ProgramFile, ManifestRunsAsTheInvokingUser) {
+    const std::wstring file = ProgramFile();
+    ASSERT_FALSE(file.empty());
+    HMODULE module = ::LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(nullptr, module);
+    HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+    ASSERT_NE(nullptr, found);
+    const auto* bytes = static_cast<const char*>(::LockResource(::LoadResource(module, found)));
+    ASSERT_NE(nullptr, bytes);
+    const std::string manifest(bytes, ::SizeofResource(module, found));
+    ::FreeLibrary(module);
+    const size_t trust = manifest.find("<trustInfo");
+    const size_t level = manifest.find("<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>");
+    EXPECT_NE(std::string::npos, trust) << manifest;
+    EXPECT_NE(std::string::npos, level) << manifest;
+    EXPECT_LT(trust, level);
 }
 
 }  // namespace
