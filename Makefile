@@ -61,10 +61,12 @@ build-asan: setup
 	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DZARVIO_SANITIZE=ON
 	$(SANITIZER_ENV) cmake --build $(BUILD_ASAN) -j$(JOBS)
 
+# Prints the size of what it made, as does package-windows.
 windows: setup
 	cmake -S . -B $(BUILD_WIN) -DCMAKE_BUILD_TYPE=Release \
 	      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 	cmake --build $(BUILD_WIN) -j$(JOBS)
+	@stat -c '%n: %s bytes' $(BUILD_WIN)/tcpip/Zarvio.exe
 
 # The fuzz targets: clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer.
 build-fuzz: setup
@@ -124,6 +126,7 @@ package: setup-package
 
 package-windows: windows
 	cmake --build $(BUILD_WIN) --target package-windows
+	@stat -c '%n: %s bytes' $(BUILD_WIN)/Zarvio-*.msi $(BUILD_WIN)/Zarvio-*.zip
 
 # Draws tcpip/resources/Zarvio.ico and the Zarvio*.png pictures anew.
 icon:
