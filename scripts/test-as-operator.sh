@@ -65,4 +65,4 @@ unshare --mount --propagation private bash -euo pipefail -c '
     mount --bind "$copy" "$build"
     cd "$build"
     "$scripts/as-operator" ctest "$@"
-    soak' "$@"
+    soak' test-as-operator "$@"
