@@ -1,6 +1,7 @@
 # Zarvio: `make run` builds the program alone and starts it, `make test` builds and runs
-# every test, `make bench` builds the benchmarks (Release) and runs them (`make bench-wine`
-# those of the Windows build under Wine), `make windows` cross-builds
+# every test, `make package` builds the Debian package and checks it, `make bench` builds
+# the benchmarks (Release) and runs them (`make bench-wine` those of the Windows build
+# under Wine), `make windows` cross-builds
 # build-win/tcpip/Zarvio.exe with mingw-w64, `make package-windows` makes its .msi and .zip,
 # `make fuzz` runs every fuzz target for FUZZ_SECONDS, `make soak` runs the terminal under
 # mixed traffic for SOAK_SECONDS.
@@ -12,6 +13,7 @@ MAKEFLAGS += --no-print-directory
 JOBS := $(shell nproc)
 BUILD := build
 BUILD_RUN := build-run
+BUILD_PACKAGE := build-package
 BUILD_ASAN := build-asan
 BUILD_BENCH := build-bench
 BUILD_WIN := build-win
@@ -32,14 +34,18 @@ CTEST := ctest $(CTEST_FLAGS)
 OPERATOR_SOAK_SECONDS ?= 30
 
 .PHONY: run test build build-run build-asan build-fuzz windows fuzz soak bench bench-wine setup \
-        setup-run check-layers icon clean
+        setup-run setup-package check-layers icon clean
 
-# What the tests need too; setup-run only what building and running the program needs.
+# What the tests need too; setup-run only what building and running the program needs,
+# setup-package what building and checking the Debian package needs.
 setup:
 	@bash scripts/setup.sh test
 
 setup-run:
 	@bash scripts/setup.sh run
+
+setup-package:
+	@bash scripts/setup.sh package
 
 # Built as the Debian package is: with Debian's hardening flags.
 build: setup
@@ -56,10 +62,12 @@ build-asan: setup
 	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DZARVIO_SANITIZE=ON
 	$(SANITIZER_ENV) cmake --build $(BUILD_ASAN) -j$(JOBS)
 
+# Prints the size of what it made, as does package-windows.
 windows: setup
 	cmake -S . -B $(BUILD_WIN) -DCMAKE_BUILD_TYPE=Release \
 	      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 	cmake --build $(BUILD_WIN) -j$(JOBS)
+	@stat -c '%n: %s bytes' $(BUILD_WIN)/tcpip/Zarvio.exe
 
 # The fuzz targets: clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer.
 build-fuzz: setup
@@ -110,8 +118,9 @@ bench-wine: setup
 	bench/wine_udp_flood.py $(BUILD_BENCH) $(BUILD_WIN)
 
 # Installs into PREFIX (default /usr/local), stripped; `make uninstall` removes what it put
-# there. Builds the Debian package build/zarvio_*.deb; the Windows installer and archive
-# build-win/Zarvio-*.msi and .zip.
+# there. Builds the Debian package build-package/zarvio_*.deb (the program alone, as the
+# package is built) and checks it; the Windows installer and archive build-win/Zarvio-*.msi
+# and .zip.
 .PHONY: install uninstall package package-windows
 PREFIX ?= /usr/local
 install: build
@@ -120,15 +129,20 @@ install: build
 uninstall:
 	scripts/install-tree.sh uninstall $(BUILD)
 
-package: build
-	cd $(BUILD) && cpack -G DEB
+package: setup-package
+	cmake -S . -B $(BUILD_PACKAGE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVIO_DEBIAN_FLAGS=ON \
+	      -DZARVIO_TESTS=OFF
+	cmake --build $(BUILD_PACKAGE) -j$(JOBS)
+	cd $(BUILD_PACKAGE) && cpack -G DEB
+	python3 tests/package/check_package.py $(BUILD_PACKAGE)
 
 package-windows: windows
 	cmake --build $(BUILD_WIN) --target package-windows
+	@stat -c '%n: %s bytes' $(BUILD_WIN)/Zarvio-*.msi $(BUILD_WIN)/Zarvio-*.zip
 
 # Draws tcpip/resources/Zarvio.ico and the Zarvio*.png pictures anew.
 icon:
 	python3 scripts/make-icon.py
 
 clean:
-	rm -rf $(BUILD) $(BUILD_RUN) $(BUILD_ASAN) $(BUILD_BENCH) $(BUILD_WIN) $(BUILD_FUZZ)
+	rm -rf $(BUILD) $(BUILD_RUN) $(BUILD_PACKAGE) $(BUILD_ASAN) $(BUILD_BENCH) $(BUILD_WIN) $(BUILD_FUZZ)

@@ -19,11 +19,23 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${CMAKE_BINARY_DIR}/packaging/
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zarvio)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/zarvio.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# A stripped installation (the package, `make install`) also drops the compilers' notes in
+# the program's .comment section, as Debian's own packages do. Runs after tcpip/ installed
+# the program.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:Zarvio>\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zarvio)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR Zarvio)
 set(CPACK_PACKAGE_CONTACT "Zarvio <zarvio@zarvio.org>")
+# The project's pages, as the metainfo names them.
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://zarvio.org/)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "TCP/UDP network test terminal")
 set(CPACK_PACKAGE_DESCRIPTION
     "Zarvio is a network test terminal in one window, with Chinese captions,

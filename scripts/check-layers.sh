@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Keeps the layers apart: the terminal (tcpip/) reaches windows and sockets only through
 # the platform headers, never Qt, Windows or the system's socket headers directly. Also keeps
-# references to outside documents out of the code. Lists every offending line.
+# references to outside documents out of the code, and fixed names in the shared temporary
+# folder out of the scripts and tests. Lists every offending line.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,6 +38,17 @@ for dir in tcpip platform tests bench; do
 done
 report "References to outside documents:" -i \
     -e '\<spec(ification)?s?\>' -e '\<part[[:space:]]+[0-9]+\.[0-9]+' "${existing_dirs[@]}"
+
+# A fixed name in the shared temporary folder is anyone's to plant first (a link to a file
+# of the user's, followed when written). Scripts and tests make a folder of their own there
+# (a mktemp template); the X server's own names are only looked at.
+temporary_names=$(grep -rnIoE "/tm[p](/[^[:space:]\"'\`)]*)?" scripts tests bench fuzz Makefile |
+                  grep -vE ':/tm[p]/([^:]*XXXXXX|\.X)')
+if [ -n "$temporary_names" ]; then
+    echo "Fixed names in the shared temporary folder (make a folder of its own: mktemp -d):"
+    printf '%s\n' "$temporary_names" | sed 's/^/  /'
+    failed=1
+fi
 
 if [ "$failed" -ne 0 ]; then
     echo "check-layers: FAILED" >&2

@@ -23,14 +23,15 @@ records_apart=false  # kept elsewhere than where CMake writes its list
 [ "$(realpath -m "$records")" = "$(realpath -m "$build")" ] || records_apart=true
 
 install_tree() {
-    local prefix stage folder own_list=
+    local prefix scratch stage folder own_list=
     prefix=$(realpath -m "$1")
-    stage=$(mktemp -d /tmp/zarvio-install.XXXXXX)
-    trap 'rm -rf "$stage"' RETURN
+    scratch=$(mktemp -d /tmp/zarvio-install.XXXXXX)
+    stage=$scratch/stage
+    trap 'rm -rf "$scratch"' RETURN
     # CMake writes its list into the build folder; with the records apart, the build
     # folder's own list stays as it was.
     if $records_apart && [ -f "$build/install_manifest.txt" ]; then
-        own_list=$stage.list
+        own_list=$scratch/install_manifest.txt
         cp -p "$build/install_manifest.txt" "$own_list"
     fi
     # A rehearsal into a staging folder names every folder the installation needs.

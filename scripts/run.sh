@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs Zarvio. With a reachable X display it simply starts the program there; without
 # one it starts a virtual display (Xvfb), takes a screenshot once the window is up and
-# keeps the program running until Ctrl+C.
+# keeps the program running until Ctrl+C. What it writes goes into a folder of its own,
+# made anew (in the user's runtime folder where that is private, else in the temporary
+# folder); the screenshot stays there and its path is printed.
 #
 # Usage: scripts/run.sh BINARY [ARGS...]
 # ZARVIO_WINDOW_TITLE: the caption to wait for (default "TenvaroTCP &UDP").
@@ -19,7 +21,6 @@ if [ ! -x "$binary" ]; then
 fi
 
 window_title=${ZARVIO_WINDOW_TITLE:-TenvaroTCP &UDP}
-screenshot=/tmp/zarvio-screenshot.png
 
 display_reachable() {
     DISPLAY=$1 timeout 5 xwininfo -root >/dev/null 2>&1
@@ -31,14 +32,29 @@ if [ -n "${DISPLAY:-}" ] && { ! command -v xwininfo >/dev/null || display_reacha
     exec "$binary" "$@"
 fi
 
+# Whether the user's runtime folder is theirs alone.
+runtime_is_private() {
+    local runtime=${XDG_RUNTIME_DIR:-}
+    [ -n "$runtime" ] && [ -d "$runtime" ] && [ ! -L "$runtime" ] && [ -O "$runtime" ] &&
+        [ "$(stat -c %a "$runtime")" = 700 ]
+}
+
+if runtime_is_private; then
+    output=$(mktemp -d -p "$XDG_RUNTIME_DIR" zarvio-run.XXXXXX) || exit 1
+else
+    output=$(mktemp -d -t zarvio-run.XXXXXX) || exit 1
+fi
+screenshot=$output/screenshot.png
+xvfb_log=$output/xvfb.log
 xvfb_pid=
 app_pid=
-xvfb_log=$(mktemp /tmp/zarvio-xvfb.XXXXXX.log)
 
+# Stops the program and the display; the folder stays only if it holds the screenshot.
 stop_all() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     rm -f "$xvfb_log"
+    rmdir "$output" 2>/dev/null
 }
 
 on_signal() {

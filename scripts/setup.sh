@@ -2,16 +2,18 @@
 # Installs the Debian packages that building, running and testing Zarvio need.
 # Installs only what is missing; prints nothing when everything is already there.
 #
-# Usage: scripts/setup.sh [run|test]
-#   run:  what building and running the program needs (`make run`); the virtual display
-#         and ImageMagick only where no display is reachable.
-#   test: all of that and what the tests, the packages and the Windows build need (default).
+# Usage: scripts/setup.sh [run|package|test]
+#   run:     what building and running the program needs (`make run`); the virtual display
+#            and ImageMagick only where no display is reachable.
+#   package: what building the program and making and checking its Debian package need
+#            (`make package`).
+#   test:    all of that and what the tests and the Windows build need (default).
 set -euo pipefail
 
 purpose=${1:-test}
 case $purpose in
-    run | test) ;;
-    *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+    run | package | test) ;;
+    *) echo "usage: $0 [run|package|test]" >&2; exit 2 ;;
 esac
 
 # One package a line.
@@ -31,22 +33,27 @@ display_packages=(
     imagemagick        # import, for the screenshot
 )
 
+# The Debian package and its check (tests/package/check_package.py).
+package_packages=(
+    dpkg-dev           # dpkg-shlibdeps, for the package's dependencies
+    file
+    lintian            # checks of the Debian package
+    devscripts         # hardening-check
+    appstream          # appstreamcli, checks the metainfo
+    desktop-file-utils # desktop-file-validate
+    python3            # the package's check, the end-to-end tests, scripts/make-icon.py
+)
+
 test_packages=(
     libgtest-dev       # GoogleTest and its CMake package GTest
+    fakeroot
     xdotool            # drives the window in the end-to-end tests
     iproute2           # ip, for the tests' private network namespaces
     util-linux         # unshare
-    python3            # the end-to-end test, scripts/make-icon.py
     openbox            # a window manager for the window-properties test
     at-spi2-core       # the accessibility bus, for the screen-reader test
     python3-pyatspi    # reads the window over that bus
     dbus-daemon        # dbus-run-session: a private session bus for that test
-    dpkg-dev           # dpkg-shlibdeps, for the package's dependencies
-    fakeroot
-    file
-    lintian            # checks of the Debian package
-    appstream          # appstreamcli, checks the metainfo
-    desktop-file-utils # desktop-file-validate
     g++-mingw-w64-x86-64-posix  # make windows: the cross compiler
     binutils-mingw-w64-x86-64   # windres, the resource compiler
     wine               # the Windows build's tests run under Wine
@@ -69,11 +76,11 @@ display_reachable() {
 }
 
 packages=("${run_packages[@]}")
-if [ "$purpose" = test ]; then
-    packages+=("${display_packages[@]}" "${test_packages[@]}")
-elif ! display_reachable; then
-    packages+=("${display_packages[@]}")
-fi
+case $purpose in
+    test) packages+=("${display_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
+    package) packages+=("${package_packages[@]}") ;;
+    run) display_reachable || packages+=("${display_packages[@]}") ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -40,27 +40,29 @@ for part in "${parts[@]}"; do
     if ! can -x "$path"; then closed=$path; break; fi
 done
 
-copy=$(mktemp -d /tmp/zarvio-operator-build.XXXXXX)
-trap 'rm -rf "$copy"' EXIT
+# A folder of this run's own: the copy, and the place the checkout is mounted on meanwhile.
+work=$(mktemp -d /tmp/zarvio-operator-build.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+copy=$work/build
+source_mount=$work/source
+mkdir "$copy" "$source_mount"
 cp -a "$build/." "$copy/"
 rm -rf "$copy/Testing"
 chown -R "$uid:$gid" "$copy"
-mkdir "$copy.source"
-trap 'rm -rf "$copy" "$copy.source"' EXIT
 
 echo "As uid $uid, 1,024 files: the plain build's tests, then the soak for $soak_seconds s."
 export -f soak
-export scripts build soak_seconds source_dir closed copy
+export scripts build soak_seconds source_dir closed copy source_mount
 unshare --mount --propagation private bash -euo pipefail -c '
     if [ -n "$closed" ]; then
         # An open folder in its place holding only the checkout, in this run alone.
-        mount --bind "$source_dir" "$copy.source"
+        mount --bind "$source_dir" "$source_mount"
         mount -t tmpfs -o mode=755 operator "$closed"
         mkdir -p "$source_dir"
-        mount --bind "$copy.source" "$source_dir"
+        mount --bind "$source_mount" "$source_dir"
         mkdir -p "$build"
     fi
     mount --bind "$copy" "$build"
     cd "$build"
     "$scripts/as-operator" ctest "$@"
-    soak' "$@"
+    soak' test-as-operator "$@"

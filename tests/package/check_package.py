@@ -3,9 +3,11 @@
 
 It holds the command zarvio (stripped), its desktop entry named by the AppStream id, its
 icon in the hicolor theme (16 to 256 pixels), its AppStream metainfo, manual page,
-copyright and changelog; its dependencies come from the shared libraries it links;
-lintian reports no error and no hardening tag (Debian's build flags); the desktop entry
-and the metainfo pass their validators, and name each other and the command.
+copyright and changelog; its dependencies come from the shared libraries it links, its
+Homepage is the metainfo's. lintian reports no tag at all, pedantic and experimental ones
+included; hardening-check finds every feature of Debian's build flags and stack clash and
+control-flow protection; the desktop entry and the metainfo pass their validators, and name
+each other and the command.
 
 Usage: check_package.py BUILD_DIR     (exits 77, skipped, when a tool is missing)
 """
@@ -20,8 +22,8 @@ import tempfile
 import xml.etree.ElementTree as ElementTree
 
 SKIPPED = 77
-TOOLS = ["cpack", "dpkg-deb", "dpkg-shlibdeps", "lintian", "desktop-file-validate",
-         "appstreamcli", "file"]
+TOOLS = ["cpack", "dpkg-deb", "dpkg-shlibdeps", "lintian", "hardening-check", "readelf",
+         "desktop-file-validate", "appstreamcli", "file"]
 APP_ID = "org.zarvio.zarvio"
 PROGRAM = "./usr/bin/zarvio"
 DESKTOP_ENTRY = f"./usr/share/applications/{APP_ID}.desktop"
@@ -53,6 +55,34 @@ def png_size(path):
     return struct.unpack(">II", header[16:24])
 
 
+def compile_units_without(program, flag):
+    """The C++ compile units of an unstripped program whose recorded options lack flag."""
+    info = run("readelf", "--debug-dump=info", program)
+    producers = [line.split("): ", 1)[-1] for line in info.splitlines()
+                 if "DW_AT_producer" in line and "GNU C++" in line]
+    assert producers, f"no compile unit recorded in {program}"
+    return [producer for producer in producers if f" {flag} " not in f"{producer} "]
+
+
+def hardening_faults(program, built_program):
+    """What hardening-check finds missing in the packaged program. It knows stack clash
+    protection only by the probe loop of a stack allocation of variable size, which the
+    program has none of: then every compile unit of the built program names the flag."""
+    report = subprocess.run(["hardening-check", program], capture_output=True, text=True,
+                            timeout=100).stdout
+    verdicts = dict(line.strip().split(": ", 1) for line in report.splitlines()[1:] if line.strip())
+    faults = [f"{feature}: {verdict}" for feature, verdict in verdicts.items()
+              if not verdict.startswith("yes")]
+    stack_clash = "Stack clash protection"
+    if verdicts.get(stack_clash, "").startswith("unknown, no -fstack-clash-protection"):
+        faults.remove(f"{stack_clash}: {verdicts[stack_clash]}")
+        faults += compile_units_without(built_program, "-fstack-clash-protection")
+    for feature in (stack_clash, "Control flow integrity"):
+        if feature not in verdicts:
+            faults.append(f"{feature}: not checked")
+    return faults
+
+
 def check_names(desktop_entry, metainfo):
     """The entry starts the command, names the window's class (that of the version record,
     which the window takes); the metainfo launches the entry by its name, provides the
@@ -69,6 +99,7 @@ def check_names(desktop_entry, metainfo):
     assert component.findtext("provides/binary") == os.path.basename(PROGRAM)
     assert component.findtext("url[@type='homepage']").startswith("https://zarvio.org/")
     assert component.find("screenshots/screenshot/image") is not None
+    return component.findtext("url[@type='homepage']")
 
 
 def main():
@@ -100,17 +131,17 @@ def main():
         for library in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libc6", "libstdc++6"):
             assert library in depends, depends
 
-        # Informational tags too: that is where the hardening tags are.
-        report = subprocess.run(["lintian", "--display-info", deb], capture_output=True,
-                                text=True, timeout=100)
-        faults = [line for line in report.stdout.splitlines()
-                  if line.startswith("E:") or " hardening-" in line]
-        assert not faults, report.stdout
-        assert report.returncode in (0, 1) and "E:" not in report.stderr, report.stderr
+        report = subprocess.run(["lintian", "--display-info", "--display-experimental",
+                                 "--pedantic", deb], capture_output=True, text=True, timeout=100)
+        assert report.returncode == 0 and not report.stdout.strip(), report.stdout
+        assert "E:" not in report.stderr, report.stderr
 
         root = os.path.join(out, "root")
         run("dpkg-deb", "--extract", deb, root)
-        assert "not stripped" not in run("file", os.path.join(root, PROGRAM))
+        program = os.path.join(root, PROGRAM)
+        assert "not stripped" not in run("file", program)
+        faults = hardening_faults(program, os.path.join(build, "tcpip", "zarvio"))
+        assert not faults, faults
         for size in ICON_SIZES:
             icon = os.path.join(root, f"usr/share/icons/hicolor/{size}x{size}/apps/zarvio.png")
             assert png_size(icon) == (size, size), (icon, png_size(icon))
@@ -119,7 +150,8 @@ def main():
         assert "error" not in validated.lower(), validated
         metainfo = os.path.join(root, METAINFO)
         run("appstreamcli", "validate", "--no-net", metainfo)
-        check_names(desktop_entry, metainfo)
+        homepage = check_names(desktop_entry, metainfo)
+        assert run("dpkg-deb", "--field", deb, "Homepage").strip() == homepage
     return 0
 
 

@@ -490,7 +490,8 @@ class Soak {
 public:
     Soak(CTerminalDlg& dlg, double seconds) : m_dlg(dlg), m_seconds(seconds) {
         char dir[] = "/tmp/zarvio-soak-XXXXXX";
-        m_dir = mkdtemp(dir) ? dir : "/tmp";
+        if (mkdtemp(dir)) m_dir = dir;
+        else Problem("no folder of its own for the saved logs");
     }
 
     void Run();
@@ -603,6 +604,7 @@ void Soak::Stalled() {
 }
 
 void Soak::ClearSaveAndHex() {
+    if (m_dir.empty()) return;  // a problem already
     harness::Click(m_dlg, IDC_HEX_DISPLAY);
     harness::Pump(300);
     harness::Click(m_dlg, IDC_CLEAR);
@@ -717,7 +719,7 @@ void Soak::Run() {
     Report(listMatches, clients);
     m_readers.CloseAll();
     for (int fd : m_idle) close(fd);
-    rmdir(m_dir.c_str());
+    if (!m_dir.empty()) rmdir(m_dir.c_str());
 }
 
 void Soak::Report(bool listMatches, int clients) {

@@ -1,6 +1,7 @@
 // Each test process gets a network of its own: a new network namespace with only
-// loopback, brought up. Fixed ports then never collide between tests running at once,
-// and the machine's only local address is 127.0.0.1.
+// loopback, brought up, in which every port is open to an ordinary user as to root (as
+// scripts/in-netns makes it). Fixed ports then never collide between tests running at
+// once, and the machine's only local address is 127.0.0.1.
 #include "support/PrivateNetwork.h"
 
 #include <fcntl.h>
@@ -55,5 +56,7 @@ bool UnshareAsUser() {
 
 bool EnterPrivateNetwork() {
     if (unshare(CLONE_NEWNET) != 0 && !UnshareAsUser()) return false;
+    // The namespace's own setting, where the system lets it be changed.
+    WriteFile("/proc/sys/net/ipv4/ip_unprivileged_port_start", "0");
     return BringLoopbackUp();
 }

@@ -1,9 +1,11 @@
-// The program file's version record and icon are the terminal's own resource tables'.
+// The program file's version record and icon are the terminal's own resource tables'; its
+// manifest asks for no more rights than the user's.
 #include "win32/Win32.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -72,17 +74,37 @@ TEST(ProgramFile, VersionRecordIsTheTerminalsRecord) {
     EXPECT_EQ(0x00000001u, info->dwFileVersionLS);
 }
 
-TEST(ProgramFile, CarriesIcon128WithBothImages) {
-    const std::wstring file = ProgramFile();
-    ASSERT_FALSE(file.empty());
-    HMODULE module = ::LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    ASSERT_NE(nullptr, module);
-    HRSRC group = ::FindResourceW(module, MAKEINTRESOURCEW(128), MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
-    ASSERT_NE(nullptr, group);
-    const auto* directory = static_cast<const WORD*>(::LockResource(::LoadResource(module, group)));
-    ASSERT_NE(nullptr, directory);
-    EXPECT_EQ(2, directory[2]);  // images in the group
+// A resource of the program file, as its bytes; empty where it has none.
+std::string ProgramResource(int id, int type) {
+    HMODULE module = ::LoadLibraryExW(ProgramFile().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module) return std::string();
+    std::string bytes;
+    if (HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(type))) {
+        if (const void* data = ::LockResource(::LoadResource(module, found)))
+            bytes.assign(static_cast<const char*>(data), ::SizeofResource(module, found));
+    }
     ::FreeLibrary(module);
+    return bytes;
+}
+
+TEST(ProgramFile, CarriesIcon128WithBothImages) {
+    ASSERT_FALSE(ProgramFile().empty());
+    const std::string group = ProgramResource(128, 14);  // RT_GROUP_ICON
+    ASSERT_GE(group.size(), 3 * sizeof(WORD));
+    WORD images = 0;  // the third field of the group's header
+    std::memcpy(&images, group.data() + 2 * sizeof(WORD), sizeof images);
+    EXPECT_EQ(2, images);
+}
+
+// Started by anyone, it runs as that user: Windows never asks to raise its rights.
+TEST(ProgramFile, ManifestRunsAsTheInvokingUser) {
+    ASSERT_FALSE(ProgramFile().empty());
+    const std::string manifest = ProgramResource(1, 24);  // RT_MANIFEST
+    const size_t trust = manifest.find("<trustInfo");
+    const size_t level = manifest.find("<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>");
+    EXPECT_NE(std::string::npos, trust) << manifest;
+    EXPECT_NE(std::string::npos, level) << manifest;
+    EXPECT_LT(trust, level);
 }
 
 }  // namespace

@@ -3,13 +3,15 @@
 
 `msiexec /i Zarvio-VERSION.msi /qn` puts Zarvio.exe under Program Files\\Zarvio, a
 shortcut in the Start menu and an entry "Zarvio" of VERSION among the installed
-programs; the installed program starts and 退出 ends it with status 0. A newer version
-(the same installer made again by wixl with a higher version) replaces it: one entry,
-of the newer version. `msiexec /x` removes it: the files on drive C: (but for Windows
-Installer's own, empty, cache folder), the registry's installed programs and the
-program's own key are as they were before.
+programs: with its folder, the program's size, the icon file alone as its icon, and no
+Modify (one feature: nothing to modify). The installed program starts and 退出 ends it
+with status 0. A newer version (the same installer made again with a higher version)
+replaces it: one entry, of the newer version. `msiexec /x` removes it: the files on
+drive C: (but for Windows Installer's own, empty, cache folder), the registry's installed
+programs and the program's own key are as they were before.
 
-Usage: installer_wine.py MSI WXS PROGRAM WIXL VERSION
+Usage: installer_wine.py MSI PROGRAM ICON VERSION CMAKE INSTALLER_SCRIPT WIXL WXS
+(INSTALLER_SCRIPT: packaging/windows/Installer.cmake, run by CMAKE with WIXL and WXS).
 Runs under under_wine.py (WINE, DISPLAY, WINEPREFIX set).
 """
 import os
@@ -20,8 +22,10 @@ import tempfile
 from e2e_wine import EXIT_BUTTON, Window, xdotool
 
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+PRODUCTS_KEY = r"HKLM\Software\Classes\Installer\Products"
 PROGRAM_KEY = r"HKLM\Software\Zarvio"
-INSTALLED_PROGRAM = r"C:\Program Files\Zarvio\Zarvio.exe"
+INSTALL_FOLDER = "C:\\Program Files\\Zarvio\\"
+INSTALLED_PROGRAM = INSTALL_FOLDER + "Zarvio.exe"
 INSTALLER_CACHE = os.path.join("windows", "Installer")
 
 
@@ -50,19 +54,41 @@ def drive_c_files(env):
             for folder, folders, files in os.walk(root) for name in folders + files}
 
 
-def installed_entries(env):
-    """{(DisplayName, DisplayVersion)} of the installed programs named Zarvio."""
-    output = wine("reg", "query", UNINSTALL_KEY, "/s", env=env).stdout.decode(errors="replace")
-    entries, values = set(), {}
+def registered(key, name_value, env):
+    """The values of each subkey of key whose value ProductName or DisplayName is
+    name_value, as `reg query` prints them."""
+    output = wine("reg", "query", key, "/s", env=env).stdout.decode(errors="replace")
+    found, values = [], {}
     for line in output.splitlines() + [""]:
         fields = line.split(None, 2)
         if line.startswith("HKEY") or not line.strip():
-            if values.get("DisplayName") == "Zarvio":
-                entries.add((values["DisplayName"], values.get("DisplayVersion")))
+            if name_value in (values.get("DisplayName"), values.get("ProductName")):
+                found.append(values)
             values = {}
-        elif len(fields) == 3 and fields[1].startswith("REG_"):
-            values[fields[0]] = fields[2].strip()
-    return entries
+        elif fields[1:2] and fields[1].startswith("REG_"):
+            values[fields[0]] = fields[2].strip() if len(fields) == 3 else ""
+    return found
+
+
+def installed_entries(env):
+    """{(DisplayName, DisplayVersion)} of the installed programs named Zarvio."""
+    return {(values["DisplayName"], values.get("DisplayVersion"))
+            for values in registered(UNINSTALL_KEY, "Zarvio", env)}
+
+
+def check_entry(program, icon, env):
+    """The installed-programs entry: its folder, the program's size in KiB, no Modify; the
+    product's icon is the icon file."""
+    [entry] = registered(UNINSTALL_KEY, "Zarvio", env)
+    assert entry.get("InstallLocation") == INSTALL_FOLDER, entry
+    assert entry.get("Size") == str(-(-os.path.getsize(program) // 1024)), entry
+    assert entry.get("NoModify") == "0x1", entry
+    [product] = registered(PRODUCTS_KEY, "Zarvio", env)
+    drive, _, path = product["ProductIcon"].partition(":\\")
+    assert drive.upper() == "C" and path.lower().endswith(".ico"), product
+    installed_icon = os.path.join(env["WINEPREFIX"], "drive_c", *path.split("\\"))
+    with open(installed_icon, "rb") as copy, open(icon, "rb") as source:
+        assert copy.read() == source.read(), "the entry's icon is not the icon file"
 
 
 def key_exists(key, env):
@@ -73,16 +99,17 @@ def start_menu_shortcuts(files):
     return sorted(p for p in files if p.replace("\\", "/").endswith("Start Menu/Programs/Zarvio.lnk"))
 
 
-def newer_installer(wxs, program, wixl, version, folder):
+def newer_installer(make_installer, program, icon, version, folder):
     """The same installer, made again with the fourth part of the version one higher,
     which Windows Installer does not compare."""
+    cmake, script, wixl, wxs = make_installer
     major, minor, patch, tweak = (int(part) for part in version.split("."))
     newer = f"{major}.{minor}.{patch}.{tweak + 1}"
     output = os.path.join(folder, f"Zarvio-{newer}.msi")
-    subprocess.run([wixl, "-a", "x64", "-D", f"Version={newer}",
-                    "-D", f"UpgradeBelow={major}.{minor}.{patch + 1}",
-                    "-D", f"ProgramFile={os.path.basename(program)}", "-o", output, wxs],
-                   cwd=os.path.dirname(os.path.abspath(program)), check=True, timeout=120)
+    subprocess.run([cmake, f"-DWIXL={wixl}", f"-DWXS={os.path.abspath(wxs)}",
+                    f"-DPROGRAM={os.path.abspath(program)}", f"-DICON={os.path.abspath(icon)}",
+                    f"-DVERSION={newer}", f"-DOUTPUT={output}", "-P", script],
+                   check=True, timeout=120)
     return output, newer
 
 
@@ -103,13 +130,14 @@ def run_installed_program(env):
 
 
 def main():
-    msi, wxs, program, wixl, version = sys.argv[1:6]
+    msi, program, icon, version = sys.argv[1:5]
+    make_installer = sys.argv[5:9]
     env = wine_env()
     files_before = drive_c_files(env)
     assert not installed_entries(env) and not key_exists(PROGRAM_KEY, env), "installed already"
 
     with tempfile.TemporaryDirectory(prefix="zarvio-msi-") as folder:
-        newer_msi, newer = newer_installer(wxs, program, wixl, version, folder)
+        newer_msi, newer = newer_installer(make_installer, program, icon, version, folder)
         try:
             wine("msiexec", "/i", msi, "/qn", env=env)
             files = drive_c_files(env)
@@ -119,10 +147,12 @@ def main():
                 assert copy.read() == built.read(), "the installed program is not the built one"
             assert len(start_menu_shortcuts(files)) == 1, sorted(files - files_before)
             assert installed_entries(env) == {("Zarvio", version)}, installed_entries(env)
+            check_entry(program, icon, env)
             run_installed_program(env)
 
             wine("msiexec", "/i", newer_msi, "/qn", env=env)
             assert installed_entries(env) == {("Zarvio", newer)}, installed_entries(env)
+            check_entry(program, icon, env)
             assert len(start_menu_shortcuts(drive_c_files(env))) == 1
             run_installed_program(env)
             wine("msiexec", "/x", newer_msi, "/qn", env=env)
