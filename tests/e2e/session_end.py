@@ -81,7 +81,7 @@ def run_case(binary, check, *args):
     """check(app, env, window, *args) with the program on a display of its own; once more
     on a new one if the program could not reach the first."""
     for attempt in (1, 2):
-        with program_on_display(binary, stderr=subprocess.PIPE) as (app, env):
+        with program_on_display(binary, stderr=subprocess.PIPE, trace=True) as (app, env):
             try:
                 window = find_window("TenvaroTCP", env, app)
             except DisplayLost as lost:
