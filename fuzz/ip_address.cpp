@@ -336,6 +336,7 @@ void Reset(Probe& p) {
     for (int i = 0; i < kParts; ++i) p.edit->Field(i)->setText(QString());
     p.model = Model();
     Click(p, 0, 0);
+    fuzz::DeliverPostedEvents();
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ QString OperatorText(FuzzedDataProvider& input) {
 void Reset(Terminal& t) {
     t.clear->click();
     if (t.hexDisplay->isChecked()) t.hexDisplay->click();
-    platform::FlushAll();
+    fuzz::DeliverPostedEvents();
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ void CheckControls(const std::string& bytes) {
 void ClearControls() {
     Probe& p = TheProbe();
     for (platform::EditControl* edit : {p.box, p.line}) edit->SetText("", 0, false);
-    platform::FlushAll();
+    fuzz::DeliverPostedEvents();
 }
 
 // Any text: encoding never throws, and a second round changes nothing more.

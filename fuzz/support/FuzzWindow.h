@@ -29,6 +29,10 @@ platform::DialogHost* OpenWindow(CDialog& dlg, const DialogTemplate& dialogTempl
 enum { kProbeBox = 10, kProbeLine = 11, kProbeIp = 12 };
 const DialogTemplate& ProbeTemplate();
 
+// What the event loop does between two inputs: the events posted meanwhile are delivered
+// (queued signals, repaints), so that none pile up over a run.
+void DeliverPostedEvents();
+
 // The widget of control id.
 QWidget* ControlWidget(platform::DialogHost* host, int id);
 
