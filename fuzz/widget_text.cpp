@@ -124,13 +124,6 @@ void CheckControls(const std::string& bytes) {
     FUZZ_CHECK(p.box->LineCount() >= 1, "box line count");
 }
 
-// Back to empty controls after every input.
-void ClearControls() {
-    Probe& p = TheProbe();
-    for (platform::EditControl* edit : {p.box, p.line}) edit->SetText("", 0, false);
-    fuzz::DeliverPostedEvents();
-}
-
 // Any text: encoding never throws, and a second round changes nothing more.
 void CheckEncoding(const std::string& raw) {
     QString text(reinterpret_cast<const QChar*>(raw.data()), static_cast<qsizetype>(raw.size() / 2));
@@ -155,6 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CheckDecoding(bytes);
     CheckControls(bytes);
-    ClearControls();
+    fuzz::DeliverPostedEvents();
     return 0;
 }
