@@ -49,7 +49,7 @@ platform::DialogHost* OpenWindow(CDialog& dlg, const DialogTemplate& dialogTempl
 
 void DeliverPostedEvents() {
     platform::FlushAll();
-    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 
 QWidget* ControlWidget(platform::DialogHost* host, int id) {

@@ -29,8 +29,9 @@ platform::DialogHost* OpenWindow(CDialog& dlg, const DialogTemplate& dialogTempl
 enum { kProbeBox = 10, kProbeLine = 11, kProbeIp = 12 };
 const DialogTemplate& ProbeTemplate();
 
-// What the event loop does between two inputs: the events posted meanwhile are delivered
-// (queued signals, repaints), so that none pile up over a run.
+// What the event loop does between two inputs: the screen follows, and the signals queued
+// meanwhile are delivered, so that none pile up over a run (a window's repaint is asked
+// once and stays asked).
 void DeliverPostedEvents();
 
 // The widget of control id.
