@@ -83,5 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const char* row : dlg->m_localIps)
             for (int i = 0; i < 16; ++i) FUZZ_CHECK(row[i] == 'L', "the buffer after the frame changed");
     }
+    dlg->m_strSend.Assign("", 0);  // the next input starts from an empty send text
     return 0;
 }

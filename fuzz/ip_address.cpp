@@ -201,6 +201,9 @@ struct Probe {
     Model model;
 };
 
+void Reset(Probe& p);
+
+// The probe, made once for the process and ready for an input.
 Probe& TheProbe() {
     static Probe* probe = [] {
         auto* p = new Probe;
@@ -208,6 +211,7 @@ Probe& TheProbe() {
         p->control = dynamic_cast<platform::IpAddressControl*>(p->host->Control(fuzz::kProbeIp));
         p->edit = qobject_cast<platform::IpAddressEdit*>(fuzz::ControlWidget(p->host, fuzz::kProbeIp));
         FUZZ_CHECK(p->control && p->edit, "probe address control");
+        Reset(*p);
         return p;
     }();
     return *probe;
@@ -323,16 +327,25 @@ void TypeDottedAddress(Probe& p, FuzzedDataProvider& input) {
                Show(p.edit->Fields()).c_str());
 }
 
+// Back to the start of every input: all fields blank, without their undo history, the
+// caret in the first one; the model likewise.
+void Reset(Probe& p) {
+    Fields blank;
+    blank.fill(kBlank);
+    SetByProgram(p, blank);
+    for (int i = 0; i < kParts; ++i) p.edit->Field(i)->setText(QString());
+    p.model = Model();
+    Click(p, 0, 0);
+    fuzz::DeliverPostedEvents();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Probe& p = TheProbe();
     FuzzedDataProvider input(data, size);
-    Fields blank;
-    blank.fill(kBlank);
-    SetByProgram(p, blank);
-    Click(p, 0, 0);
     CheckModel(p, "the start");
+    CheckFields(p, "the start");
 
     while (input.remaining_bytes() > 0) {
         const int op = input.ConsumeIntegralInRange(0, 11);
@@ -400,5 +413,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckModel(p, "an action");
         CheckFields(p, "an action");
     }
+    Reset(p);
     return 0;
 }

@@ -81,6 +81,7 @@ struct Terminal {
     QAbstractButton* clear = nullptr;
 };
 
+// The terminal, made once for the process; each input finds it reset.
 Terminal& TheTerminal() {
     static Terminal* terminal = [] {
         auto* t = new Terminal;
@@ -135,15 +136,21 @@ QString OperatorText(FuzzedDataProvider& input) {
     return platform::gbk::Decode(typed);
 }
 
+// Back to the start of every input: the log cleared ("清空"), text display, on the screen.
+void Reset(Terminal& t) {
+    t.clear->click();
+    if (t.hexDisplay->isChecked()) t.hexDisplay->click();
+    fuzz::DeliverPostedEvents();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Terminal& t = TheTerminal();
     MarkNeighbours(t);
-    t.clear->click();
-    if (t.hexDisplay->isChecked()) t.hexDisplay->click();
     Model model;
-    CheckLog(t, model, "clear");
+    FUZZ_CHECK(!t.hexDisplay->isChecked() && t.box->toPlainText().isEmpty(), "not reset");
+    CheckLog(t, model, "the start");
     bool edited = false;  // the operator's text may have been in the box since
 
     FuzzedDataProvider input(data, size);
@@ -224,5 +231,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 FUZZ_CHECK(shown == platform::gbk::DecodeLines(kept), "the screen shows other text");
         }
     }
+    Reset(t);
     return 0;
 }

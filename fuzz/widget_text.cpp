@@ -148,5 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CheckDecoding(bytes);
     CheckControls(bytes);
+    fuzz::DeliverPostedEvents();
     return 0;
 }

@@ -47,6 +47,11 @@ platform::DialogHost* OpenWindow(CDialog& dlg, const DialogTemplate& dialogTempl
     return host;
 }
 
+void DeliverPostedEvents() {
+    platform::FlushAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
+
 QWidget* ControlWidget(platform::DialogHost* host, int id) {
     PlatformWindow* control = host->Control(id);
     FUZZ_CHECK(control && control->widget, "no control %d", id);

@@ -29,6 +29,11 @@ platform::DialogHost* OpenWindow(CDialog& dlg, const DialogTemplate& dialogTempl
 enum { kProbeBox = 10, kProbeLine = 11, kProbeIp = 12 };
 const DialogTemplate& ProbeTemplate();
 
+// What the event loop does between two inputs: the screen follows, and the signals queued
+// meanwhile are delivered, so that none pile up over a run (a window's repaint is asked
+// once and stays asked).
+void DeliverPostedEvents();
+
 // The widget of control id.
 QWidget* ControlWidget(platform::DialogHost* host, int id);
 

@@ -1,11 +1,14 @@
 #ifdef _WIN32
 #include "win32/Win32.h"  // first: OutputDebugStringA
+#else
+#include <syslog.h>
 #endif
 
 #include "platform/Trace.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -14,28 +17,45 @@
 namespace {
 bool g_capturing = false;
 std::string g_captured;
+
+// ZARVIO_TRACE=1 (any value but empty and 0) shows the lines on standard error as well.
+bool ShownOnStandardError() {
+    static const bool shown = [] {
+        const char* value = std::getenv("ZARVIO_TRACE");
+        return value && *value && std::strcmp(value, "0") != 0;
+    }();
+    return shown;
+}
+
+// One line where a debugger listens: the debugger's output on Windows, the system log at
+// debug priority on Linux.
+void WriteForDebugger(const std::string& line) {
+#ifdef _WIN32
+    ::OutputDebugStringA(line.c_str());
+#else
+    ::syslog(LOG_USER | LOG_DEBUG, "%.*s", static_cast<int>(line.size() - 1), line.c_str());
+#endif
+}
 }  // namespace
 
 void AfxTrace(const char* format, ...) {
-    char line[1024];
+    char formatted[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    std::vsnprintf(formatted, sizeof formatted, format, args);
     va_end(args);
     if (g_capturing) {
-        g_captured += line;
+        g_captured += formatted;
         return;
     }
-    // One line each on standard error (and, on Windows, the debugger's output).
-    const size_t length = std::strlen(line);
-    const bool ended = length > 0 && line[length - 1] == '\n';
-#ifdef _WIN32
-    ::OutputDebugStringA(line);
-    if (!ended) ::OutputDebugStringA("\n");
-#endif
-    std::fputs(line, stderr);
-    if (!ended) std::fputc('\n', stderr);
-    std::fflush(stderr);
+    // One line each.
+    std::string line = formatted;
+    if (line.empty() || line.back() != '\n') line += '\n';
+    WriteForDebugger(line);
+    if (ShownOnStandardError()) {
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+    }
 }
 
 namespace platform::testing {

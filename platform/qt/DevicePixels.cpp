@@ -23,13 +23,17 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
-        if (element != PE_Frame || !DevicePixels::Fractional(painter->deviceTransform()))
+        if (element != PE_Frame || !DevicePixels::OffTheEdge(painter->deviceTransform()))
             return QProxyStyle::drawPrimitive(element, option, painter, widget);
-        // The same frame, one device pixel wide, on the widget's outermost pixels.
+        // The same frame, one line wide, on the widget's outermost pixels: a frame of one
+        // device pixel inside the other, once for each device pixel of a line.
         DevicePixels pixels(painter);
         QStyleOption onPixels(*option);
-        onPixels.rect = pixels.Inside(option->rect);
-        QProxyStyle::drawPrimitive(element, &onPixels, painter, widget);
+        const QRect outermost = pixels.Inside(option->rect);
+        for (int i = 0; i < pixels.LineWidth(); ++i) {
+            onPixels.rect = outermost.adjusted(i, i, -i, -i);
+            QProxyStyle::drawPrimitive(element, &onPixels, painter, widget);
+        }
     }
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
@@ -76,6 +80,10 @@ int DevicePixels::Length(int logical) const {
 bool DevicePixels::Fractional(const QTransform& toDevice) {
     return !Whole(toDevice.m11()) || !Whole(toDevice.m22()) || !Whole(toDevice.dx()) ||
            !Whole(toDevice.dy());
+}
+
+bool DevicePixels::OffTheEdge(const QTransform& toDevice) {
+    return Fractional(toDevice) || toDevice.m11() > 1 + kEpsilon || toDevice.m22() > 1 + kEpsilon;
 }
 
 QString StyleName(const QStyle* style) {

@@ -1,7 +1,8 @@
 // Drawing on whole device pixels. Where the device pixel ratio is fractional (a scale of
 // 1.25, 1.5, 1.75), a widget's edges fall between device pixels: a one-pixel line there
-// blurs or lands under a child widget. Lines drawn through DevicePixels keep one width
-// and lie on the widget's own outermost pixels.
+// blurs or lands under a child widget; at a whole scale above 1 a line centred on the edge
+// lies half under the children. Lines drawn through DevicePixels keep one width and lie on
+// the widget's own outermost pixels.
 #pragma once
 
 #include <QRect>
@@ -30,6 +31,10 @@ public:
 
     // Whether painting at this transform lands between device pixels.
     static bool Fractional(const QTransform& toDevice);
+    // Whether a style's one-pixel line at this transform misses the widget's outermost
+    // device pixels: it lands between them, or (a whole scale above 1) it is wider than a
+    // pixel and centred on the widget's edge, half of it under the children.
+    static bool OffTheEdge(const QTransform& toDevice);
 
 private:
     QPainter* m_painter;
@@ -38,8 +43,8 @@ private:
 };
 
 // Installs, once, a style over the application's own that draws the frames of edit boxes,
-// lists and the address control, and the scroll bars, on whole device pixels where the
-// ratio is fractional.
+// lists and the address control on the widgets' outermost device pixels at any scale above
+// 1, and the scroll bars on whole device pixels where the ratio is fractional.
 void InstallDevicePixelFrames();
 // The name of the style that draws, beneath that one ("fusion").
 QString StyleName(const QStyle* style);

@@ -1,6 +1,5 @@
 #include "qt/IpAddress.h"
 
-#include <QLineEdit>
 #include <algorithm>
 #include <string>
 
@@ -18,11 +17,8 @@ IpAddressControl::IpAddressControl(DialogHost* owner, const ControlTemplate& ent
     });
 }
 
-// The operator types into the fields: each is announced by the control's name.
-void IpAddressControl::SetAccessibleName(const QString& name) {
-    m_edit->setAccessibleName(name);
-    for (int i = 0; i < IpAddressEdit::kFields; ++i) m_edit->Field(i)->setAccessibleName(name);
-}
+// The operator types into the fields: each is announced by the control's name and its place.
+void IpAddressControl::SetAccessibleName(const QString& name) { m_edit->SetNames(name); }
 
 void IpAddressControl::SetFields(const std::array<int, IpAddressEdit::kFields>& fields) {
     if (fields == m_fields) return;

@@ -5,17 +5,20 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QSpacerItem>
+#include <QStyle>
 
 namespace platform {
 namespace {
 
 const int kMaxDigits = 3;
 const int kMaxValue = 255;
+const QChar kDot = QLatin1Char('.');
 
 bool IsDigitText(const QString& text) { return text.size() == 1 && text[0].isDigit(); }
 
@@ -54,9 +57,8 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QFrame(parent) {
     auto* validator = new QRegularExpressionValidator(QRegularExpression("[0-9]{0,3}"), this);
     for (int i = 0; i < kFields; ++i) {
         if (i > 0) {
-            auto* dot = new QLabel(QStringLiteral("."), this);
-            dot->setAlignment(Qt::AlignCenter);
-            layout->addWidget(dot);
+            m_dots[i - 1] = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+            layout->addSpacerItem(m_dots[i - 1]);
         }
         auto* field = new QLineEdit(this);
         field->setFrame(false);
@@ -71,6 +73,39 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QFrame(parent) {
     }
     setFocusProxy(m_fields[0]);
     setFocusPolicy(Qt::StrongFocus);
+    SizeDots();
+    SetNames(QString());
+}
+
+void IpAddressEdit::SetNames(const QString& name) {
+    setAccessibleName(name);
+    for (int i = 0; i < kFields; ++i) {
+        const QString place = QString::fromUtf8("第 %1 段").arg(i + 1);
+        m_fields[i]->setAccessibleName(name.isEmpty() ? place : name + QLatin1Char(' ') + place);
+    }
+}
+
+// Each dot takes the room a label of it would take in the control's font.
+void IpAddressEdit::SizeDots() {
+    const int width = fontMetrics().horizontalAdvance(kDot);
+    for (QSpacerItem* dot : m_dots) dot->changeSize(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    layout()->invalidate();
+}
+
+void IpAddressEdit::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) SizeDots();
+    QFrame::changeEvent(event);
+}
+
+void IpAddressEdit::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    const QRect inside = contentsRect();
+    for (QSpacerItem* dot : m_dots) {
+        const QRect room(dot->geometry().left(), inside.top(), dot->geometry().width(), inside.height());
+        style()->drawItemText(&painter, room, Qt::AlignCenter, palette(), isEnabled(), QString(kDot),
+                              foregroundRole());
+    }
 }
 
 void IpAddressEdit::SetFields(const std::array<int, kFields>& fields) {

@@ -3,8 +3,8 @@
 on a virtual display.
 
 Every control that takes input is announced by the label beside it or by the caption of
-its group, the address control's four fields by the address's label, and UDP and TCP are
-radio buttons. Runs on a private session bus (dbus-run-session) inside a private network
+its group, the address control's four fields by the address's label and their place
+("远程IP: 第 1 段"), with no dots of their own, and UDP and TCP are radio buttons. Runs on a private session bus (dbus-run-session) inside a private network
 namespace.
 """
 import collections
@@ -75,11 +75,13 @@ def check_controls(controls):
 
 
 def check_address(controls):
-    """The address control and each of its fields carry the address's label."""
+    """The address control carries the address's label and holds its four fields alone
+    (no dots of their own), each named with the label and its place."""
     address = [c for c in controls if c.name == ADDRESS_NAME and c.childCount]
-    fields = [f for a in address for f in children(a) if f.getRoleName() == "text"]
-    if len(address) != 1 or [f.name for f in fields] != [ADDRESS_NAME] * ADDRESS_FIELDS:
-        return f"address control: {described(address)}, its fields {described(fields)}"
+    parts = [p for a in address for p in children(a)]
+    want = [("text", f"{ADDRESS_NAME} 第 {i} 段") for i in range(1, ADDRESS_FIELDS + 1)]
+    if len(address) != 1 or described(parts) != want:
+        return f"address control: {described(address)}, its parts {described(parts)}"
     return None
 
 

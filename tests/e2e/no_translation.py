@@ -28,7 +28,7 @@ def main():
         with open(os.path.join(folder, "qt.conf"), "w") as conf:
             conf.write(f"[Paths]\nPrefix={prefix}\nPlugins={plugins}\nTranslations={empty}\n")
         trace_path = os.path.join(folder, "trace.txt")
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", ZARVIO_TRACE="1")
         with open(trace_path, "w") as trace_file:
             app = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
                                    stderr=trace_file)

@@ -94,7 +94,8 @@ def run_case(binary, check, *args):
     an empty folder; once more on a new display if the program could not reach the first."""
     for attempt in (1, 2):
         with tempfile.TemporaryDirectory(prefix="zarvio-session-end-") as folder, \
-                program_on_display(binary, stderr=subprocess.PIPE, cwd=folder) as (app, env):
+                program_on_display(binary, stderr=subprocess.PIPE, cwd=folder,
+                                   trace=True) as (app, env):
             try:
                 window = find_window("TenvaroTCP", env, app)
             except DisplayLost as lost:

@@ -30,7 +30,7 @@ def keys(env, *names):
 
 def main():
     binary = sys.argv[1] if len(sys.argv) > 1 else os.environ["ZARVIO_BINARY"]
-    with program_on_display(binary, stderr=subprocess.PIPE) as (app, env):
+    with program_on_display(binary, stderr=subprocess.PIPE, trace=True) as (app, env):
         window = xdotool("search", "--sync", "--onlyvisible", "--name", "TenvaroTCP", env=env)
         window = window.split()[0]
         xdotool("windowfocus", "--sync", window, env=env)

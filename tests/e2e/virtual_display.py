@@ -39,12 +39,15 @@ def start_xvfb(timeout=10):
 
 
 @contextlib.contextmanager
-def program_on_display(binary, stderr=subprocess.DEVNULL, cwd=None):
+def program_on_display(binary, stderr=subprocess.DEVNULL, cwd=None, trace=False):
     """Starts Xvfb and the program on it (in the folder cwd, if given); yields (program's
-    process, its environment). Ends both on the way out."""
+    process, its environment). With trace, the program writes its trace lines on its
+    standard error too (ZARVIO_TRACE=1). Ends both on the way out."""
     xvfb, display = start_xvfb()
     env = dict(os.environ, DISPLAY=display)
     env.pop("QT_QPA_PLATFORM", None)
+    if trace:
+        env["ZARVIO_TRACE"] = "1"
     app = None
     try:
         app = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=stderr,

@@ -7,8 +7,8 @@ The main window is an ordinary top-level window: type NORMAL, transient for noth
 (minimum = maximum), no maximising, centred on the screen; its system menu moves it.
 Its class is the one its desktop entry names (StartupWMClass), whatever the command is
 called. The About box and a message box are dialogs transient for the main window; the
-message box's caption is "Zarvio", not the command's name. Runs inside a private network
-namespace.
+message box's caption is "Zarvio", not the command's name. The trace lines stay off the
+program's standard error (no ZARVIO_TRACE). Runs inside a private network namespace.
 """
 import os
 import re
@@ -107,6 +107,7 @@ def main():
     xvfb, display = start_xvfb()
     env = dict(os.environ, DISPLAY=display)
     env.pop("QT_QPA_PLATFORM", None)
+    env.pop("ZARVIO_TRACE", None)
     processes = [xvfb]
     app = None
     try:
@@ -184,6 +185,7 @@ def main():
         status = app.wait(timeout=15)
         trace = app.stderr.read().decode(errors="replace")
         assert status == 0, (status, trace)
+        assert "RetCode" not in trace, trace  # the trace is not the operator's, by default
         print("1 passed, 0 failed")
         return 0
     finally:

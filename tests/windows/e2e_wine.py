@@ -83,7 +83,7 @@ def connect(port):
 
 def main():
     program = sys.argv[1]
-    env = dict(os.environ)
+    env = dict(os.environ, ZARVIO_TRACE="1")  # the trace lines on standard error too
     app = subprocess.Popen([env["WINE"], program], env=env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.PIPE)
     peer = client = None

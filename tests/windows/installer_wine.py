@@ -114,7 +114,8 @@ def newer_installer(make_installer, program, icon, version, folder):
 
 
 def run_installed_program(env):
-    app = subprocess.Popen([env["WINE"], INSTALLED_PROGRAM], env=env,
+    operator = {name: value for name, value in env.items() if name != "ZARVIO_TRACE"}
+    app = subprocess.Popen([env["WINE"], INSTALLED_PROGRAM], env=operator,
                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     try:
         found = xdotool("search", "--sync", "--onlyvisible", "--name", "TenvaroTCP", env=env)
@@ -122,7 +123,9 @@ def run_installed_program(env):
         xdotool("windowactivate", "--sync", window.id, env=env, check=False)
         window.click(EXIT_BUTTON)
         status = app.wait(timeout=30)
-        assert status == 0, (status, app.stderr.read())
+        printed = app.stderr.read()
+        assert status == 0, (status, printed)
+        assert b"RetCode" not in printed, printed  # no trace for the operator by default
     finally:
         if app.poll() is None:
             app.kill()

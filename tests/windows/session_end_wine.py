@@ -70,7 +70,7 @@ def end_session(env):
 
 
 def run_case(program, opened_first, end):
-    env = dict(os.environ)
+    env = dict(os.environ, ZARVIO_TRACE="1")  # the trace lines on standard error too
     with tempfile.TemporaryDirectory(prefix="zarvio-session-end-") as folder:
         app = subprocess.Popen([env["WINE"], program], env=env, cwd=folder,
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)

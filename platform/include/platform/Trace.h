@@ -1,4 +1,6 @@
-// The debug trace: one printf-style line each, on standard error.
+// The debug trace: one printf-style line each, where a debugger listens (the debugger's
+// output on Windows, the system log at debug priority on Linux); on standard error too
+// when the environment sets ZARVIO_TRACE=1.
 #pragma once
 
 void AfxTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,8 +1,10 @@
 // What the accessibility bus announces: each control's role, and the name a control that
-// holds a value takes from the label beside it or the group box around it.
+// holds a value takes from the label beside it or the group box around it (the address
+// control's fields with their place among the four).
 #include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
+#include <string>
 
 #include "Probe.h"
 #include "platform/Resources.h"
@@ -122,13 +124,23 @@ TEST(WindowAccessibility, EachControlHasItsRoleAndTheNameOfTheLabelOrGroupBeside
         ASSERT_NE(nullptr, combo);
         EXPECT_EQ("&Raw", NameOf(combo->lineEdit()));
         EXPECT_EQ("10.0.0.1", Utf8(Accessible(combo)->text(QAccessible::Value)));
-        const auto fields = harness::Control(dlg, kAddress)->findChildren<QLineEdit*>();
-        ASSERT_EQ(4, fields.size());
-        for (QLineEdit* field : fields) EXPECT_EQ("Outer", NameOf(field));
+        // The address control holds its four fields alone (its dots are no objects of their
+        // own), each named with its place.
+        QAccessibleInterface* address = Accessible(harness::Control(dlg, kAddress));
+        ASSERT_NE(nullptr, address);
+        ASSERT_EQ(4, address->childCount());
+        for (int i = 0; i < 4; ++i) {
+            QAccessibleInterface* field = address->child(i);
+            ASSERT_NE(nullptr, field);
+            EXPECT_EQ(QAccessible::EditableText, field->role()) << "field " << i;
+            EXPECT_EQ("Outer 第 " + std::to_string(i + 1) + " 段", Utf8(field->text(QAccessible::Name)));
+        }
 
         // A new caption of the label renames the control it names.
         dlg.GetDlgItem(kPortLabel)->SetWindowText("Remote &port:");
         EXPECT_EQ("Remote port:", NameOf(harness::Control(dlg, kPort)));
+        dlg.GetDlgItem(kOuterGroup)->SetWindowText("Far end");
+        EXPECT_EQ("Far end 第 4 段", Utf8(address->child(3)->text(QAccessible::Name)));
         dlg.EndDialog(IDOK);
     });
 }

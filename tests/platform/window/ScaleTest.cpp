@@ -1,5 +1,5 @@
-// The window at the display's scale (QT_SCALE_FACTOR; the suite runs again at 1.25, 1.5 and
-// 1.75): frames and lines drawn whole, each on the widget's own outermost device pixels.
+// The window at the display's scale (QT_SCALE_FACTOR; the suite runs again at 1.25, 1.5,
+// 1.75 and 2): frames and lines drawn whole, each on the widget's own outermost device pixels.
 #include <QImage>
 #include <QPixmap>
 #include <QScrollBar>
@@ -81,16 +81,14 @@ TEST(WindowScale, FramesOfBoxesListsAndFieldsShowAllFourSides) {
                                   {"left", false, r.left(), 1},
                                   {"right", false, r.right(), -1}};
             for (const Side& side : sides) {
-                // A whole line on one of the side's outermost line widths of pixels.
-                std::string failing;
+                // A whole line, one line wide, on the side's outermost pixels.
                 for (int i = 0; i < width; ++i) {
-                    failing = Failing(picture, side.horizontal, side.outermost + i * side.inward,
-                                      side.horizontal ? left : top,
-                                      side.horizontal ? right : bottom, IsLine);
-                    if (failing.empty()) break;
+                    EXPECT_EQ("", Failing(picture, side.horizontal, side.outermost + i * side.inward,
+                                          side.horizontal ? left : top,
+                                          side.horizontal ? right : bottom, IsLine))
+                        << side.name << " of control " << c.id << ", pixel " << i << " inward, at scale "
+                        << picture.ratio;
                 }
-                EXPECT_EQ("", failing)
-                    << side.name << " of control " << c.id << " at scale " << picture.ratio;
             }
         }
         dlg.EndDialog(IDOK);
