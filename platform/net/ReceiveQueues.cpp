@@ -1,10 +1,14 @@
 #include "ReceiveQueues.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 namespace net {
@@ -12,6 +16,21 @@ namespace {
 
 // The memory of the stream buffer that was emptied last, for the next one to fill.
 char* g_spareBuffer = nullptr;
+
+// How long the reader rests after a read failed for another reason than an empty socket.
+constexpr int kRestMs = 10;
+
+void Signal(int eventFd) {
+    const uint64_t one = 1;
+    while (write(eventFd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void Drain(int eventFd) {
+    uint64_t count = 0;
+    while (read(eventFd, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+}
 
 }  // namespace
 
@@ -42,7 +61,8 @@ bool DatagramRing::Fill(int fd) {
         }
         // A pending error (an earlier send refused) is taken by the failed call; what
         // waits behind it comes with the next one.
-        if (received == 0 || errno == EAGAIN || errno == EWOULDBLOCK) return false;
+        if (received == 0) errno = EAGAIN;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
     }
     return false;
 }
@@ -59,6 +79,168 @@ int DatagramRing::Take(void* buffer, int length, bool peek, sockaddr_in* from) {
     if (size > 0) std::memcpy(buffer, m_parts[slot].iov_base, size);
     if (from != nullptr) *from = m_senders[slot];
     return static_cast<int>(size);
+}
+
+// ---------------------------------------------------------------- the reader
+
+DatagramReader::DatagramReader(int fd) : m_fd(fd), m_entries(kSlots) {
+    m_ready = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_nudge = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_ready < 0 || m_nudge < 0) return;
+    try {
+        m_bytes.reset(new char[kByteLimit]);  // untouched pages cost no memory
+        m_thread = std::thread(&DatagramReader::Run, this);
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+    } catch (const std::system_error&) {
+        errno = EAGAIN;
+    }
+}
+
+DatagramReader::~DatagramReader() {
+    if (m_thread.joinable()) {
+        m_stopping = true;
+        Signal(m_nudge);
+        m_thread.join();
+    }
+    for (const int fd : {m_ready, m_nudge})
+        if (fd >= 0) close(fd);
+}
+
+// After a full batch the next is read at once; after a short one the socket is empty, and
+// the reader waits for it (an empty read costs as much as a wait).
+void DatagramReader::Run() {
+    DatagramRing batch;
+    bool more = false;
+    while (!m_stopping) {
+        if (batch.Empty()) {
+            if (!more && !WaitForSocket()) return;
+            if (!batch.Fill(m_fd)) {
+                more = false;
+                if (errno == EAGAIN || errno == EWOULDBLOCK) continue;
+                pollfd stop{m_nudge, POLLIN, 0};
+                if (poll(&stop, 1, kRestMs) > 0 && m_stopping) return;
+                continue;
+            }
+            more = batch.WasFull();
+        }
+        if (!Queue(batch) && !WaitForRoom()) return;
+    }
+}
+
+bool DatagramReader::WaitForSocket() {
+    pollfd entries[2] = {{m_nudge, POLLIN, 0}, {m_fd, POLLIN, 0}};
+    for (;;) {
+        if (m_stopping) return false;
+        if (poll(entries, 2, -1) < 0) continue;  // interrupted
+        if (entries[0].revents != 0) Drain(m_nudge);
+        if (m_stopping) return false;
+        if (entries[1].revents != 0) return true;
+    }
+}
+
+bool DatagramReader::WaitForRoom() {
+    pollfd stop{m_nudge, POLLIN, 0};
+    while (poll(&stop, 1, -1) < 0) {
+    }
+    Drain(m_nudge);
+    return !m_stopping;
+}
+
+bool DatagramReader::Queue(DatagramRing& batch) {
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const size_t before = m_count;
+        size_t offset = 0;
+        while (!batch.Empty() && m_count < kSlots && Place(batch.NextSize(), offset)) {
+            Entry& entry = m_entries[(m_first + m_count) % kSlots];
+            entry.offset = offset;
+            entry.length = batch.NextSize();
+            batch.Take(m_bytes.get() + offset, static_cast<int>(entry.length), false, &entry.from);
+            ++m_count;
+        }
+        // Room comes when the window gives back what it took.
+        if (!batch.Empty()) m_roomWanted = true;
+        const bool queued = m_count > before;
+        wake = queued && !m_told;
+        if (wake) m_told = true;
+        if (queued && m_waiters > 0) m_arrived.notify_all();
+    }
+    if (wake) {
+        Signal(m_ready);
+        m_signalled = true;  // after the write: the window reads it once it sees this
+    }
+    return batch.Empty();
+}
+
+// Every entry takes a byte at least, so that the offsets tell where the ring wraps.
+bool DatagramReader::Place(unsigned size, size_t& offset) const {
+    const auto room = [](const Entry& entry) { return std::max<size_t>(entry.length, 1); };
+    const size_t need = std::max<size_t>(size, 1);
+    if (m_count == 0) {
+        offset = 0;
+        return need <= kByteLimit;
+    }
+    const size_t head = m_entries[m_first].offset;
+    const Entry& newest = m_entries[(m_first + m_count - 1) % kSlots];
+    const size_t tail = newest.offset + room(newest);
+    if (newest.offset >= head) {  // the bytes run from head to tail
+        if (kByteLimit - tail >= need) {
+            offset = tail;
+            return true;
+        }
+        offset = 0;
+        return need <= head;
+    }
+    offset = tail;  // from head to the end, then from the start to tail
+    return head - tail >= need;
+}
+
+bool DatagramReader::Refresh() {
+    bool nudge = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_first = (m_first + m_taken) % kSlots;
+        m_count -= m_taken;
+        nudge = m_taken > 0 && m_roomWanted;
+        if (nudge) m_roomWanted = false;
+        m_taken = 0;
+        m_seen = m_count;
+        if (m_seen == 0) m_told = false;
+    }
+    if (nudge) Signal(m_nudge);
+    return m_seen > 0;
+}
+
+void DatagramReader::Looking() {
+    if (m_signalled.exchange(false)) Drain(m_ready);
+    Refresh();
+}
+
+bool DatagramReader::Waiting() { return m_taken < m_seen || Refresh(); }
+
+int DatagramReader::Take(void* buffer, int length, bool peek, sockaddr_in* from) {
+    if (!Waiting()) return platform::FailSocketCall(WSAEWOULDBLOCK);
+    // Its bytes stay until the window gives them back, on this thread.
+    const Entry& entry = m_entries[(m_first + m_taken) % kSlots];
+    if (!peek) ++m_taken;
+    if (entry.length > static_cast<unsigned>(length)) {
+        platform::SetSocketError(WSAEMSGSIZE);
+        return SOCKET_ERROR;
+    }
+    if (entry.length > 0) std::memcpy(buffer, m_bytes.get() + entry.offset, entry.length);
+    if (from != nullptr) *from = entry.from;
+    return static_cast<int>(entry.length);
+}
+
+bool DatagramReader::WaitForDatagram(int timeoutMs) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    ++m_waiters;
+    const bool arrived = m_arrived.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                            [this] { return m_count > m_taken; });
+    --m_waiters;
+    return arrived;
 }
 
 // ---------------------------------------------------------------- stream bytes
