@@ -21,6 +21,8 @@ sockaddr_in Loopback(uint16_t port, uint32_t hostOrderAddress) {
     return address;
 }
 
+unsigned long HeldBySystem(uintptr_t handle) { return system::WaitingBytes(Handle(handle)); }
+
 Peer::Peer(uintptr_t handle) : m_handle(handle) {
     EXPECT_TRUE(system::Started());
     EXPECT_NE(Handle(handle), system::kNoHandle);

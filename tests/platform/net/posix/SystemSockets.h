@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,6 +32,10 @@ inline void CloseHandle(Handle handle) { close(handle); }
 inline bool Readable(Handle handle, int timeoutMs) {
     pollfd entry{handle, POLLIN | POLLRDHUP, 0};
     return poll(&entry, 1, timeoutMs) > 0;
+}
+inline unsigned long WaitingBytes(Handle handle) {
+    int bytes = 0;
+    return ioctl(handle, FIONREAD, &bytes) == 0 ? static_cast<unsigned long>(bytes) : 0;
 }
 
 }  // namespace system

@@ -34,6 +34,10 @@ inline bool Readable(Handle handle, int timeoutMs) {
     timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     return select(0, &ready, nullptr, nullptr, &timeout) > 0;
 }
+inline unsigned long WaitingBytes(Handle handle) {
+    u_long bytes = 0;
+    return ioctlsocket(handle, FIONREAD, &bytes) == 0 ? bytes : 0;
+}
 
 }  // namespace system
 
