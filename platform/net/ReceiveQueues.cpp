@@ -17,8 +17,13 @@ namespace {
 // The memory of the stream buffer that was emptied last, for the next one to fill.
 char* g_spareBuffer = nullptr;
 
+using Clock = std::chrono::steady_clock;
+
 // How long the reader rests after a read failed for another reason than an empty socket.
-constexpr int kRestMs = 10;
+constexpr auto kRestAfterFault = std::chrono::milliseconds(10);
+// The longest rest between two reads while datagrams keep coming: what the window is told
+// late by, an eighth of a frame.
+constexpr auto kLongestRest = std::chrono::milliseconds(2);
 
 void Signal(int eventFd) {
     const uint64_t one = 1;
@@ -107,25 +112,47 @@ DatagramReader::~DatagramReader() {
         if (fd >= 0) close(fd);
 }
 
-// After a full batch the next is read at once; after a short one the socket is empty, and
-// the reader waits for it (an empty read costs as much as a wait).
+// After a full batch the next is read at once. While datagrams keep coming, the reader
+// rests between reads about as long as a batch takes to come (kLongestRest at most), so
+// that each thread wakes once per batch rather than once per datagram; the kernel's own
+// buffer holds them meanwhile. A datagram after a quiet spell is read, and told, at once;
+// an empty read sends the reader back to waiting for the socket.
 void DatagramReader::Run() {
     DatagramRing batch;
-    bool more = false;
+    Clock::time_point lastRead = Clock::now() - kLongestRest;
+    Clock::duration rest{};
+    bool readNow = false;
     while (!m_stopping) {
         if (batch.Empty()) {
-            if (!more && !WaitForSocket()) return;
+            if (readNow) {
+                if (rest > Clock::duration::zero() && !Rest(rest)) return;
+            } else if (!WaitForSocket()) {
+                return;
+            }
             if (!batch.Fill(m_fd)) {
-                more = false;
-                if (errno == EAGAIN || errno == EWOULDBLOCK) continue;
-                pollfd stop{m_nudge, POLLIN, 0};
-                if (poll(&stop, 1, kRestMs) > 0 && m_stopping) return;
+                readNow = false;
+                if (errno != EAGAIN && errno != EWOULDBLOCK && !Rest(kRestAfterFault)) return;
                 continue;
             }
-            more = batch.WasFull();
+            const Clock::time_point now = Clock::now();
+            const Clock::duration since = now - lastRead;
+            lastRead = now;
+            // Datagrams came during a rest, or soon after the last read: more will.
+            readNow = batch.WasFull() || readNow || since < kLongestRest;
+            rest = batch.WasFull() ? Clock::duration::zero()
+                                   : std::min<Clock::duration>(
+                                         kLongestRest, since * DatagramRing::kSlots / batch.Left());
         }
         if (!Queue(batch) && !WaitForRoom()) return;
     }
+}
+
+bool DatagramReader::Rest(Clock::duration time) {
+    pollfd stop{m_nudge, POLLIN, 0};
+    const auto ms = std::chrono::duration_cast<std::chrono::microseconds>(time).count();
+    timespec timeout{static_cast<time_t>(ms / 1000000), static_cast<long>(ms % 1000000) * 1000};
+    if (ppoll(&stop, 1, &timeout, nullptr) > 0) Drain(m_nudge);
+    return !m_stopping;
 }
 
 bool DatagramReader::WaitForSocket() {

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,7 @@ public:
     bool Empty() const { return m_next == m_count; }
     // True if the last fill took as many as the ring holds: more may wait.
     bool WasFull() const { return m_count == kSlots; }
+    int Left() const { return m_count - m_next; }
     // Takes whatever waits in the kernel into an empty ring; false (errno set) if nothing did.
     bool Fill(int fd);
     // The next datagram, as ReadDatagram gives it: SOCKET_ERROR (WSAEMSGSIZE) and the
@@ -97,6 +99,8 @@ private:
     void Run();
     // Waits until the socket is readable (true) or the reader is stopped (false).
     bool WaitForSocket();
+    // Rests that long, or until stopped (false).
+    bool Rest(std::chrono::steady_clock::duration time);
     // Until the window makes room (true) or the reader is stopped (false).
     bool WaitForRoom();
     // Moves what the batch holds into the queue while there is room; true if all of it went
