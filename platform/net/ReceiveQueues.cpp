@@ -11,6 +11,8 @@
 #include <system_error>
 #include <utility>
 
+#include "SocketIo.h"
+
 namespace net {
 namespace {
 
@@ -24,18 +26,6 @@ constexpr auto kRestAfterFault = std::chrono::milliseconds(10);
 // The longest rest between two reads while datagrams keep coming: what the window is told
 // late by, an eighth of a frame.
 constexpr auto kLongestRest = std::chrono::milliseconds(2);
-
-void Signal(int eventFd) {
-    const uint64_t one = 1;
-    while (write(eventFd, &one, sizeof one) < 0 && errno == EINTR) {
-    }
-}
-
-void Drain(int eventFd) {
-    uint64_t count = 0;
-    while (read(eventFd, &count, sizeof count) < 0 && errno == EINTR) {
-    }
-}
 
 }  // namespace
 
@@ -105,7 +95,7 @@ DatagramReader::DatagramReader(int fd) : m_fd(fd), m_entries(kSlots) {
 DatagramReader::~DatagramReader() {
     if (m_thread.joinable()) {
         m_stopping = true;
-        Signal(m_nudge);
+        SignalEvent(m_nudge);
         m_thread.join();
     }
     for (const int fd : {m_ready, m_nudge})
@@ -151,7 +141,7 @@ bool DatagramReader::Rest(Clock::duration time) {
     pollfd stop{m_nudge, POLLIN, 0};
     const auto ms = std::chrono::duration_cast<std::chrono::microseconds>(time).count();
     timespec timeout{static_cast<time_t>(ms / 1000000), static_cast<long>(ms % 1000000) * 1000};
-    if (ppoll(&stop, 1, &timeout, nullptr) > 0) Drain(m_nudge);
+    if (ppoll(&stop, 1, &timeout, nullptr) > 0) DrainEvent(m_nudge);
     return !m_stopping;
 }
 
@@ -160,7 +150,7 @@ bool DatagramReader::WaitForSocket() {
     for (;;) {
         if (m_stopping) return false;
         if (poll(entries, 2, -1) < 0) continue;  // interrupted
-        if (entries[0].revents != 0) Drain(m_nudge);
+        if (entries[0].revents != 0) DrainEvent(m_nudge);
         if (m_stopping) return false;
         if (entries[1].revents != 0) return true;
     }
@@ -170,7 +160,7 @@ bool DatagramReader::WaitForRoom() {
     pollfd stop{m_nudge, POLLIN, 0};
     while (poll(&stop, 1, -1) < 0) {
     }
-    Drain(m_nudge);
+    DrainEvent(m_nudge);
     return !m_stopping;
 }
 
@@ -195,7 +185,7 @@ bool DatagramReader::Queue(DatagramRing& batch) {
         if (queued && m_waiters > 0) m_arrived.notify_all();
     }
     if (wake) {
-        Signal(m_ready);
+        SignalEvent(m_ready);
         m_signalled = true;  // after the write: the window reads it once it sees this
     }
     return batch.Empty();
@@ -236,12 +226,12 @@ bool DatagramReader::Refresh() {
         m_seen = m_count;
         if (m_seen == 0) m_told = false;
     }
-    if (nudge) Signal(m_nudge);
+    if (nudge) SignalEvent(m_nudge);
     return m_seen > 0;
 }
 
 void DatagramReader::Looking() {
-    if (m_signalled.exchange(false)) Drain(m_ready);
+    if (m_signalled.exchange(false)) DrainEvent(m_ready);
     Refresh();
 }
 
