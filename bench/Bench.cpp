@@ -147,7 +147,8 @@ std::string HowRun() {
                                     : "real window on " + qgetenv("DISPLAY").toStdString() + " (" +
                                           platform.toStdString() + ")";
     if (g_cores.empty() || g_cores[0] < 0) return text + ", cores not pinned";
-    static const char* const names[] = {"receiver", "sender", "2nd sender", "busy", "2nd busy"};
+    static const char* const names[] = {"receiver", "sender", "2nd sender",
+                                        "busy",     "2nd busy", "receiver's reader"};
     text += ", cores:";
     for (size_t role = 0; role < g_cores.size(); ++role)
         text += std::string(" ") + names[role] + " " +
