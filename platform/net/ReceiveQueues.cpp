@@ -83,7 +83,9 @@ DatagramReader::DatagramReader(int fd) : m_fd(fd), m_entries(kSlots) {
     m_nudge = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_ready < 0 || m_nudge < 0) return;
     try {
-        m_bytes.reset(new char[kByteLimit]);  // untouched pages cost no memory
+        // Touched once now: the process holds the same memory from the first datagram on.
+        m_bytes.reset(new char[kByteLimit]);
+        std::memset(m_bytes.get(), 0, kByteLimit);
         m_thread = std::thread(&DatagramReader::Run, this);
     } catch (const std::bad_alloc&) {
         errno = ENOMEM;
