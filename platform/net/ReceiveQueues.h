@@ -56,9 +56,10 @@ private:
 // batches (recvmmsg) into a bounded queue, and the window's thread takes the datagrams one
 // read call at a time. The window is told through an eventfd once per batch, and only when
 // it has not been told since it last found the queue empty: under a flood it hears nothing
-// while it keeps up, at a device's pace once per datagram. Past the bound the reader stops
-// reading and the kernel's own receive buffer holds the rest, so nothing is dropped here that
-// the kernel would have kept.
+// while it keeps up. While datagrams keep coming the reader reads every 2 ms at most, so
+// at a device's pace too each thread wakes once per batch; a datagram after a quiet spell
+// is told at once. Past the bound the reader stops reading and the kernel's own receive
+// buffer holds the rest, so nothing is dropped here that the kernel would have kept.
 class DatagramReader {
 public:
     // Starts reading fd; see Running.
@@ -67,7 +68,7 @@ public:
     DatagramReader(const DatagramReader&) = delete;
     DatagramReader& operator=(const DatagramReader&) = delete;
 
-    // False (errno set) if the thread or its descriptors could not be had: the socket is
+    // False if the thread, its memory or its descriptors could not be had: the socket is
     // then read as before, on the window's thread.
     bool Running() const { return m_thread.joinable(); }
     // An eventfd, readable when datagrams came that the window has not been told of.
@@ -122,7 +123,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_arrived;  // for a caller that waits
     std::vector<Entry> m_entries;       // a ring of kSlots
-    size_t m_first = 0;    // the oldest entry the window has not given back
+    size_t m_first = 0;         // the oldest entry the window has not given back
     size_t m_count = 0;         // entries queued and not given back, from m_first
     bool m_told = false;        // the window was told and has not found the queue empty since
     bool m_roomWanted = false;  // the reader waits for room
