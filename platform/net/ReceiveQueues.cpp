@@ -141,8 +141,8 @@ void DatagramReader::Run() {
 
 bool DatagramReader::Rest(Clock::duration time) {
     pollfd stop{m_nudge, POLLIN, 0};
-    const auto ms = std::chrono::duration_cast<std::chrono::microseconds>(time).count();
-    timespec timeout{static_cast<time_t>(ms / 1000000), static_cast<long>(ms % 1000000) * 1000};
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(time).count();
+    timespec timeout{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
     if (ppoll(&stop, 1, &timeout, nullptr) > 0) DrainEvent(m_nudge);
     return !m_stopping;
 }
