@@ -57,7 +57,7 @@ std::vector<int> CandidateCores() {
 // One core per role while there are cores; a single-core machine pins nothing.
 void PlanCores() {
     const std::vector<int> cores = CandidateCores();
-    g_cores.assign(static_cast<size_t>(Role::SecondBusy) + 1, -1);
+    g_cores.assign(static_cast<size_t>(Role::ReceiverThread) + 1, -1);
     if (cores.size() < 2) return;
     for (size_t role = 0; role < g_cores.size() && role < cores.size(); ++role)
         g_cores[role] = cores[role];
@@ -125,17 +125,21 @@ void Prepare(const std::map<std::string, Job>& jobs, int fileLimit) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     PlanCores();
     Peers::Start(jobs);  // the helper stays unpinned; each job pins itself
-    PinTo(Role::Receiver);
+    PinTo({Role::Receiver, Role::ReceiverThread});  // the terminal's threads
 }
 
-void PinTo(Role role) {
-    const size_t index = static_cast<size_t>(role);
-    if (index >= g_cores.size() || g_cores[index] < 0) return;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(g_cores[index], &one);
-    if (sched_setaffinity(0, sizeof one, &one) != 0) std::perror("bench: sched_setaffinity");
+void PinTo(std::initializer_list<Role> roles) {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    for (const Role role : roles) {
+        const size_t index = static_cast<size_t>(role);
+        if (index >= g_cores.size() || g_cores[index] < 0) return;
+        CPU_SET(g_cores[index], &cores);
+    }
+    if (sched_setaffinity(0, sizeof cores, &cores) != 0) std::perror("bench: sched_setaffinity");
 }
+
+void PinTo(Role role) { PinTo({role}); }
 
 std::string HowRun() {
     std::string text = "uid " + std::to_string(getuid()) + ", ";
@@ -144,7 +148,8 @@ std::string HowRun() {
                                     : "real window on " + qgetenv("DISPLAY").toStdString() + " (" +
                                           platform.toStdString() + ")";
     if (g_cores.empty() || g_cores[0] < 0) return text + ", cores not pinned";
-    static const char* const names[] = {"receiver", "sender", "2nd sender", "busy", "2nd busy"};
+    static const char* const names[] = {"receiver", "sender", "2nd sender",
+                                        "busy",     "2nd busy", "receiver's reader"};
     text += ", cores:";
     for (size_t role = 0; role < g_cores.size(); ++role)
         text += std::string(" ") + names[role] + " " +

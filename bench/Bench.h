@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -50,8 +51,11 @@ pid_t XServer();
 // beside them. Each role has a core of
 // its own while the machine has one left (BENCH_CORES=3,4,5 names them; otherwise the last
 // cores of the allowed set); the rest share what is left unpinned.
-enum class Role { Receiver = 0, Sender = 1, SecondSender = 2, Busy = 3, SecondBusy = 4 };
+// ReceiverThread: a second core for the receiving process, whose socket layer reads the
+// wire on a thread of its own.
+enum class Role { Receiver = 0, Sender = 1, SecondSender = 2, Busy = 3, SecondBusy = 4, ReceiverThread = 5 };
 void PinTo(Role role);
+void PinTo(std::initializer_list<Role> roles);  // to their cores at once
 // The user, the display and the cores of this run, for the tables' titles.
 std::string HowRun();
 

@@ -15,6 +15,8 @@
 #include <system_error>
 #include <utility>
 
+#include "SocketIo.h"
+
 namespace net {
 namespace {
 
@@ -90,18 +92,6 @@ bool IsBrokenListener(int error) {
     return error == EBADF || error == EINVAL || error == ENOTSOCK || error == EOPNOTSUPP;
 }
 
-void Signal(int eventFd) {
-    const uint64_t one = 1;
-    while (write(eventFd, &one, sizeof one) < 0 && errno == EINTR) {
-    }
-}
-
-void Drain(int eventFd) {
-    uint64_t count = 0;
-    while (read(eventFd, &count, sizeof count) < 0 && errno == EINTR) {
-    }
-}
-
 }  // namespace
 
 std::unique_ptr<Acceptor> Acceptor::Start(int listenFd, size_t mostUntaken) {
@@ -137,7 +127,7 @@ Acceptor::Acceptor(int listenFd, int stopFd, int readyFd, int roomFd, size_t mos
 
 Acceptor::~Acceptor() {
     if (m_thread.joinable()) {
-        Signal(m_stop);
+        SignalEvent(m_stop);
         m_thread.join();
     }
     for (const Connection& connection : m_waiting) close(connection.fd);
@@ -152,7 +142,7 @@ int Acceptor::HandOverOrAccept(ConnectionQueue& queue) { return Take(queue, true
 
 int Acceptor::Take(ConnectionQueue& queue, bool acceptNow) {
     // Read before the hand-over: a connection that comes after it signals again.
-    Drain(m_ready);
+    DrainEvent(m_ready);
     const std::lock_guard<std::mutex> hold(m_lock);
     if (m_waiting.empty() && acceptNow && !m_broken) m_error = AcceptPending();
     if (m_waiting.empty()) return m_error;
@@ -163,7 +153,7 @@ int Acceptor::Take(ConnectionQueue& queue, bool acceptNow) {
 void Acceptor::Taken() {
     const std::lock_guard<std::mutex> hold(m_lock);
     if (m_untaken == 0) return;
-    if (m_untaken-- == m_mostUntaken) Signal(m_room);
+    if (m_untaken-- == m_mostUntaken) SignalEvent(m_room);
 }
 
 bool Acceptor::Wait(int timeoutMs) {
@@ -198,7 +188,7 @@ void Acceptor::Run() {
         const short news = broken ? 0 : entries[1].revents;
         if (news == 0) continue;
         if (!room) {
-            Drain(m_room);
+            DrainEvent(m_room);
             continue;
         }
         if (news & POLLNVAL) {
@@ -245,7 +235,7 @@ int Acceptor::AcceptIntoHandOver() {
         signal = wasEmpty && !m_waiting.empty();
     }
     m_arrived.notify_all();
-    if (signal) Signal(m_ready);
+    if (signal) SignalEvent(m_ready);
     return error;
 }
 

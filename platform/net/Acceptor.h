@@ -1,12 +1,13 @@
 // A listening socket's connections, accepted on a thread of its own and handed over to the
 // window thread.
 //
-// The one place where the socket layer leaves its single thread, for this one job: clients
-// that connect back to back come every ~25 us, the window thread pauses far longer (drawing
-// a frame takes milliseconds, the owner's accept handler a few hundred us), and a full
-// kernel queue makes Linux drop the handshake: that client waits a second. So this thread
-// does nothing but wait for the listener and accept; everything the owner sees (its
-// notifications, Accept served in arrival order) stays on the window thread.
+// The socket layer leaves the window thread for this job (as for a datagram socket's
+// reader, ReceiveQueues.h): clients that connect back to back come every ~25 us, the window
+// thread pauses far longer (drawing a frame takes milliseconds, the owner's accept handler
+// a few hundred us), and a full kernel queue makes Linux drop the handshake: that client
+// waits a second. So this thread does nothing but wait for the listener and accept;
+// everything the owner sees (its notifications, Accept served in arrival order) stays on
+// the window thread.
 #pragma once
 
 #include <condition_variable>

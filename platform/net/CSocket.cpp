@@ -1,5 +1,4 @@
 // The system's side of CSocket's calls: waiting with poll, sending into the send queue.
-#include <poll.h>
 
 #include <cerrno>
 
@@ -41,8 +40,6 @@ bool WaitForConnection(PlatformSocket& socket, int timeoutMs) {
     return socket.WaitForConnection(timeoutMs);
 }
 
-bool WaitForData(PlatformSocket& socket, int timeoutMs) {
-    return WaitReady(socket.fd, POLLIN, timeoutMs);
-}
+bool WaitForData(PlatformSocket& socket, int timeoutMs) { return socket.WaitForData(timeoutMs); }
 
 }  // namespace net

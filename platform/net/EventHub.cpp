@@ -137,9 +137,17 @@ void EventHub::Signal() {
     if (write(m_wake, &one, sizeof one) == sizeof one) m_signalled = true;
 }
 
+// Turns run back to back while sockets have bytes of their own left and time is left: the
+// event loop's own pass comes once per wake-up, not once per burst.
 void EventHub::Dispatch() {
     const long long deadline =
         NowNs() + std::chrono::duration_cast<std::chrono::nanoseconds>(kWakeTime).count();
+    do {
+        Turn(deadline);
+    } while (!m_later.empty() && NowNs() < deadline);
+}
+
+void EventHub::Turn(long long deadlineNs) {
     const uint64_t turn = ++m_turns;
     // Those with bytes of their own have waited since the last turn: they come first, and
     // each socket has one burst per turn.
@@ -165,7 +173,7 @@ void EventHub::Dispatch() {
         if (dispatcher->laterTurn == turn) what &= ~kRead;
         if (what != 0) batch.push_back({dispatcher, what});
     }
-    Run(batch, deadline);
+    Run(batch, deadlineNs);
 }
 
 void EventHub::Run(Batch& batch, long long deadlineNs) {

@@ -44,13 +44,15 @@ private:
     EventHub(int epollFd, int wakeFd);
     bool Add(int fd, epoll_event& event);
     void Dispatch();
+    // Each ready socket's burst, those with bytes of their own first.
+    void Turn(long long deadlineNs);
     void Run(Batch& batch, long long deadlineNs);
     void Signal();
 
     const int m_epoll;
     const int m_wake;  // an eventfd, readable while the later list is not empty
     bool m_signalled = false;
-    uint64_t m_turns = 0;  // wake-ups so far
+    uint64_t m_turns = 0;  // turns so far
     QSocketNotifier* m_notifier;
     std::vector<SocketDispatcher*> m_later;
     std::vector<Batch*> m_running;  // batches of the wake-ups on the stack, innermost last

@@ -1,5 +1,7 @@
 #include "PlatformSocket.h"
 
+#include <poll.h>
+
 #include <cerrno>
 #include <chrono>
 #include <utility>
@@ -38,7 +40,10 @@ bool PlatformSocket::Become(net::SocketRole newRole) {
     bool watchRead = false;
     bool watchWrite = false;
     switch (newRole) {
-    case SocketRole::Datagram: watchRead = (events & FD_READ) != 0; break;
+    case SocketRole::Datagram:
+        watchRead = (events & FD_READ) != 0;
+        if (watchRead) StartReader();  // before the watch: it watches the reader
+        break;
     case SocketRole::Listener: watchRead = (events & FD_ACCEPT) != 0; break;
     case SocketRole::Connection: watchRead = (events & (FD_READ | FD_CLOSE)) != 0; break;
     case SocketRole::Connecting: watchWrite = true; break;
@@ -54,6 +59,13 @@ bool PlatformSocket::StartAccepting() {
     if (acceptor) return true;  // listening already
     acceptor = net::Acceptor::Start(fd);
     return acceptor != nullptr;
+}
+
+bool PlatformSocket::StartReader() {
+    if (!reader) reader = std::make_unique<net::DatagramReader>(fd);
+    if (reader->Running()) return true;
+    reader.reset();
+    return false;
 }
 
 bool PlatformSocket::ResumeRead() {
@@ -83,8 +95,11 @@ bool PlatformSocket::WriteQueuedOutput() {
 // ---------------------------------------------------------------- reading ahead
 
 int PlatformSocket::ReadDatagram(void* buffer, int length, int flags, sockaddr_in* from) {
-    if (datagrams && !datagrams->Empty() && (flags & MSG_OOB) == 0)
-        return datagrams->Take(buffer, length, (flags & MSG_PEEK) != 0, from);
+    const bool peek = (flags & MSG_PEEK) != 0;
+    if ((flags & MSG_OOB) == 0) {
+        if (reader) return reader->Take(buffer, length, peek, from);
+        if (datagrams && !datagrams->Empty()) return datagrams->Take(buffer, length, peek, from);
+    }
     return net::ReadDatagram(fd, buffer, length, flags, from);
 }
 
@@ -113,6 +128,7 @@ int PlatformSocket::TakeConnection(sockaddr_in& peer) {
 }
 
 bool PlatformSocket::DatagramReady() {
+    if (reader) return reader->Waiting();
     if (!datagrams) datagrams = std::make_unique<net::DatagramRing>();
     return !datagrams->Empty() || datagrams->Fill(fd);
 }
@@ -134,14 +150,20 @@ bool PlatformSocket::WaitForConnection(int timeoutMs) {
     return !connections.Empty() || (acceptor && acceptor->Wait(timeoutMs));
 }
 
+bool PlatformSocket::WaitForData(int timeoutMs) {
+    if (reader) return reader->WaitForDatagram(timeoutMs);
+    return net::WaitReady(fd, POLLIN, timeoutMs);
+}
+
 bool PlatformSocket::ConnectionReady() {
     if (connections.Empty() && acceptor) acceptor->HandOver(connections);
     return !connections.Empty();
 }
 
-bool PlatformSocket::HasReadAhead() const {
+bool PlatformSocket::HasReadAhead() {
     switch (Role()) {
-    case net::SocketRole::Datagram: return datagrams && !datagrams->Empty();
+    case net::SocketRole::Datagram:
+        return reader ? reader->Waiting() : datagrams && !datagrams->Empty();
     case net::SocketRole::Listener: return !connections.Empty();
     case net::SocketRole::Connection: return !stream.Empty() || (streamEnded && !reading.Ended());
     default: return false;
@@ -234,6 +256,7 @@ void SocketDispatcher::OnReadable() {
     }
     switch (m_socket->Role()) {
     case SocketRole::Datagram:
+        m_socket->BeginReadBurst();
         DeliverReadAhead(&PlatformSocket::DatagramReady, &CAsyncSocket::OnReceive);
         break;
     case SocketRole::Listener:

@@ -32,8 +32,11 @@ struct PlatformSocket : platform::SocketState {
     // A listener that cannot be heard of takes no connections either.
     void StopAccepting() { acceptor.reset(); }
     // What the event loop watches for this socket's notifications: for a listener the
-    // acceptor's signal, else the socket.
-    int WatchedFd() const { return acceptor ? acceptor->ReadyFd() : fd; }
+    // acceptor's signal, for a datagram socket read by a thread of its own the reader's,
+    // else the socket.
+    int WatchedFd() const {
+        return acceptor ? acceptor->ReadyFd() : reader ? reader->ReadyFd() : fd;
+    }
     // A read call (Receive, ReceiveFrom, Accept): the pending notification is consumed and
     // reading paused because a handler left it unconsumed resumes. False (error set) if the
     // socket cannot be watched again: the call fails.
@@ -49,6 +52,14 @@ struct PlatformSocket : platform::SocketState {
     // dropped; the read side reports the end of the connection).
     bool WriteQueuedOutput();
 
+    // A datagram socket read by a thread of its own; false if none could be started (it is
+    // then read on the window's thread).
+    bool StartReader();
+    // A burst of read notifications begins.
+    void BeginReadBurst() {
+        if (reader) reader->Looking();
+    }
+
     // The read calls, served from what was read ahead and otherwise from the kernel.
     int ReadDatagram(void* buffer, int length, int flags, sockaddr_in* from);
     int ReadStream(void* buffer, int length, int flags);
@@ -56,13 +67,15 @@ struct PlatformSocket : platform::SocketState {
     int TakeConnection(sockaddr_in& peer);
     // Until a connection waits (or accepting failed), at most timeoutMs; false on timeout.
     bool WaitForConnection(int timeoutMs);
+    // Until a datagram or stream data waits, at most timeoutMs; false on timeout.
+    bool WaitForData(int timeoutMs);
 
     // Reading ahead: true if something is there for the next read call (for a stream,
     // its end too).
     bool DatagramReady();
     bool StreamReady();
     bool ConnectionReady();
-    bool HasReadAhead() const;
+    bool HasReadAhead();
     // Every byte before the stream's end was taken: the end is next, with this error (0
     // for the peer's orderly close).
     bool OnlyEndLeft() const { return streamEnded && stream.Empty(); }
@@ -74,7 +87,8 @@ private:
     net::SocketDispatcher* dispatcher = nullptr;
 
     // Read ahead of the owner, by role.
-    std::unique_ptr<net::DatagramRing> datagrams;
+    std::unique_ptr<net::DatagramReader> reader;   // a datagram socket's, while it is read
+    std::unique_ptr<net::DatagramRing> datagrams;  // without a reader
     net::StreamBuffer stream;
     bool streamEnded = false;  // the kernel reported the end behind the bytes in stream
     int streamEndError = 0;    // 0 for the peer's orderly close

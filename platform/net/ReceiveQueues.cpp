@@ -1,17 +1,31 @@
 #include "ReceiveQueues.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <system_error>
 #include <utility>
+
+#include "SocketIo.h"
 
 namespace net {
 namespace {
 
 // The memory of the stream buffer that was emptied last, for the next one to fill.
 char* g_spareBuffer = nullptr;
+
+using Clock = std::chrono::steady_clock;
+
+// How long the reader rests after a read failed for another reason than an empty socket.
+constexpr auto kRestAfterFault = std::chrono::milliseconds(10);
+// The longest rest between two reads while datagrams keep coming: what the window is told
+// late by, an eighth of a frame.
+constexpr auto kLongestRest = std::chrono::milliseconds(2);
 
 }  // namespace
 
@@ -42,7 +56,8 @@ bool DatagramRing::Fill(int fd) {
         }
         // A pending error (an earlier send refused) is taken by the failed call; what
         // waits behind it comes with the next one.
-        if (received == 0 || errno == EAGAIN || errno == EWOULDBLOCK) return false;
+        if (received == 0) errno = EAGAIN;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
     }
     return false;
 }
@@ -59,6 +74,192 @@ int DatagramRing::Take(void* buffer, int length, bool peek, sockaddr_in* from) {
     if (size > 0) std::memcpy(buffer, m_parts[slot].iov_base, size);
     if (from != nullptr) *from = m_senders[slot];
     return static_cast<int>(size);
+}
+
+// ---------------------------------------------------------------- the reader
+
+DatagramReader::DatagramReader(int fd) : m_fd(fd), m_entries(kSlots) {
+    m_ready = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_nudge = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_ready < 0 || m_nudge < 0) return;
+    try {
+        // Touched once now: the process holds the same memory from the first datagram on.
+        m_bytes.reset(new char[kByteLimit]);
+        std::memset(m_bytes.get(), 0, kByteLimit);
+        m_thread = std::thread(&DatagramReader::Run, this);
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+    } catch (const std::system_error&) {
+        errno = EAGAIN;
+    }
+}
+
+DatagramReader::~DatagramReader() {
+    if (m_thread.joinable()) {
+        m_stopping = true;
+        SignalEvent(m_nudge);
+        m_thread.join();
+    }
+    for (const int fd : {m_ready, m_nudge})
+        if (fd >= 0) close(fd);
+}
+
+// After a full batch the next is read at once. While datagrams keep coming, the reader
+// rests between reads about as long as a batch takes to come (kLongestRest at most), so
+// that each thread wakes once per batch rather than once per datagram; the kernel's own
+// buffer holds them meanwhile. A datagram after a quiet spell is read, and told, at once;
+// an empty read sends the reader back to waiting for the socket.
+void DatagramReader::Run() {
+    DatagramRing batch;
+    Clock::time_point lastRead = Clock::now() - kLongestRest;
+    Clock::duration rest{};
+    bool readNow = false;
+    while (!m_stopping) {
+        if (batch.Empty()) {
+            if (readNow) {
+                if (rest > Clock::duration::zero() && !Rest(rest)) return;
+            } else if (!WaitForSocket()) {
+                return;
+            }
+            if (!batch.Fill(m_fd)) {
+                readNow = false;
+                if (errno != EAGAIN && errno != EWOULDBLOCK && !Rest(kRestAfterFault)) return;
+                continue;
+            }
+            const Clock::time_point now = Clock::now();
+            const Clock::duration since = now - lastRead;
+            lastRead = now;
+            // Datagrams came during a rest, or soon after the last read: more will.
+            readNow = batch.WasFull() || readNow || since < kLongestRest;
+            rest = batch.WasFull() ? Clock::duration::zero()
+                                   : std::min<Clock::duration>(
+                                         kLongestRest, since * DatagramRing::kSlots / batch.Left());
+        }
+        if (!Queue(batch) && !WaitForRoom()) return;
+    }
+}
+
+bool DatagramReader::Rest(Clock::duration time) {
+    pollfd stop{m_nudge, POLLIN, 0};
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(time).count();
+    timespec timeout{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+    if (ppoll(&stop, 1, &timeout, nullptr) > 0) DrainEvent(m_nudge);
+    return !m_stopping;
+}
+
+bool DatagramReader::WaitForSocket() {
+    pollfd entries[2] = {{m_nudge, POLLIN, 0}, {m_fd, POLLIN, 0}};
+    for (;;) {
+        if (m_stopping) return false;
+        if (poll(entries, 2, -1) < 0) continue;  // interrupted
+        if (entries[0].revents != 0) DrainEvent(m_nudge);
+        if (m_stopping) return false;
+        if (entries[1].revents != 0) return true;
+    }
+}
+
+bool DatagramReader::WaitForRoom() {
+    pollfd stop{m_nudge, POLLIN, 0};
+    while (poll(&stop, 1, -1) < 0) {
+    }
+    DrainEvent(m_nudge);
+    return !m_stopping;
+}
+
+bool DatagramReader::Queue(DatagramRing& batch) {
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const size_t before = m_count;
+        size_t offset = 0;
+        while (!batch.Empty() && m_count < kSlots && Place(batch.NextSize(), offset)) {
+            Entry& entry = m_entries[(m_first + m_count) % kSlots];
+            entry.offset = offset;
+            entry.length = batch.NextSize();
+            batch.Take(m_bytes.get() + offset, static_cast<int>(entry.length), false, &entry.from);
+            ++m_count;
+        }
+        // Room comes when the window gives back what it took.
+        if (!batch.Empty()) m_roomWanted = true;
+        const bool queued = m_count > before;
+        wake = queued && !m_told;
+        if (wake) m_told = true;
+        if (queued && m_waiters > 0) m_arrived.notify_all();
+    }
+    if (wake) {
+        SignalEvent(m_ready);
+        m_signalled = true;  // after the write: the window reads it once it sees this
+    }
+    return batch.Empty();
+}
+
+// Every entry takes a byte at least, so that the offsets tell where the ring wraps.
+bool DatagramReader::Place(unsigned size, size_t& offset) const {
+    const auto room = [](const Entry& entry) { return std::max<size_t>(entry.length, 1); };
+    const size_t need = std::max<size_t>(size, 1);
+    if (m_count == 0) {
+        offset = 0;
+        return need <= kByteLimit;
+    }
+    const size_t head = m_entries[m_first].offset;
+    const Entry& newest = m_entries[(m_first + m_count - 1) % kSlots];
+    const size_t tail = newest.offset + room(newest);
+    if (newest.offset >= head) {  // the bytes run from head to tail
+        if (kByteLimit - tail >= need) {
+            offset = tail;
+            return true;
+        }
+        offset = 0;
+        return need <= head;
+    }
+    offset = tail;  // from head to the end, then from the start to tail
+    return head - tail >= need;
+}
+
+bool DatagramReader::Refresh() {
+    bool nudge = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_first = (m_first + m_taken) % kSlots;
+        m_count -= m_taken;
+        nudge = m_taken > 0 && m_roomWanted;
+        if (nudge) m_roomWanted = false;
+        m_taken = 0;
+        m_seen = m_count;
+        if (m_seen == 0) m_told = false;
+    }
+    if (nudge) SignalEvent(m_nudge);
+    return m_seen > 0;
+}
+
+void DatagramReader::Looking() {
+    if (m_signalled.exchange(false)) DrainEvent(m_ready);
+    Refresh();
+}
+
+bool DatagramReader::Waiting() { return m_taken < m_seen || Refresh(); }
+
+int DatagramReader::Take(void* buffer, int length, bool peek, sockaddr_in* from) {
+    if (!Waiting()) return platform::FailSocketCall(WSAEWOULDBLOCK);
+    // Its bytes stay until the window gives them back, on this thread.
+    const Entry& entry = m_entries[(m_first + m_taken) % kSlots];
+    if (!peek) ++m_taken;
+    if (entry.length > static_cast<unsigned>(length)) {
+        platform::SetSocketError(WSAEMSGSIZE);
+        return SOCKET_ERROR;
+    }
+    if (entry.length > 0) std::memcpy(buffer, m_bytes.get() + entry.offset, entry.length);
+    if (from != nullptr) *from = entry.from;
+    return static_cast<int>(entry.length);
+}
+
+bool DatagramReader::WaitForDatagram(int timeoutMs) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    ++m_waiters;
+    const bool arrived = m_arrived.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                            [this] { return m_count > m_taken; });
+    --m_waiters;
+    return arrived;
 }
 
 // ---------------------------------------------------------------- stream bytes

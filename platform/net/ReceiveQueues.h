@@ -1,12 +1,18 @@
 // What the socket layer takes from the kernel ahead of the caller: datagrams in batches,
-// pending connections until none is left (see Acceptor.h), stream bytes in large reads. Each read call of
-// the caller is then served from here, exactly as the kernel would have served it.
+// drained by a reader thread of the socket's own; pending connections until none is left
+// (see Acceptor.h), stream bytes in large reads. Each read call of the caller is then
+// served from here, exactly as the kernel would have served it.
 #pragma once
 
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "SocketLayer.h"
@@ -22,15 +28,21 @@ public:
     DatagramRing(const DatagramRing&) = delete;
     DatagramRing& operator=(const DatagramRing&) = delete;
 
+    static constexpr int kSlots = 64;
+
     bool Empty() const { return m_next == m_count; }
-    // Takes whatever waits in the kernel into an empty ring; false if nothing did.
+    // True if the last fill took as many as the ring holds: more may wait.
+    bool WasFull() const { return m_count == kSlots; }
+    int Left() const { return m_count - m_next; }
+    // Takes whatever waits in the kernel into an empty ring; false (errno set) if nothing did.
     bool Fill(int fd);
     // The next datagram, as ReadDatagram gives it: SOCKET_ERROR (WSAEMSGSIZE) and the
     // datagram gone if it does not fit. A peek leaves it in the ring.
     int Take(void* buffer, int length, bool peek, sockaddr_in* from);
+    // The size of the next datagram.
+    unsigned NextSize() const { return m_messages[m_next].msg_len; }
 
 private:
-    static constexpr int kSlots = 64;
     static constexpr int kSlotSize = 65536;  // more than any IPv4 datagram
 
     std::unique_ptr<char[]> m_bytes;  // untouched pages cost no memory
@@ -39,6 +51,91 @@ private:
     sockaddr_in m_senders[kSlots];
     int m_next = 0;
     int m_count = 0;
+};
+
+// A datagram socket's reader: a thread of its own waits for the socket and drains it in
+// batches (recvmmsg) into a bounded queue, and the window's thread takes the datagrams one
+// read call at a time. The window is told through an eventfd once per batch, and only when
+// it has not been told since it last found the queue empty: under a flood it hears nothing
+// while it keeps up. While datagrams keep coming the reader reads every 2 ms at most, so
+// at a device's pace too each thread wakes once per batch; a datagram after a quiet spell
+// is told at once. Past the bound the reader stops reading and the kernel's own receive
+// buffer holds the rest, so nothing is dropped here that the kernel would have kept.
+class DatagramReader {
+public:
+    // Starts reading fd; see Running.
+    explicit DatagramReader(int fd);
+    ~DatagramReader();  // stops the thread; what nobody took goes with the socket
+    DatagramReader(const DatagramReader&) = delete;
+    DatagramReader& operator=(const DatagramReader&) = delete;
+
+    // False if the thread, its memory or its descriptors could not be had: the socket is
+    // then read as before, on the window's thread.
+    bool Running() const { return m_thread.joinable(); }
+    // An eventfd, readable when datagrams came that the window has not been told of.
+    int ReadyFd() const { return m_ready; }
+    // The window looks at the queue now: the eventfd is read, and what it took so far makes
+    // room for the reader.
+    void Looking();
+    // True if a datagram waits for the window. If none does, the next one is told.
+    bool Waiting();
+    // The oldest datagram, as ReadDatagram gives it: its size, or SOCKET_ERROR
+    // (WSAEWOULDBLOCK if none waits; WSAEMSGSIZE, the datagram gone, if it does not fit).
+    // A peek leaves it in the queue.
+    int Take(void* buffer, int length, bool peek, sockaddr_in* from);
+    // Waits at most timeoutMs for a datagram; true if one waits.
+    bool WaitForDatagram(int timeoutMs);
+
+    // The bound: datagrams and bytes queued for the window, besides the reader's one batch
+    // in hand (at most DatagramRing::kSlots).
+    static constexpr size_t kSlots = 8192;
+    static constexpr size_t kByteLimit = 4 << 20;  // as much as the socket's own buffer
+
+private:
+    struct Entry {
+        size_t offset;  // in m_bytes
+        unsigned length;
+        sockaddr_in from;
+    };
+
+    void Run();
+    // Waits until the socket is readable (true) or the reader is stopped (false).
+    bool WaitForSocket();
+    // Rests that long, or until stopped (false).
+    bool Rest(std::chrono::steady_clock::duration time);
+    // Until the window makes room (true) or the reader is stopped (false).
+    bool WaitForRoom();
+    // Moves what the batch holds into the queue while there is room; true if all of it went
+    // (else the window's next give-back nudges the reader).
+    bool Queue(DatagramRing& batch);
+    // With m_lock held: where a datagram of size bytes goes after those queued; false if
+    // there is no room.
+    bool Place(unsigned size, size_t& offset) const;
+    // The window's thread: what it took goes back to the reader; true if a datagram waits.
+    bool Refresh();
+
+    const int m_fd;
+    int m_ready = -1;  // an eventfd: datagrams came, the window was not told
+    int m_nudge = -1;  // an eventfd: the reader is to stop, or has room again
+    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_signalled{false};  // m_ready was written and not read since
+    std::unique_ptr<char[]> m_bytes;       // the datagrams' bytes: a ring of kByteLimit
+
+    std::mutex m_lock;
+    std::condition_variable m_arrived;  // for a caller that waits
+    std::vector<Entry> m_entries;       // a ring of kSlots
+    size_t m_first = 0;         // the oldest entry the window has not given back
+    size_t m_count = 0;         // entries queued and not given back, from m_first
+    bool m_told = false;        // the window was told and has not found the queue empty since
+    bool m_roomWanted = false;  // the reader waits for room
+    int m_waiters = 0;
+
+    // The window's own, unlocked: entries it took since it last gave them back, and those
+    // it saw queued then.
+    size_t m_taken = 0;
+    size_t m_seen = 0;
+
+    std::thread m_thread;
 };
 
 // Bytes of a stream read ahead; the memory is given back whenever it is empty (and kept

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -37,7 +38,6 @@ int ReadDatagram(int fd, void* buffer, int length, int flags, sockaddr_in* from)
     return static_cast<int>(received);
 }
 
-
 int WriteQueued(platform::SendQueue& queue, int fd) {
     while (!queue.Empty()) {
         platform::SendQueue::Part blocks[platform::SendQueue::kPartsPerWrite];
@@ -60,6 +60,18 @@ int WriteQueued(platform::SendQueue& queue, int fd) {
         if (static_cast<size_t>(written) < offered) return 0;  // the kernel is full
     }
     return 0;
+}
+
+void SignalEvent(int eventFd) {
+    const uint64_t one = 1;
+    while (write(eventFd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void DrainEvent(int eventFd) {
+    uint64_t count = 0;
+    while (read(eventFd, &count, sizeof count) < 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace net

@@ -1,5 +1,5 @@
 // The system calls the parts of the socket layer share: waiting, reading a datagram,
-// writing a send queue.
+// writing a send queue, the eventfds between its threads.
 #pragma once
 
 #include "SocketLayer.h"
@@ -16,5 +16,8 @@ int ReadDatagram(int fd, void* buffer, int length, int flags, sockaddr_in* from)
 // Writes what the kernel takes now. 0 when it takes no more or the queue is empty, else
 // the errno of the failed write (the queue is then left as it was).
 int WriteQueued(platform::SendQueue& queue, int fd);
+// Makes an eventfd readable; reads it empty.
+void SignalEvent(int eventFd);
+void DrainEvent(int eventFd);
 
 }  // namespace net

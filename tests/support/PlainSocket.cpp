@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -52,6 +53,10 @@ bool ReadableNative(Native socket, int timeoutMs) {
     timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     return select(0, &ready, nullptr, nullptr, &timeout) > 0;
 }
+unsigned long WaitingBytesNative(Native socket) {
+    u_long bytes = 0;
+    return ioctlsocket(socket, FIONREAD, &bytes) == 0 ? bytes : 0;
+}
 void SetSendTimeoutNative(Native socket, int ms) {
     const DWORD timeout = static_cast<DWORD>(ms);
     setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout),
@@ -75,6 +80,10 @@ void SetNonBlockingNative(Native socket) {
 bool ReadableNative(Native socket, int timeoutMs) {
     pollfd entry{socket, POLLIN | POLLRDHUP, 0};
     return poll(&entry, 1, timeoutMs) > 0;
+}
+unsigned long WaitingBytesNative(Native socket) {
+    int bytes = 0;
+    return ioctl(socket, FIONREAD, &bytes) == 0 ? static_cast<unsigned long>(bytes) : 0;
 }
 void SetSendTimeoutNative(Native socket, int ms) {
     const timeval timeout{ms / 1000, (ms % 1000) * 1000};
@@ -213,5 +222,7 @@ int LocalPort(std::intptr_t handle) {
 }
 
 void SetSendBuffer(std::intptr_t handle, int bytes) { SetOption(handle, SO_SNDBUF, bytes); }
+
+unsigned long WaitingBytes(std::intptr_t handle) { return WaitingBytesNative(NativeOf(handle)); }
 
 }  // namespace support

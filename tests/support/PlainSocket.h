@@ -66,5 +66,8 @@ private:
 int LocalPort(std::intptr_t handle);
 // Keeps the system's send buffer of a socket (the program's too) that small.
 void SetSendBuffer(std::intptr_t handle, int bytes);
+// What the system still holds to be read on a socket: the bytes of a stream, the size of
+// the next datagram.
+unsigned long WaitingBytes(std::intptr_t handle);
 
 }  // namespace support

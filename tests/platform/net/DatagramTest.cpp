@@ -153,6 +153,23 @@ TEST(NetDatagram, FailedCreateLeavesNothingOpen) {
     }
 }
 
+// A CSocket's read waits for the next datagram, without the event loop, whoever reads the
+// system's socket meanwhile.
+TEST(NetDatagram, ACSocketReceiveWaitsForTheNextDatagram) {
+    CSocket socket;
+    ASSERT_TRUE(socket.Create(47027, SOCK_DGRAM, "127.0.0.1"));
+    Peer peer = Peer::Udp(47028);
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        peer.SendTo("late", 47027);
+    });
+    char buffer[16];
+    const int n = socket.Receive(buffer, sizeof buffer);
+    later.join();
+    ASSERT_EQ(n, 4);
+    EXPECT_EQ(std::string(buffer, 4), "late");
+}
+
 class CountingSocket : public CAsyncSocket {
 public:
     void OnReceive(int) override {

@@ -13,6 +13,10 @@ Peer::Peer(Peer&& other) noexcept = default;
 
 Peer::~Peer() = default;
 
+unsigned long HeldBySystem(uintptr_t handle) {
+    return support::WaitingBytes(static_cast<std::intptr_t>(handle));
+}
+
 Peer Peer::BoundUdp(uint16_t port, const char* address) {
     Peer peer(PlainSocket::Datagram);
     EXPECT_TRUE(peer.m_socket.Bind(address, port));

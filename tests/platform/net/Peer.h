@@ -11,6 +11,10 @@
 
 namespace nettest {
 
+// What the system itself still holds for a socket of the layer, by its handle: the bytes
+// of a stream, the size of the next datagram.
+unsigned long HeldBySystem(uintptr_t handle);
+
 class Peer {
 public:
     static Peer Udp(uint16_t port);                // bound to 127.0.0.1:port

@@ -1,5 +1,7 @@
 // What the socket layer reads ahead of its caller (datagrams in batches, large stream
 // reads) reaches the caller as the system would have given it.
+#include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,6 +108,70 @@ TEST(NetReadAhead, ATooLongDatagramIsLostAloneAndLargeOnesFitWhole) {
             EXPECT_EQ(reader.got[2].bytes, "after");
             EXPECT_EQ(reader.got[2].senderPort, 47046u);
         }
+    }
+}
+
+// Keeps the sequence number at the start of each datagram.
+class SequenceReader : public CAsyncSocket {
+public:
+    void OnReceive(int) override {
+        char buffer[1024];
+        CString sender;
+        UINT senderPort = 0;
+        const int n = ReceiveFrom(buffer, sizeof buffer, sender, senderPort);
+        uint32_t sequence = 0;
+        if (n >= static_cast<int>(sizeof sequence)) std::memcpy(&sequence, buffer, sizeof sequence);
+        sequences.push_back(n >= static_cast<int>(sizeof sequence) ? sequence : ~0u);
+    }
+    std::vector<uint32_t> sequences;
+};
+
+// A sender that outruns the window: the layer queues datagrams ahead of it up to its bound
+// (8,192 datagrams or 4 MiB, whichever comes first) and then leaves the rest in the
+// system's own buffer, so that the window gets every datagram the system kept, in order.
+TEST(NetReadAhead, ASenderThatOutrunsTheWindowIsQueuedToABoundAndNothingKeptIsLost) {
+    struct Case {
+        size_t size;
+        size_t bound;  // datagrams the layer may queue
+    };
+    const Case cases[] = {{16, 8192}, {1000, (4u << 20) / 1000}};
+    constexpr size_t kStep = 256;    // at a time, then the system's queue is let empty
+    constexpr size_t kBeyond = 100;  // past the bound: well inside the system's own buffer
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes each");
+        SequenceReader reader;
+        ASSERT_TRUE(reader.Create(47050, SOCK_DGRAM, FD_READ, "127.0.0.1"));
+        Peer peer = Peer::Udp(47051);
+        uint32_t sent = 0;
+        const auto send = [&](size_t count) {
+            std::string datagram(c.size, 'x');
+            for (size_t i = 0; i < count; ++i, ++sent) {
+                std::memcpy(&datagram[0], &sent, sizeof sent);
+                peer.SendTo(datagram, 47050);
+            }
+        };
+        const auto heldBySystem = [&] { return nettest::HeldBySystem(reader.m_hSocket); };
+        // The window is busy meanwhile: its event loop does not run.
+        const auto heldUntil = [&](bool held, int timeoutMs) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+            while ((heldBySystem() > 0) != held && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return (heldBySystem() > 0) == held;
+        };
+        while (sent < c.bound) {
+            send(std::min(kStep, c.bound - sent));
+            ASSERT_TRUE(heldUntil(false, 5000)) << sent << " sent: not taken ahead";
+        }
+        send(kBeyond);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(heldUntil(true, 0)) << "queued past the bound";
+
+        ASSERT_TRUE(WaitUntil([&] { return reader.sequences.size() >= sent; }, 30000))
+            << reader.sequences.size() << " of " << sent;
+        nettest::Pump(30);
+        ASSERT_EQ(reader.sequences.size(), static_cast<size_t>(sent));
+        for (uint32_t i = 0; i < sent; ++i) ASSERT_EQ(reader.sequences[i], i);
+        EXPECT_EQ(heldBySystem(), 0u);
     }
 }
 
