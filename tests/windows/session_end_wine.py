@@ -45,9 +45,17 @@ def ask_to_replace_a_file(env, window, folder):
              ("", window.id), 10, "the save dialog")
     time.sleep(0.5)
     with_dialog = shown_windows(env)
-    window.keys("Return")  # takes the proposed temp.txt
-    wait_for(lambda: shown_windows(env) - with_dialog, 10,
-             "the question whether to replace temp.txt")
+    # Return takes the proposed temp.txt; a dialog still being readied under load may miss
+    # it, so it is pressed again while no question has come.
+    for attempt in range(4):
+        window.keys("Return")
+        try:
+            wait_for(lambda: shown_windows(env) - with_dialog, 4,
+                     "the question whether to replace temp.txt")
+            break
+        except AssertionError:
+            if attempt == 3:
+                raise
     time.sleep(0.3)
 
 
