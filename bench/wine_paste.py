@@ -13,7 +13,6 @@ until the paste returned, until the window has painted it and answers again, and
 character typed at the line's end.
 """
 import os
-import signal
 import subprocess
 import sys
 
@@ -34,12 +33,7 @@ def paste(program, caption, lengths, paster, env):
                              + [str(n) for n in lengths], env=env, check=True,
                              capture_output=True, text=True, timeout=3600).stdout
     finally:
-        subject.send_signal(signal.SIGTERM)
-        try:
-            subject.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            subject.kill()
-            subject.wait()
+        winebench.stop(subject)
     results = {}
     for line in out.split("\n"):
         fields = line.split()

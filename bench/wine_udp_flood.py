@@ -17,7 +17,6 @@ receiver (and of the wineserver), and per run the ratio of what Zarvio.exe and t
 loop showed.
 """
 import os
-import signal
 import subprocess
 import sys
 import time
@@ -101,13 +100,7 @@ def flood(command, port, pace, rate, seconds, env):
                 "drained": drained, "cpu": cpu, "bound": bound,
                 "delivered": delivered_after - delivered_before}
     finally:
-        if receiver.poll() is None:
-            receiver.send_signal(signal.SIGTERM)
-            try:
-                receiver.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                receiver.kill()
-                receiver.wait()
+        winebench.stop(receiver)
         wait_for(lambda: queued(port) is None, 10)
 
 
