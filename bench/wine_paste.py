@@ -69,7 +69,7 @@ def main():
         "character",
         samples,
         [("paste ms", "paste", "{:.1f}"), ("answered ms", "answered", "{:.1f}"),
-         ("typed ms", "typed", "{:.1f}"), ("whole", "whole", "{}")])
+         ("typed ms", "typed", "{:.1f}"), ("held", "held", "{:,}"), ("whole", "whole", "{}")])
     for length in lengths:
         ours = [s for s in samples if s["contender"] == f"{ZARVIO}, {length:,}"]
         bare = {s["run"]: s for s in samples if s["contender"] == f"{BARE}, {length:,}"}

@@ -72,14 +72,14 @@ int main(int argc, char** argv) {
         const double pasteMs = MsSince(start);
         UntilAnswered(window, edit);
         const double answeredMs = MsSince(start);
-        const auto end = static_cast<WPARAM>(GetWindowTextLengthW(edit));
+        const auto end = static_cast<WPARAM>(SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0));
         SendMessageW(edit, EM_SETSEL, end, static_cast<LPARAM>(end));
         start = std::chrono::steady_clock::now();
         SendMessageW(edit, WM_CHAR, L'x', 1);
         UntilAnswered(window, edit);
         const double typedMs = MsSince(start);
         std::printf("%zu %.1f %.1f %.1f %d\n", length, pasteMs, answeredMs, typedMs,
-                    GetWindowTextLengthW(edit));
+                    static_cast<int>(SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0)));
         std::fflush(stdout);
     }
     return 0;
