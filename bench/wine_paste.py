@@ -10,7 +10,10 @@ itself under tests/windows/under_wine.py, inside a private network namespace. In
 both programs are started afresh; bench/winsock/paste_into.exe puts a line of letters
 without a space on the clipboard and sends the edit box WM_PASTE, as Ctrl+V does, then times
 until the paste returned, until the window has painted it and answers again, and one more
-character typed at the line's end.
+character typed at the line's end. Wine's edit lays a line without a space out in time that
+grows with the line's square, so the default lengths are those one run of both takes within
+the 280 s that tests/windows/under_wine.py allows (65,507 characters take about half a
+minute there; a million would take hours).
 """
 import os
 import subprocess
@@ -47,8 +50,8 @@ def paste(program, caption, lengths, paster, env):
 
 def main():
     parser = winebench.arguments(seconds=0)
-    parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--lengths", default="1000,100000,600000,1000000")
+    parser.add_argument("--runs", type=int, default=1)
+    parser.add_argument("--lengths", default="1000,10000,30000,65507")
     args = parser.parse_args()
     build_dir, win_dir = winebench.inside(
         __file__, args, ["--runs", args.runs, "--lengths", args.lengths])
