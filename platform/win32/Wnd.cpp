@@ -62,7 +62,8 @@ void PlatformWindow::SetText(const char* bytes, size_t length) {
     const std::string& current = Text();
     if (current.size() == length && std::memcmp(current.data(), bytes, length) == 0) return;
     const size_t kept = current.size();
-    const bool grew = length > kept && std::memcmp(current.data(), bytes, kept) == 0;
+    const bool grew =
+        IsMultiLineEdit() && length > kept && std::memcmp(current.data(), bytes, kept) == 0;
     m_text.assign(bytes, length);
     stale = false;
     if (IsMultiLineEdit()) {

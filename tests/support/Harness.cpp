@@ -288,8 +288,9 @@ void PasteText(CWnd& dlg, int id, const std::string& utf8Text) {
         box->selectAll();
         QApplication::clipboard()->setText(text);
         box->paste();
-    } else
+    } else {
         ADD_FAILURE() << "control " << id << " takes no text";
+    }
 }
 
 void Type(const std::string& utf8Text) {
