@@ -20,7 +20,7 @@ BUILD_WIN := build-win
 BUILD_FUZZ := build-fuzz
 FUZZ_SECONDS ?= 600
 SOAK_SECONDS ?= 600
-BENCHES := bench_udp_flood bench_udp_rates bench_tcp_stream bench_tcp_clients bench_idle_clients bench_send bench_startup
+BENCHES := bench_udp_flood bench_udp_rates bench_tcp_stream bench_tcp_clients bench_idle_clients bench_send bench_paste bench_startup
 ZARVIO := $(BUILD_RUN)/tcpip/zarvio
 
 SANITIZER_ENV := \

@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:?usage: bench/run.sh BUILD_DIR [BENCHMARK...]}
 shift
 benches=("$@")
-[ ${#benches[@]} -gt 0 ] || benches=(bench_udp_flood bench_udp_rates bench_tcp_stream bench_tcp_clients bench_idle_clients bench_send bench_startup)
+[ ${#benches[@]} -gt 0 ] || benches=(bench_udp_flood bench_udp_rates bench_tcp_stream bench_tcp_clients bench_idle_clients bench_send bench_paste bench_startup)
 read -r -a displays <<<"${BENCH_DISPLAYS:-offscreen xcb}"
 
 work=$(mktemp -d)

@@ -18,7 +18,6 @@ machine). Start-up under Wine is bench/wine_startup.py's: beside a bare Win32 wi
 this bare loop, which has none.
 """
 import os
-import signal
 import subprocess
 import sys
 import time
@@ -101,13 +100,7 @@ def flood(command, port, pace, rate, seconds, env):
         return {"sent": sent, "lost": lost, "shown": max(sent - lost, 0) if read is None else read,
                 "drained": drained, "cpu": cpu, "delivered": delivered_after - delivered_before}
     finally:
-        if receiver.poll() is None:
-            receiver.send_signal(signal.SIGTERM)
-            try:
-                receiver.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                receiver.kill()
-                receiver.wait()
+        winebench.stop(receiver)
         wait_for(lambda: queued(port) is None, 10)
 
 

@@ -324,6 +324,7 @@ void CTerminalDlg::AppendToLog(int logLength, const char* text, int length) {
     logLength += length;
     m_logBuf[logLength] = '\0';
     m_strReceive.Assign(m_logBuf, static_cast<size_t>(logLength));
+    m_strLogSet = m_strReceive;
 }
 
 void CTerminalDlg::ShowReceived(const unsigned char* data, int count) {
@@ -332,7 +333,8 @@ void CTerminalDlg::ShowReceived(const unsigned char* data, int count) {
     // The box's text, with the operator's edits, becomes the log; a long one is dropped.
     int logLength = m_strReceive.GetLength();
     if (logLength > kLogDropLength) logLength = 0;
-    std::memcpy(m_logBuf, m_strReceive.GetString(), static_cast<size_t>(logLength));
+    if (!m_strReceive.SharesBufferWith(m_strLogSet))
+        std::memcpy(m_logBuf, m_strReceive.GetString(), static_cast<size_t>(logLength));
     m_logBuf[logLength] = '\0';
 
     m_renderBuf[0] = '\0';
@@ -350,6 +352,7 @@ void CTerminalDlg::OnClear() {
     m_renderBuf[0] = '\0';
     m_logBuf[0] = '\0';
     m_strReceive.Empty();
+    m_strLogSet = m_strReceive;
     UpdateData(FALSE);
 }
 

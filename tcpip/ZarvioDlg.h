@@ -131,6 +131,9 @@ private:
     void ShutDown();
 
     BOOL m_bSocketLayerStarted = FALSE;
+    // m_strReceive as the log last set it: while the read-back still shares its buffer,
+    // m_logBuf holds that text already.
+    CString m_strLogSet;
 };
 
 // The About box.

@@ -9,6 +9,7 @@ to the reference contender of the same round.
 import argparse
 import os
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -55,6 +56,18 @@ def build_sender_and_bare_loop(out):
     subprocess.run([MINGW, "-std=c++17", "-O2", "-static", f"-I{ROOT}/tests/platform/net", "-o",
                     f"{out}/udp_bare.exe", f"{HERE}/udp_bare.cpp",
                     f"{ROOT}/tests/platform/net/windows/Pump.cpp", "-lws2_32", "-luser32"], check=True)
+
+
+def stop(process):
+    """Ends a program it started: SIGTERM, and a kill if it has not ended within 10 s."""
+    if process.poll() is not None:
+        return
+    process.send_signal(signal.SIGTERM)
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
 
 
 def cpu_seconds(pid):

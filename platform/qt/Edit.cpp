@@ -27,6 +27,10 @@ namespace platform {
 namespace {
 
 const int kMaxPendingScroll = 1 << 30;
+// A block longer than this keeps its shaping once laid out (see WatchLongBlocks).
+const int kLongBlock = 1024;
+// A box with a run of more characters than this without a space or tab wraps anywhere.
+const int kLongestUnbrokenRun = 4096;
 // A style may draw a part of a scroll bar a pixel or two outside its rectangle.
 const int kStyleOverhang = 3;
 
@@ -228,6 +232,18 @@ private:
     int m_maxLength = -1;
 };
 
+// Whether the block holds a run of characters without a space or tab that Qt, wrapping at
+// words, would look through to its end once for each of its rows.
+bool HasLongUnbrokenRun(const QTextBlock& block) {
+    if (block.length() - 1 <= kLongestUnbrokenRun) return false;
+    int run = 0;
+    for (const QChar ch : block.text()) {
+        run = ch == QLatin1Char(' ') || ch == QLatin1Char('\t') ? 0 : run + 1;
+        if (run > kLongestUnbrokenRun) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 EditControl::EditControl(DialogHost* owner, const ControlTemplate& entry, QWidget* parent)
@@ -255,7 +271,8 @@ EditControl::EditControl(DialogHost* owner, const ControlTemplate& entry, QWidge
         if (!(entry.style & WS_BORDER)) m_box->setFrameStyle(QFrame::NoFrame);
         m_box->setReadOnly(entry.style & ES_READONLY);
         QObject::connect(m_box->document(), &QTextDocument::contentsChange, m_box,
-                         [this](int position, int, int) {
+                         [this](int position, int, int added) {
+                             WatchLongBlocks(position, added);
                              if (Quiet()) return;
                              m_editStart =
                                  m_editStart < 0 ? position : std::min(m_editStart, position);
@@ -281,6 +298,33 @@ EditControl::EditControl(DialogHost* owner, const ControlTemplate& entry, QWidge
         QObject::connect(m_line, &QLineEdit::textChanged, m_line, [this] { OnOperatorEdit(); });
         widget = m_line;
     }
+}
+
+// Called as the box's text changes, before the change is laid out. Qt throws a block's
+// shaping away after laying it out, and the caret, the paint and the next move of the
+// cursor each shape the whole block again: for a pasted line of a million characters that
+// is a fresh 35 MB each time; long blocks keep it until they change. And a run of n
+// characters without a space costs n for each of its rows when rows end at words (the
+// row's word is looked for to its end), so a box that holds a long run wraps anywhere
+// (such a run is broken anywhere all the same) until none is left.
+void EditControl::WatchLongBlocks(int position, int added) {
+    QTextDocument* document = m_box->document();
+    bool longRun = false;
+    const QTextBlock last = document->findBlock(position + added);
+    for (QTextBlock block = document->findBlock(position); block.isValid(); block = block.next()) {
+        if (block.length() > kLongBlock) block.layout()->setCacheEnabled(true);
+        longRun = longRun || HasLongUnbrokenRun(block);
+        if (block == last) break;
+    }
+    for (QTextBlock block = document->firstBlock(); m_wrapsAnywhere && !longRun && block.isValid();
+         block = block.next())
+        longRun = HasLongUnbrokenRun(block);
+    if (longRun == m_wrapsAnywhere) return;
+    m_wrapsAnywhere = longRun;
+    m_layoutWidth = -1;  // every block's rows are counted anew
+    m_rowsAtEnd = -1;
+    m_box->setWordWrapMode(longRun ? QTextOption::WrapAnywhere
+                                   : QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 void EditControl::OnOperatorEdit() {

@@ -35,6 +35,7 @@ protected:
     CWnd* NewStandIn() const override { return new CEdit; }
 
 private:
+    void WatchLongBlocks(int position, int added);
     void OnOperatorEdit();
     void TakeOperatorEdit();
     void Keep(const std::string& bytes);
@@ -66,6 +67,7 @@ private:
     bool m_showing = false;      // Flush is changing the box's text
     int m_firstUnlaidBlock = 0;  // the box's blocks from here on may want laying out
     int m_layoutWidth = -1;      // the width the blocks before it were laid out in
+    bool m_wrapsAnywhere = false;  // a block holds a long run without a space
     // How far down the text reached at the last flush, if the box stood at its last line
     // (else -1), and the box's size then.
     int m_rowsAtEnd = -1;

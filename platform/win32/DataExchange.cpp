@@ -6,9 +6,10 @@
 
 namespace platform {
 
+// A value that holds the text already keeps its buffer (and whatever shares it).
 void ReadExchangedText(PlatformWindow* control, CString& value) {
     const std::string& text = control->Text();
-    value.Assign(text.data(), text.size());
+    if (value.Bytes() != text) value.Assign(text.data(), text.size());
 }
 
 void WriteExchangedText(PlatformWindow* control, const CString& value) {

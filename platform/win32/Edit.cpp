@@ -147,15 +147,28 @@ void PlatformWindow::ApplyScroll() {
     m_scrollBy = 0;
 }
 
+namespace {
+
+// The line breaks (CR LF) of text that begin at from or after it.
+int LineBreaksFrom(const std::string& text, size_t from) {
+    int breaks = 0;
+    for (size_t at = text.find("\r\n", from); at != std::string::npos; at = text.find("\r\n", at + 2))
+        ++breaks;
+    return breaks;
+}
+
+}  // namespace
+
 // Before the box shows its text, its lines are the text's line breaks (CR LF) plus one.
 int PlatformWindow::LineCount() {
     if (!m_textPending) return static_cast<int>(::SendMessageW(handle, EM_GETLINECOUNT, 0, 0));
-    if (m_lineBreaks < 0) {
-        m_lineBreaks = 0;
-        for (size_t at = m_text.find("\r\n"); at != std::string::npos; at = m_text.find("\r\n", at + 2))
-            ++m_lineBreaks;
-    }
+    if (m_lineBreaks < 0) m_lineBreaks = LineBreaksFrom(m_text, 0);
     return m_lineBreaks + 1;
+}
+
+// A CR at the end of the old text pairs with an LF at the start of what was added.
+void PlatformWindow::CountLineBreaksAfter(size_t from) {
+    if (m_lineBreaks >= 0) m_lineBreaks += LineBreaksFrom(m_text, from > 0 ? from - 1 : 0);
 }
 
 void PlatformWindow::LineScroll(int lines) {

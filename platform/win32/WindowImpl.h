@@ -92,6 +92,9 @@ struct PlatformWindow {
     // A multi-line box's pending text and scroll to the system's window.
     void Flush();
     int LineCount();
+    // The text only grew from its first `from` bytes: the line breaks of what was added are
+    // counted on.
+    void CountLineBreaksAfter(size_t from);
     void LineScroll(int lines);
     void StartEdit();
     bool TakeEditCommand(UINT code, bool dialogEnding);

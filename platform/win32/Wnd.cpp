@@ -61,10 +61,16 @@ std::wstring PlatformWindow::SystemText() const {
 void PlatformWindow::SetText(const char* bytes, size_t length) {
     const std::string& current = Text();
     if (current.size() == length && std::memcmp(current.data(), bytes, length) == 0) return;
+    const size_t kept = current.size();
+    const bool grew =
+        IsMultiLineEdit() && length > kept && std::memcmp(current.data(), bytes, kept) == 0;
     m_text.assign(bytes, length);
     stale = false;
     if (IsMultiLineEdit()) {
-        m_lineBreaks = -1;
+        if (grew)
+            CountLineBreaksAfter(kept);
+        else
+            m_lineBreaks = -1;
         m_textPending = true;
         platform::QueueForScreen(this);
         return;

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -280,12 +281,16 @@ void PasteText(CWnd& dlg, int id, const std::string& utf8Text) {
     QWidget* widget = ControlWidget(dlg, id);
     widget->setFocus();
     const QString text = QString::fromUtf8(utf8Text.c_str());
-    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         edit->setText(text);
-    else if (auto* box = qobject_cast<QPlainTextEdit*>(widget))
-        box->setPlainText(text);
-    else
+    } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
+        // Over the whole text, from the clipboard, as the box's Paste does.
+        box->selectAll();
+        QApplication::clipboard()->setText(text);
+        box->paste();
+    } else {
         ADD_FAILURE() << "control " << id << " takes no text";
+    }
 }
 
 void Type(const std::string& utf8Text) {

@@ -131,13 +131,21 @@ TcpListener::TcpListener(int port) {
 
 TcpListener::~TcpListener() = default;
 
-bool AddressControlHoldsWhatIsTyped() {
+namespace {
+
+bool UnderWine() {
 #ifdef _WIN32
-    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr;
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 #else
-    return true;
+    return false;
 #endif
 }
+
+}  // namespace
+
+bool AddressControlHoldsWhatIsTyped() { return !UnderWine(); }
+
+bool EditBoxTakesLongLinesQuickly() { return !UnderWine(); }
 
 bool DatagramBindIsToTheAddressAlone() {
     const int port = 7999;

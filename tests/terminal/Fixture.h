@@ -88,6 +88,11 @@ bool DatagramBindIsToTheAddressAlone();
 // one it shows. Wine's does not (typed slowly, 127.100.200.9 became 10.10.20.9).
 bool AddressControlHoldsWhatIsTyped();
 
+// Whether the system's edit box takes a pasted line in time that grows with its length.
+// Wine's does not: it lays a line out in time that grows with the line's square (65,507
+// characters without a space take half a minute).
+bool EditBoxTakesLongLinesQuickly();
+
 // Keeps the kernel's send buffer of a socket of the terminal (a SOCKET) that small.
 using support::SetSendBuffer;
 

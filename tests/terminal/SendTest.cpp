@@ -185,6 +185,35 @@ TEST_F(SendTest, TcpSendsOnlyToTheSelectedClient) {
     });
 }
 
+// Pasted into the send box, a long line goes out whole: over UDP the longest datagram that
+// IPv4 carries, to a TCP client a line of a million characters (where the system's edit box
+// takes so long a line at all; else one of 10,000 both ways).
+TEST_F(SendTest, ALongPastedLineIsSentWhole) {
+    const bool quick = EditBoxTakesLongLinesQuickly();
+    const size_t kLongestDatagram = quick ? 65507 : 10000;
+    const size_t kLongLine = quick ? 1000000 : 10000;
+    RunTerminal([&](CTerminalDlg& dlg) {
+        UdpPeer udp;
+        GreetFrom(dlg, udp);
+        const std::string datagram = Lettered(kLongestDatagram);
+        harness::PasteText(dlg, IDC_SEND_TEXT, datagram);
+        harness::Click(dlg, IDC_SEND);
+        std::string got;
+        ASSERT_TRUE(udp.Receive(got, 10000));
+        EXPECT_TRUE(got == datagram) << got.size() << " bytes arrived";
+
+        harness::Click(dlg, IDC_RADIO_TCP);
+        TcpPeer client;
+        ASSERT_TRUE(client.Connect(kLocalPort));
+        ASSERT_TRUE(harness::WaitFor([&] { return dlg.m_pCurClient != nullptr; }));
+        const std::string line = Lettered(kLongLine);
+        harness::PasteText(dlg, IDC_SEND_TEXT, line);
+        harness::Click(dlg, IDC_SEND);
+        const std::string arrived = ReceiveUntilQuiet(client);
+        EXPECT_TRUE(arrived == line) << arrived.size() << " bytes arrived";
+    });
+}
+
 TEST_F(SendTest, UdpSendsNothingToTheBlankAddressOfStartUp) {
     UdpPeer everyAddress("0.0.0.0", 1234);
     RunTerminal([&](CTerminalDlg& dlg) {

@@ -592,6 +592,27 @@ std::wstring WholeText(WinHWND window) {
     return text;
 }
 
+// Before the box shows a new text, its lines are the text's CR LF pairs plus one, also where
+// the text only grew and a pair joins the old end to what was added.
+TEST(WindowScreen, ALineCountBeforeTheScreenCountsTheLineBreaksOfTheText) {
+    ProbeDialog dlg;
+    winharness::RunModal(dlg, [&] {
+        const struct {
+            const char* text;
+            int lines;
+        } steps[] = {{"one\r", 1},         {"one\r\ntwo", 2},     {"one\r\ntwo\n", 2},
+                     {"one\r\ntwo\n\r\n", 3}, {"x", 1},              {"x\r\n\r\n", 3},
+                     {"x\r\n\r\n\r", 3},     {"x\r\n\r\n\r\n\r\n", 5}};
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.text);
+            dlg.m_box.SetWindowText(step.text);
+            EXPECT_EQ(step.lines, dlg.m_box.GetLineCount());
+        }
+        platform::testing::FlushScreen();
+        EXPECT_EQ(5, dlg.m_box.GetLineCount());  // the system's count agrees
+    });
+}
+
 TEST(WindowScreen, ABoxThatOnlyGrowsGetsTheTailAndShowsExactlyTheText) {
     ProbeDialog dlg;
     winharness::RunModal(dlg, [&] {

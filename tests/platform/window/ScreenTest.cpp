@@ -105,6 +105,43 @@ TEST(WindowScreen, TheLineCountIsTheWrappedLinesOfLinesNearTheWidth) {
     });
 }
 
+// Rows end at words, unless the box holds a run of more than 4,096 characters without a
+// space (Qt would look for the end of that word once for each of its rows): then rows end
+// anywhere, until no such run is left. The line count follows each change of the wrapping.
+TEST(WindowScreen, ABoxWithALongRunWithoutASpaceWrapsAnywhereUntilItIsGone) {
+    ProbeDialog dlg;
+    harness::RunModal(dlg, [&] {
+        auto* box = ControlWidget<QPlainTextEdit>(dlg, kBox);
+        std::string words;
+        for (int i = 0; i < 60; ++i) words += "word" + std::to_string(i) + " ";
+        struct Case {
+            std::string text;
+            bool pasted;
+            QTextOption::WrapMode wrap;
+        };
+        const Case cases[] = {
+            {words + "\r\n" + std::string(4096, 'W'), false, QTextOption::WrapAtWordBoundaryOrAnywhere},
+            {words + "\r\n" + std::string(4097, 'W'), false, QTextOption::WrapAnywhere},
+            {words, false, QTextOption::WrapAtWordBoundaryOrAnywhere},
+            {std::string(100000, 'W') + "\r\n" + words, true, QTextOption::WrapAnywhere},
+            {words + "\r\n" + words, true, QTextOption::WrapAtWordBoundaryOrAnywhere},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.text.size()) + (c.pasted ? " pasted" : " set"));
+            if (c.pasted)
+                harness::PasteText(dlg, kBox, c.text);
+            else
+                dlg.m_box.SetWindowText(c.text.c_str());
+            dlg.m_box.LineScroll(dlg.m_box.GetLineCount(), 0);
+            platform::testing::FlushScreen();
+            EXPECT_EQ(c.wrap, box->wordWrapMode());
+            const int counted = dlg.m_box.GetLineCount();
+            EXPECT_EQ(LaidOutLines(box), counted);
+            EXPECT_EQ(counted - 1, box->verticalScrollBar()->value());
+        }
+    });
+}
+
 TEST(WindowScreen, ManyWritesReachTheWidgetAsOneUpdate) {
     ProbeDialog dlg;
     harness::RunModal(dlg, [&] {
