@@ -114,7 +114,7 @@ TEST_F(LogReferenceTest, EveryStepLeavesTheLogAndTheFieldsAsTheReferenceDoes) {
                 peer.SendTo(kLocalPort, bytes);
                 what = "a datagram of " + std::to_string(bytes.size());
                 ASSERT_TRUE(WaitForLog(dlg, reference.box)) << "step " << step << ", " << what;
-                EXPECT_EQ(static_cast<short>(peer.Port()), dlg.m_nRemotePort);
+                EXPECT_EQ(peer.Port(), dlg.m_nRemotePort);
                 DWORD address = 0;
                 dlg.m_ctlRemoteIp.GetAddress(address);
                 EXPECT_EQ(0x7F000001u, address);
