@@ -61,11 +61,12 @@ bool NamesADevice(const std::wstring& name) {
 
 using FileNameDialog = BOOL(WINAPI*)(OPENFILENAMEW*);
 
-// The common dialogs' library is loaded when a file dialog first opens, not at start: the
-// shell's and the print spooler's libraries come with it, and the window needs them for
-// nothing else.
+// The common dialogs' library is loaded from the system's folder when a file dialog first
+// opens, not at start: the shell's and the print spooler's libraries come with it, and the
+// window needs them for nothing else.
 FileNameDialog SystemFileDialog(bool open) {
-    static const HMODULE library = ::LoadLibraryW(L"comdlg32.dll");
+    static const HMODULE library =
+        ::LoadLibraryExW(L"comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!library) return nullptr;
     const FARPROC dialog =
         ::GetProcAddress(library, open ? "GetOpenFileNameW" : "GetSaveFileNameW");
