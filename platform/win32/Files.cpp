@@ -59,6 +59,20 @@ bool NamesADevice(const std::wstring& name) {
     return length > 0 && length < MAX_PATH + 8 && std::wcsncmp(full, L"\\\\.\\", 4) == 0;
 }
 
+using FileNameDialog = BOOL(WINAPI*)(OPENFILENAMEW*);
+
+// The common dialogs' library is loaded from the system's folder when a file dialog first
+// opens, not at start: the shell's and the print spooler's libraries come with it, and the
+// window needs them for nothing else.
+FileNameDialog SystemFileDialog(bool open) {
+    static const HMODULE library =
+        ::LoadLibraryExW(L"comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!library) return nullptr;
+    const FARPROC dialog =
+        ::GetProcAddress(library, open ? "GetOpenFileNameW" : "GetSaveFileNameW");
+    return reinterpret_cast<FileNameDialog>(reinterpret_cast<void (*)()>(dialog));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- CFileDialog
@@ -84,8 +98,8 @@ INT_PTR CFileDialog::DoModal() {
     if (m_bOpenFileDialog) dialog.Flags |= OFN_FILEMUSTEXIST;
     platform::FlushAll();
     const platform::DispatchScope operatorLoop(platform::DispatchSource::Operator);
-    const BOOL chosen = m_bOpenFileDialog ? ::GetOpenFileNameW(&dialog) : ::GetSaveFileNameW(&dialog);
-    if (!chosen) return IDCANCEL;
+    const FileNameDialog run = SystemFileDialog(m_bOpenFileDialog);
+    if (!run || !run(&dialog)) return IDCANCEL;
     const std::string path = platform::gbk::Encode(file.c_str(), wcslen(file.c_str()));
     m_strPathName.Assign(path.data(), path.size());
     return IDOK;
