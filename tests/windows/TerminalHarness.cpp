@@ -14,6 +14,7 @@
 
 #include "platform/Testing.h"
 #include "support/TestRun.h"
+#include "win32/Gbk.h"
 #include "win32/WindowImpl.h"
 
 namespace harness {
@@ -532,6 +533,8 @@ std::string ShownText(CWnd& dlg, int id) {
     return control ? Utf8(TextOf(control)) : std::string();
 }
 
+std::string BoxTextFor(const std::string& bytes) { return Utf8(platform::gbk::Decode(bytes)); }
+
 std::string SelectedText(CWnd& dlg, int id) {
     WinHWND control = ControlHandle(dlg, id);
     if (!control) return std::string();
@@ -574,12 +577,12 @@ void ClickRow(CWnd& dlg, int id, int row, int modifiers) {
     MouseClick(list, POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2}, modifiers);
 }
 
-void ClickBelowRows(CWnd& dlg, int id) {
+void ClickBelowRows(CWnd& dlg, int id, int modifiers) {
     WinHWND list = ControlHandle(dlg, id);
     if (!list) return;
     WinRECT client{};
     ::GetClientRect(list, &client);
-    MouseClick(list, POINT{client.right / 2, client.bottom - 2}, kNoModifier);
+    MouseClick(list, POINT{client.right / 2, client.bottom - 2}, modifiers);
 }
 
 std::vector<int> SelectedRows(CWnd& dlg, int id) {

@@ -4,11 +4,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QTimer>
 #include <QtTest/QTest>
 
 #include "Probe.h"
-#include "platform/Socket.h"
 
 namespace window_test {
 namespace {
@@ -64,82 +62,6 @@ TEST(WindowExchange, ReadsNumbersUntilTheFirstFieldThatFails) {
             EXPECT_EQ(c.field, harness::FocusedControlId());
             auto* field = ControlWidget<QLineEdit>(dlg, c.field);
             EXPECT_EQ(field->text(), field->selectedText());
-        });
-    }
-}
-
-ProbeDialog* g_reading = nullptr;
-
-void ReadBackOnTick(HWND, UINT, UINT_PTR, DWORD) { g_reading->UpdateData(TRUE); }
-
-// Reads the dialog back on every datagram, as a receive path does.
-class ReadBackSocket : public CAsyncSocket {
-public:
-    void OnReceive(int) override {
-        char buffer[64];
-        CString sender;
-        UINT port = 0;
-        ReceiveFrom(buffer, sizeof buffer, sender, port);
-        g_reading->UpdateData(TRUE);
-    }
-};
-
-// Sends datagrams to 127.0.0.1:port for ms milliseconds, events processed meanwhile.
-void Flood(int port, int ms) {
-    CAsyncSocket sender;
-    ASSERT_TRUE(sender.Create(0, SOCK_DGRAM, 0, "127.0.0.1"));
-    for (int elapsed = 0; elapsed < ms; elapsed += 10) {
-        for (int i = 0; i < 5; ++i) sender.SendTo("d", 1, static_cast<UINT>(port), "127.0.0.1");
-        harness::Pump(10);
-    }
-}
-
-TEST(WindowExchange, TicksAndDatagramsPromptOnceForTheSameTextOfAField) {
-    const int kPort = 47120;
-    for (const bool datagrams : {false, true}) {
-        SCOPED_TRACE(datagrams ? "datagrams" : "ticks");
-        ProbeDialog dlg;
-        harness::RunModal(dlg, [&] {
-            // Every prompt is counted and closed as soon as it shows.
-            int prompts = 0;
-            QTimer answerer;
-            QObject::connect(&answerer, &QTimer::timeout, [&] {
-                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                    ++prompts;
-                    EXPECT_EQ(kPrompt, harness::MessageBoxText(box));
-                    harness::Accept(box);
-                }
-            });
-            answerer.start(2);
-            g_reading = &dlg;
-            ReadBackSocket socket;
-            auto readBacks = [&] {
-                if (datagrams)
-                    Flood(kPort, 300);
-                else
-                    harness::Pump(300);
-            };
-            if (datagrams)
-                ASSERT_TRUE(socket.Create(kPort, SOCK_DGRAM, FD_READ, "127.0.0.1"));
-            else
-                ASSERT_NE(0u, dlg.SetTimer(7, 10, ReadBackOnTick));
-
-            // Text the program sets is read back only by the ticks or the datagrams.
-            dlg.GetDlgItem(kShortField)->SetWindowText("abc");
-            readBacks();
-            EXPECT_EQ(1, prompts);
-            harness::Click(dlg, kCheck);
-            readBacks();
-            EXPECT_EQ(1, dlg.m_check);  // the fields before the faulty one are still taken
-
-            // Once the operator has changed the field, its new text is prompted for once.
-            ControlWidget<QLineEdit>(dlg, kShortField)->end(false);
-            QTest::keyClick(ControlWidget<QLineEdit>(dlg, kShortField), Qt::Key_Backspace);
-            readBacks();
-            EXPECT_EQ(2, prompts);
-            dlg.KillTimer(7);
-            socket.Close();
-            g_reading = nullptr;
         });
     }
 }

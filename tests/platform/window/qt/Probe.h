@@ -1,4 +1,4 @@
-// The probe dialog with the handlers the Qt window suite's tests record, and its widgets.
+// The widgets of the probe dialog, for the window suite's tests of Qt alone.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,23 +14,6 @@
 #include "support/QtHarness.h"
 
 namespace window_test {
-
-class ProbeDialog : public ProbeDialogBase {
-public:
-    int okPresses = 0;
-
-protected:
-    void OnOK() override { ++okPresses; }
-
-    void OnCheck() { Record(WM_COMMAND, BN_CLICKED, kCheck, kCheck); }
-    void OnRadioA() { Record(WM_COMMAND, BN_CLICKED, kRadioA, kRadioA); }
-    void OnUpdateShort() { RecordCommand(EN_UPDATE, kShortField); }
-    void OnChangeShort() { RecordCommand(EN_CHANGE, kShortField); }
-    void OnSysCommand(UINT id, LPARAM lParam);
-    void OnDestroy() { Record(WM_DESTROY, 0, 0, 0); }
-
-    DECLARE_MESSAGE_MAP()
-};
 
 // The widget of a control of the running probe, with its kind.
 template <class Widget>

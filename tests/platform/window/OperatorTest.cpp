@@ -1,0 +1,135 @@
+// The controls as the operator uses them: which changes are announced, the selection of
+// lists and combo boxes, buttons, the address control.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/Testing.h"
+#include "platform/Window.h"
+#include "support/Harness.h"
+#include "support/ProbeDialog.h"
+
+namespace window_test {
+namespace {
+
+std::string TextOf(CWnd& dlg, int id) {
+    CString text;
+    dlg.GetDlgItem(id)->GetWindowText(text);
+    return text.Bytes();
+}
+
+TEST(WindowNotifications, OnlyTheOperatorsAndTheProgramsOwnSetTextOutsideAnExchangeAreAnnounced) {
+    ProbeDialog dlg;
+    harness::RunModal(dlg, [&] {
+        dlg.events.clear();
+        dlg.m_text = "changed";
+        dlg.UpdateData(FALSE);
+        harness::Pump(20);
+        EXPECT_EQ(0, dlg.Count(WM_COMMAND, EN_CHANGE, kTextField));
+        // The program's own SetWindowText is announced (a multi-line box's: see
+        // tests/windows/WindowTest.cpp).
+        dlg.GetDlgItem(kTextField)->SetWindowText("changed");
+        EXPECT_EQ(0, dlg.Count(WM_COMMAND, EN_CHANGE, kTextField));  // no change
+        dlg.GetDlgItem(kTextField)->SetWindowText("set");
+        EXPECT_EQ(1, dlg.Count(WM_COMMAND, EN_CHANGE, kTextField));
+        platform::testing::FlushScreen();
+        harness::TypeInto(dlg, kTextField, "x", /*replace=*/false);
+        EXPECT_EQ(2, dlg.Count(WM_COMMAND, EN_CHANGE, kTextField));
+        EXPECT_EQ("setx", TextOf(dlg, kTextField));
+        dlg.m_box.SetWindowText("box");
+        platform::testing::FlushScreen();
+        harness::Pump(20);
+        const int before = dlg.Count(WM_COMMAND, EN_CHANGE, kBox);
+        harness::TypeInto(dlg, kBox, "y", /*replace=*/false);
+        EXPECT_EQ(before + 1, dlg.Count(WM_COMMAND, EN_CHANGE, kBox));
+        EXPECT_EQ("boxy", TextOf(dlg, kBox));
+    });
+}
+
+TEST(WindowNotifications, SelectionChangesComeFromTheOperatorOnly) {
+    ProbeDialog dlg;
+    harness::RunModal(dlg, [&] {
+        for (const char* row : {"zz", "aa", "\xB1\xEA"}) {
+            dlg.m_list.AddString(row);
+            dlg.m_combo.AddString(row);
+        }
+        dlg.events.clear();
+        EXPECT_EQ(1, dlg.m_list.SetCurSel(1));
+        EXPECT_EQ(1, dlg.m_combo.SetCurSel(1));
+        harness::Pump(20);
+        EXPECT_EQ(0, dlg.Count(WM_COMMAND, LBN_SELCHANGE, kList));
+        EXPECT_EQ(0, dlg.Count(WM_COMMAND, CBN_SELCHANGE, kCombo));
+        EXPECT_EQ("aa", TextOf(dlg, kCombo));
+        CString row;
+        dlg.m_list.GetText(0, row);
+        EXPECT_EQ("zz", row.Bytes());  // not sorted
+
+        harness::Focus(dlg, kList);
+        harness::PressKey(harness::Key::Down);
+        EXPECT_EQ(1, dlg.Count(WM_COMMAND, LBN_SELCHANGE, kList));
+        EXPECT_EQ(2, dlg.m_list.GetCurSel());
+        harness::Focus(dlg, kCombo);
+        harness::PressKey(harness::Key::Down);
+        EXPECT_EQ(1, dlg.Count(WM_COMMAND, CBN_SELCHANGE, kCombo));
+        EXPECT_EQ(2, dlg.m_combo.GetCurSel());
+        EXPECT_EQ("\xB1\xEA", TextOf(dlg, kCombo));
+    });
+}
+
+TEST(WindowControls, NoActionOfTheOperatorLeavesTheListWithoutASelection) {
+    ProbeDialog dlg;
+    harness::RunModal(dlg, [&] {
+        for (const char* row : {"a", "b"}) dlg.m_list.AddString(row);
+        harness::Focus(dlg, kList);
+        harness::ClickRow(dlg, kList, 1);
+        ASSERT_EQ(1, dlg.m_list.GetCurSel());
+        harness::ClickRow(dlg, kList, 1, harness::kControl);
+        EXPECT_EQ(1, dlg.m_list.GetCurSel()) << "Ctrl+click";
+        harness::PressKeyIn(dlg, kList, harness::Key::Space, harness::kControl);
+        EXPECT_EQ(1, dlg.m_list.GetCurSel()) << "Ctrl+Space";
+        harness::ClickBelowRows(dlg, kList);
+        EXPECT_EQ(1, dlg.m_list.GetCurSel()) << "below the rows";
+        harness::ClickBelowRows(dlg, kList, harness::kControl);
+        EXPECT_EQ(1, dlg.m_list.GetCurSel()) << "Ctrl+click below the rows";
+        // The program clears it.
+        EXPECT_EQ(-1, dlg.m_list.SetCurSel(-1));
+        EXPECT_EQ(-1, dlg.m_list.GetCurSel());
+    });
+}
+
+TEST(WindowControls, PushButtonsAndRadioButtonsOfOneGroup) {
+    ProbeDialog dlg;
+    harness::RunModal(dlg, [&] {
+        auto* a = static_cast<CButton*>(dlg.GetDlgItem(kRadioA));
+        auto* b = static_cast<CButton*>(dlg.GetDlgItem(kRadioB));
+        EXPECT_EQ(0, a->GetCheck());
+        EXPECT_EQ(0, b->GetCheck());
+        harness::Click(dlg, kRadioA);
+        harness::Click(dlg, kRadioB);
+        EXPECT_EQ(0, a->GetCheck());
+        EXPECT_EQ(1, b->GetCheck());
+        EXPECT_FALSE(harness::IsChecked(dlg, kRadioA));
+        EXPECT_TRUE(harness::IsChecked(dlg, kRadioB));
+        harness::Click(dlg, kPush);
+        EXPECT_EQ(1, dlg.Count(WM_COMMAND, BN_CLICKED, kPush));
+    });
+}
+
+TEST(WindowControls, AddressControlHoldsTheNumberWithTheFirstFieldOnTop) {
+    ProbeDialog dlg;
+    harness::RunModal(dlg, [&] {
+        dlg.events.clear();
+        dlg.m_ip.SetAddress(0x7F000001u);
+        DWORD address = 0;
+        EXPECT_EQ(4, dlg.m_ip.GetAddress(address));
+        EXPECT_EQ(0x7F000001u, address);
+        EXPECT_EQ("127.0.0.1", TextOf(dlg, kIp));
+        dlg.m_ip.ClearAddress();
+        EXPECT_TRUE(dlg.m_ip.IsBlank());
+        harness::Pump(20);
+        EXPECT_EQ(0, dlg.Count(WM_NOTIFY, IPN_FIELDCHANGED, kIp));
+    });
+}
+
+}  // namespace
+}  // namespace window_test
