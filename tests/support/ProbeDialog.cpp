@@ -99,6 +99,12 @@ const bool kRegistered = RegisterResources(Bundle());
 
 }  // namespace
 
+std::string TextOf(CWnd& dlg, int id) {
+    CString text;
+    dlg.GetDlgItem(id)->GetWindowText(text);
+    return text.Bytes();
+}
+
 void PrintTo(const Event& event, std::ostream* out) {
     *out << "{message 0x" << std::hex << event.message << ", code 0x" << event.code << std::dec
          << ", id " << event.id << ", wParam " << event.wParam << "}";

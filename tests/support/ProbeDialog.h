@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "platform/Window.h"
@@ -39,6 +40,9 @@ struct Event {
     }
 };
 void PrintTo(const Event& event, std::ostream* out);
+
+// The text of control id as the program reads it (GetWindowText).
+std::string TextOf(CWnd& dlg, int id);
 
 inline Event Command(UINT code, int id) {
     return {WM_COMMAND, code, static_cast<UINT>(id), (WPARAM{code} << 16) | static_cast<UINT>(id)};

@@ -57,12 +57,6 @@ WinHWND Handle(CWnd& dlg, int id) {
     return control && control->m_hWnd ? control->m_hWnd->handle : nullptr;
 }
 
-std::string TextOf(CWnd& dlg, int id) {
-    CString text;
-    dlg.GetDlgItem(id)->GetWindowText(text);
-    return text.Bytes();
-}
-
 std::wstring Wide(const char* utf8) {
     const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
     std::wstring text(static_cast<size_t>(length > 0 ? length : 1), L'\0');

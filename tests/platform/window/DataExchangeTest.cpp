@@ -15,12 +15,6 @@ namespace {
 
 const char kPrompt[] = "请键入一个整数。";
 
-std::string TextOf(CWnd& dlg, int id) {
-    CString text;
-    dlg.GetDlgItem(id)->GetWindowText(text);
-    return text.Bytes();
-}
-
 TEST(WindowExchange, FieldsShownThenReadBackStoppingAtTheFirstFieldThatIsNoNumber) {
     ProbeDialog dlg;
     dlg.m_short = -32768;

@@ -12,12 +12,6 @@
 namespace window_test {
 namespace {
 
-std::string TextOf(CWnd& dlg, int id) {
-    CString text;
-    dlg.GetDlgItem(id)->GetWindowText(text);
-    return text.Bytes();
-}
-
 TEST(WindowNotifications, OnlyTheOperatorsAndTheProgramsOwnSetTextOutsideAnExchangeAreAnnounced) {
     ProbeDialog dlg;
     harness::RunModal(dlg, [&] {
