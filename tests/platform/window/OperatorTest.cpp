@@ -1,8 +1,10 @@
 // The controls as the operator uses them: which changes are announced, the selection of
-// lists and combo boxes, buttons, the address control.
+// lists and combo boxes, Enter and the default button, push and radio buttons, the address
+// control.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/Testing.h"
 #include "platform/Window.h"
@@ -40,33 +42,70 @@ TEST(WindowNotifications, OnlyTheOperatorsAndTheProgramsOwnSetTextOutsideAnExcha
     });
 }
 
-TEST(WindowNotifications, SelectionChangesComeFromTheOperatorOnly) {
+TEST(WindowControls, SelectionChangesAreReportedOnlyWhenTheOperatorMakesThem) {
     ProbeDialog dlg;
     harness::RunModal(dlg, [&] {
-        for (const char* row : {"zz", "aa", "\xB1\xEA"}) {
+        for (const char* row : {"zeta", "alpha", "\xB1\xEA"}) {
             dlg.m_list.AddString(row);
             dlg.m_combo.AddString(row);
         }
-        dlg.events.clear();
+        EXPECT_EQ(-1, dlg.m_list.GetCurSel());
+        EXPECT_EQ(-1, dlg.m_combo.GetCurSel());
         EXPECT_EQ(1, dlg.m_list.SetCurSel(1));
-        EXPECT_EQ(1, dlg.m_combo.SetCurSel(1));
-        harness::Pump(20);
-        EXPECT_EQ(0, dlg.Count(WM_COMMAND, LBN_SELCHANGE, kList));
-        EXPECT_EQ(0, dlg.Count(WM_COMMAND, CBN_SELCHANGE, kCombo));
-        EXPECT_EQ("aa", TextOf(dlg, kCombo));
+        EXPECT_EQ(0, dlg.m_combo.SetCurSel(0));
+        EXPECT_EQ(LB_ERR, dlg.m_list.SetCurSel(3));
+        EXPECT_EQ("zeta", TextOf(dlg, kCombo));
         CString row;
         dlg.m_list.GetText(0, row);
-        EXPECT_EQ("zz", row.Bytes());  // not sorted
+        EXPECT_EQ("zeta", row.Bytes());  // not sorted
+        dlg.m_list.ResetContent();
+        for (const char* row : {"first", "second", "third"}) dlg.m_list.AddString(row);
+        harness::Pump(20);
+        EXPECT_EQ(std::vector<Event>{}, dlg.events);
 
-        harness::Focus(dlg, kList);
+        harness::ClickRow(dlg, kList, 1);
+        EXPECT_EQ(std::vector<Event>{Command(LBN_SELCHANGE, kList)}, dlg.events);
+        EXPECT_EQ(1, dlg.m_list.GetCurSel());
+        dlg.m_list.GetText(1, row);
+        EXPECT_EQ("second", row.Bytes());
         harness::PressKey(harness::Key::Down);
-        EXPECT_EQ(1, dlg.Count(WM_COMMAND, LBN_SELCHANGE, kList));
+        EXPECT_EQ(2, dlg.Count(WM_COMMAND, LBN_SELCHANGE, kList));
         EXPECT_EQ(2, dlg.m_list.GetCurSel());
+
+        dlg.events.clear();
         harness::Focus(dlg, kCombo);
         harness::PressKey(harness::Key::Down);
-        EXPECT_EQ(1, dlg.Count(WM_COMMAND, CBN_SELCHANGE, kCombo));
+        EXPECT_EQ(std::vector<Event>{Command(CBN_SELCHANGE, kCombo)}, dlg.events);
+        EXPECT_EQ(1, dlg.m_combo.GetCurSel());
+        dlg.m_combo.GetLBText(dlg.m_combo.GetCurSel(), row);
+        EXPECT_EQ("alpha", row.Bytes());  // in the order added
+        harness::PressKey(harness::Key::Down);
         EXPECT_EQ(2, dlg.m_combo.GetCurSel());
         EXPECT_EQ("\xB1\xEA", TextOf(dlg, kCombo));
+    });
+}
+
+TEST(WindowControls, EnterPressesTheDefaultButtonExceptInAMultiLineBox) {
+    ProbeDialog dlg;
+    harness::RunModal(dlg, [&] {
+        int presses = 0;
+        for (int id : {kShortField, kCombo, kIp, kCheck}) {
+            SCOPED_TRACE(id);
+            harness::Focus(dlg, id);
+            harness::PressKey(harness::Key::Return);
+            EXPECT_EQ(++presses, dlg.okPresses);
+        }
+        // A focused push button is the one that Enter presses.
+        harness::Focus(dlg, kPush);
+        harness::PressKey(harness::Key::Return);
+        EXPECT_EQ(presses, dlg.okPresses);
+        EXPECT_EQ(Command(BN_CLICKED, kPush), dlg.events.back());
+
+        harness::TypeInto(dlg, kBox, "a\nb");
+        EXPECT_EQ(presses, dlg.okPresses);
+        CString text;
+        dlg.m_box.GetWindowText(text);
+        EXPECT_EQ("a\r\nb", text.Bytes());
     });
 }
 
