@@ -192,7 +192,10 @@ Qt::Key QtKey(Key key) {
 }
 
 Qt::KeyboardModifiers QtModifiers(int modifiers) {
-    return (modifiers & kControl) ? Qt::ControlModifier : Qt::NoModifier;
+    Qt::KeyboardModifiers held = Qt::NoModifier;
+    if (modifiers & kControl) held |= Qt::ControlModifier;
+    if (modifiers & kShift) held |= Qt::ShiftModifier;
+    return held;
 }
 
 QListWidget* ListOf(CWnd& dlg, int id) {

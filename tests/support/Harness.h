@@ -53,7 +53,7 @@ private:
 };
 
 enum class Key { Return, Escape, Tab, Home, End, Minus, Down, Space, Delete };
-enum Modifiers : int { kNoModifier = 0, kControl = 1 };
+enum Modifiers : int { kNoModifier = 0, kControl = 1, kShift = 2 };
 
 // ---- the controls of a dialog, by id
 

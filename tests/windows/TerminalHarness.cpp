@@ -183,12 +183,13 @@ bool IsExtended(UINT vk) {
 // The keyboard's state while the key's messages are handled: the modifiers held.
 class HeldModifiers {
 public:
-    explicit HeldModifiers(int modifiers) : m_active(modifiers & kControl) {
+    explicit HeldModifiers(int modifiers) : m_active(modifiers & (kControl | kShift)) {
         if (!m_active) return;
         ::GetKeyboardState(m_saved);
         BYTE state[256];
         std::copy(m_saved, m_saved + 256, state);
-        state[VK_CONTROL] = state[VK_LCONTROL] = 0x80;
+        if (modifiers & kControl) state[VK_CONTROL] = state[VK_LCONTROL] = 0x80;
+        if (modifiers & kShift) state[VK_SHIFT] = state[VK_LSHIFT] = 0x80;
         ::SetKeyboardState(state);
     }
     ~HeldModifiers() {
@@ -555,7 +556,7 @@ bool IsChecked(CWnd& dlg, int id) {
 namespace {
 
 void MouseClick(WinHWND window, POINT at, int modifiers) {
-    const WPARAM keys = (modifiers & kControl) ? MK_CONTROL : 0;
+    const WPARAM keys = ((modifiers & kControl) ? MK_CONTROL : 0) | ((modifiers & kShift) ? MK_SHIFT : 0);
     const LPARAM where = MAKELPARAM(at.x, at.y);
     HeldModifiers held(modifiers);
     ::SendMessageW(window, WM_LBUTTONDOWN, keys | MK_LBUTTON, where);

@@ -1,6 +1,6 @@
 // The controls as the operator uses them: which changes are announced, the selection of
-// lists and combo boxes, Enter and the default button, push and radio buttons, the address
-// control.
+// lists and combo boxes, Enter and the default button, Tab, push and radio buttons, the
+// address control.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -106,6 +106,31 @@ TEST(WindowControls, EnterPressesTheDefaultButtonExceptInAMultiLineBox) {
         CString text;
         dlg.m_box.GetWindowText(text);
         EXPECT_EQ("a\r\nb", text.Bytes());
+    });
+}
+
+TEST(WindowControls, TabWalksTheTabStopsInTemplateOrderAndRadiosOnlyByClick) {
+    const std::vector<int> order = {kPush, kCheck, kShortField, kIntField, kTextField, kBox,
+                                    kList, kCombo, kIp,         IDCANCEL,  IDOK};
+    ProbeDialog dlg;
+    harness::RunModal(dlg, [&] {
+        EXPECT_EQ(IDOK, harness::FocusedControlId());
+        std::vector<int> walked;
+        for (size_t i = 0; i < order.size(); ++i) {
+            harness::PressKey(harness::Key::Tab);
+            walked.push_back(harness::FocusedControlId());
+        }
+        EXPECT_EQ(order, walked);
+        harness::PressKey(harness::Key::Tab, harness::kShift);
+        EXPECT_EQ(IDCANCEL, harness::FocusedControlId());
+
+        // The radio buttons: none marked at first, one group, marked by a click.
+        EXPECT_FALSE(harness::IsChecked(dlg, kRadioA) || harness::IsChecked(dlg, kRadioB));
+        harness::Click(dlg, kRadioA);
+        harness::Click(dlg, kRadioB);
+        EXPECT_TRUE(harness::IsChecked(dlg, kRadioB));
+        EXPECT_FALSE(harness::IsChecked(dlg, kRadioA));
+        EXPECT_EQ(std::vector<Event>{Command(BN_CLICKED, kRadioA)}, dlg.events);
     });
 }
 

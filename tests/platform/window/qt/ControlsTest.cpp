@@ -1,45 +1,16 @@
-// The operator's side of the controls on the Qt widgets: Tab, the IPv4 address control
-// field by field.
+// The IPv4 address control on the Qt widgets, field by field.
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QRadioButton>
 #include <QtTest/QTest>
 
 #include "Probe.h"
 
 namespace window_test {
 namespace {
-
-TEST(WindowControls, TabWalksTheTabStopsInTemplateOrderAndRadiosOnlyByClick) {
-    const std::vector<int> order = {kPush, kCheck, kShortField, kIntField, kTextField, kBox,
-                                    kList, kCombo, kIp,         IDCANCEL,  IDOK};
-    ProbeDialog dlg;
-    harness::RunModal(dlg, [&] {
-        EXPECT_EQ(IDOK, harness::FocusedControlId());
-        std::vector<int> walked;
-        for (size_t i = 0; i < order.size(); ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            walked.push_back(harness::FocusedControlId());
-        }
-        EXPECT_EQ(order, walked);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        EXPECT_EQ(IDCANCEL, harness::FocusedControlId());
-
-        // The radio buttons: none marked at first, one group, marked by a click.
-        auto* a = ControlWidget<QRadioButton>(dlg, kRadioA);
-        auto* b = ControlWidget<QRadioButton>(dlg, kRadioB);
-        EXPECT_FALSE(a->isChecked() || b->isChecked());
-        harness::Click(dlg, kRadioA);
-        harness::Click(dlg, kRadioB);
-        EXPECT_TRUE(b->isChecked());
-        EXPECT_FALSE(a->isChecked());
-        EXPECT_EQ(std::vector<Event>{Command(BN_CLICKED, kRadioA)}, dlg.events);
-    });
-}
 
 TEST(WindowControls, TheAddressControlHoldsFourFieldsAndReadsABlankOneAsZero) {
     ProbeDialog dlg;
