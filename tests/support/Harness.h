@@ -1,6 +1,6 @@
 // Drives dialogs as an operator does: inside their modal run, with keys and clicks.
 // The same calls on every backend: Qt widgets on Linux (Harness.cpp), the system's own
-// controls on Windows (tests/windows/TerminalHarness.cpp).
+// controls on Windows (tests/windows/Harness.cpp).
 #pragma once
 
 #include <chrono>
