@@ -1,13 +1,13 @@
-// The window services that only the Windows build has to show: the system's own icons,
-// painting, owner windows, files by their Windows names, the edit control's limits and the
-// dialog's font (under Wine). The rest of the window suite is tests/platform/window.
+// The window services as only the Windows build has them: a multi-line box that does not
+// announce the program's text, the system's own icons, painting, owner windows, files by
+// their Windows names, the edit control's limits and the dialog's font (under Wine). The
+// rest of the window suite is tests/platform/window.
 #include "win32/Win32.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "platform/Resources.h"
 #include "platform/Testing.h"
