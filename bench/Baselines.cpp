@@ -19,6 +19,8 @@
 #include <optional>
 #include <vector>
 
+#include "support/PlainSocket.h"
+
 namespace bench {
 namespace {
 
@@ -43,8 +45,10 @@ Args SendLines(const Args& args, Shared& shared) {
     const int burst = std::clamp(static_cast<int>(Arg(args, "burst", kLineBatch)), 1, kLineBatch);
     prctl(PR_SET_TIMERSLACK, 1UL);
 
-    const int fd = UdpSocket(0);
-    if (fd < 0 || !ConnectLoopback(fd, port)) return {{"failed", 1}};
+    support::PlainSocket sender(support::PlainSocket::Datagram);
+    if (!sender.Bind("127.0.0.1", 0) || !sender.Connect("127.0.0.1", static_cast<int>(port)))
+        return {{"failed", 1}};
+    const int fd = static_cast<int>(sender.Release());
     const long long start = NowNs();
     const long long deadline = start + static_cast<long long>(kLimitSeconds * 1e9);
     long long unset = 0;
@@ -94,11 +98,13 @@ Args StreamLines(const Args& args, Shared& shared) {
     PinTo(Role::Sender);
     const unsigned port = static_cast<unsigned>(Arg(args, "port", kTerminalPort));
     const long long bytes = static_cast<long long>(Arg(args, "bytes", 300e6));
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || !ConnectLoopback(fd, port)) return {{"failed", 1}};
+    support::PlainSocket client(support::PlainSocket::Stream);
+    if (!client.IsOpen() || !client.Connect("127.0.0.1", static_cast<int>(port)))
+        return {{"failed", 1}};
+    const int fd = static_cast<int>(client.Release());
     const timeval sendLimit{5, 0};  // the receiver taking nothing for 5 s ends the stream
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
-    shared.ready = static_cast<int>(LocalPort(fd));
+    shared.ready = support::LocalPort(fd);
 
     std::vector<char> chunk(64 * 1024);
     for (size_t line = 0; line < chunk.size() / kLineSize; ++line)
@@ -132,8 +138,9 @@ Args BareUdp(const Args& args, Shared& shared) {
     PinTo(Role::Receiver);
     const unsigned port = static_cast<unsigned>(Arg(args, "port", kBarePort));
     const int batch = std::clamp(static_cast<int>(Arg(args, "batch", 64)), 1, 64);
-    const int fd = UdpSocket(port);
-    if (fd < 0) return {{"failed", 1}};
+    support::PlainSocket receiver(support::PlainSocket::Datagram);
+    if (!receiver.Bind("127.0.0.1", static_cast<int>(port))) return {{"failed", 1}};
+    const int fd = static_cast<int>(receiver.Release());
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
     static char buffers[64][1024];
     static iovec parts[64];
@@ -176,12 +183,14 @@ Args BareTcp(const Args& args, Shared& shared) {
     PinTo(Role::Receiver);
     const unsigned port = static_cast<unsigned>(Arg(args, "port", kBarePort));
     const size_t piece = static_cast<size_t>(Arg(args, "piece", 65536));
-    const int listener = ListenLoopback(port, 5);
-    if (listener < 0) return {{"failed", 1}};
+    support::PlainSocket listener(support::PlainSocket::Stream);
+    listener.ReuseAddress();
+    if (!listener.Bind("127.0.0.1", static_cast<int>(port)) || !listener.Listen(5))
+        return {{"failed", 1}};
     shared.ready = -1;  // listening (the stream client puts its port here)
     const double cpuBefore = ProcessUsage().cpuSeconds;
-    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    close(listener);
+    const int fd = accept4(static_cast<int>(listener.Handle()), nullptr, nullptr, SOCK_CLOEXEC);
+    listener.Close();
     if (fd < 0) return {{"failed", 1}};
     std::vector<char> buffer(piece);
     long long received = 0;

@@ -1,7 +1,5 @@
 #include "Bench.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -107,13 +105,6 @@ std::optional<SocketRow> FindRow(const char* table, unsigned localPort, unsigned
     return std::nullopt;
 }
 
-sockaddr_in Loopback(unsigned port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
 
 }  // namespace
 
@@ -238,45 +229,6 @@ std::optional<SocketRow> FindUdp(unsigned localPort) {
 
 std::optional<SocketRow> FindTcp(unsigned localPort, unsigned remotePort) {
     return FindRow("/proc/net/tcp", localPort, remotePort, false);
-}
-
-// ---------------------------------------------------------------- loopback sockets
-
-int UdpSocket(unsigned bindPort) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = Loopback(bindPort);
-    if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        std::perror("bench: UDP socket");
-        if (fd >= 0) close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool ConnectLoopback(int fd, unsigned port) {
-    const sockaddr_in address = Loopback(port);
-    return connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-}
-
-int ListenLoopback(unsigned port, int backlog) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    const sockaddr_in address = Loopback(port);
-    if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        listen(fd, backlog) != 0) {
-        std::perror("bench: TCP listener");
-        if (fd >= 0) close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-unsigned LocalPort(int fd) {
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
 }
 
 void FillLine(char* line, unsigned long long sequence) {

@@ -74,13 +74,6 @@ std::optional<SocketRow> FindUdp(unsigned localPort);
 // The TCP connection from localPort to remotePort (not a listener).
 std::optional<SocketRow> FindTcp(unsigned localPort, unsigned remotePort);
 
-// ---- loopback sockets for jobs
-
-int UdpSocket(unsigned bindPort);                // bound to 127.0.0.1 (0: any port), blocking
-bool ConnectLoopback(int fd, unsigned port);     // to 127.0.0.1:port
-int ListenLoopback(unsigned port, int backlog);  // a TCP listener on 127.0.0.1:port, or -1
-unsigned LocalPort(int fd);
-
 // A 64-byte line: the sequence number as 10 digits, a space, letters, CR LF.
 constexpr int kLineSize = 64;
 void FillLine(char* line, unsigned long long sequence);

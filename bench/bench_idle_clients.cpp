@@ -15,6 +15,7 @@
 
 #include "Bench.h"
 #include "platform/Socket.h"
+#include "support/PlainSocket.h"
 
 namespace {
 
@@ -44,8 +45,10 @@ void RaiseOwnFileLimit() {
 Args Flood(const Args& args, Shared& shared) {
     const unsigned port = static_cast<unsigned>(Arg(args, "port", bench::kTerminalPort));
     const long long count = static_cast<long long>(Arg(args, "count", kDatagrams));
-    const int fd = bench::UdpSocket(0);
-    if (fd < 0 || !bench::ConnectLoopback(fd, port)) return {{"failed", 1}};
+    support::PlainSocket sender(support::PlainSocket::Datagram);
+    if (!sender.Bind("127.0.0.1", 0) || !sender.Connect("127.0.0.1", static_cast<int>(port)))
+        return {{"failed", 1}};
+    const int fd = static_cast<int>(sender.Release());
     const long long start = bench::NowNs();
     const long long deadline = start + static_cast<long long>(kFloodLimitSeconds * 1e9);
     shared.startNs = start;
@@ -79,13 +82,12 @@ Args IdleClients(const Args& args, Shared& shared) {
             usleep(20);
             continue;
         }
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd >= 0 && bench::ConnectLoopback(fd, bench::kTerminalPort)) {
-            fds.push_back(fd);
+        support::PlainSocket client(support::PlainSocket::Stream);
+        if (client.IsOpen() && client.Connect("127.0.0.1", bench::kTerminalPort)) {
+            fds.push_back(static_cast<int>(client.Release()));
             shared.ready = static_cast<int>(fds.size());
         } else {
             ++failures;
-            if (fd >= 0) close(fd);
         }
     }
     while (!shared.stop && bench::NowNs() < deadline + 300LL * 1000000000LL) usleep(1000);
@@ -96,11 +98,12 @@ Args IdleClients(const Args& args, Shared& shared) {
 // After a delay, connects one client, notes when its connect returned, holds it a while.
 Args LateClient(const Args& args, Shared& shared) {
     usleep(static_cast<useconds_t>(Arg(args, "afterMs", kLateClientAfterMs) * 1000));
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || !bench::ConnectLoopback(fd, bench::kTerminalPort)) return {{"failed", 1}};
+    support::PlainSocket client(support::PlainSocket::Stream);
+    if (!client.IsOpen() || !client.Connect("127.0.0.1", bench::kTerminalPort))
+        return {{"failed", 1}};
     shared.doneNs = bench::NowNs();
     usleep(static_cast<useconds_t>(Arg(args, "holdMs", 3000) * 1000));
-    close(fd);
+    client.Close();
     return {{"connected", 1}};
 }
 

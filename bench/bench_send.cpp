@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Bench.h"
+#include "support/PlainSocket.h"
 
 namespace {
 
@@ -36,8 +37,9 @@ constexpr size_t kStalledTextSize = 4000;
 Args Counter(const Args& args, Shared& shared) {
     bench::PinTo(bench::Role::Sender);
     const unsigned port = static_cast<unsigned>(Arg(args, "port", kPeerPort));
-    const int fd = bench::UdpSocket(port);
-    if (fd < 0) return {{"failed", 1}};
+    support::PlainSocket counter(support::PlainSocket::Datagram);
+    if (!counter.Bind("127.0.0.1", static_cast<int>(port))) return {{"failed", 1}};
+    const int fd = static_cast<int>(counter.Release());
     const int size = 16 << 20;
     if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
@@ -251,22 +253,20 @@ struct StalledRun {
 // is never read spends neither CPU nor user memory.
 int ConnectStalledClient(CTerminalDlg& dlg) {
     if (!bench::StartTcpServer(dlg)) return -1;
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int window = 4096;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
-    if (fd < 0 || !bench::ConnectLoopback(fd, bench::kTerminalPort) ||
+    support::PlainSocket client(support::PlainSocket::Stream);
+    client.SetReceiveBuffer(4096);
+    if (!client.IsOpen() || !client.Connect("127.0.0.1", bench::kTerminalPort) ||
         !bench::WaitUntil([&] { return dlg.m_pCurClient != nullptr; }, 5)) {
         bench::Problem("the stalled client was not accepted");
-        if (fd >= 0) close(fd);
         return -1;
     }
-    return fd;
+    return static_cast<int>(client.Release());
 }
 
 void FinishStalled(StalledRun& run, int client, long long start) {
     run.seconds = bench::Seconds(start, bench::NowNs());
     run.rssEnd = bench::RssMiB();
-    const auto row = bench::FindTcp(bench::kTerminalPort, bench::LocalPort(client));
+    const auto row = bench::FindTcp(bench::kTerminalPort, static_cast<unsigned>(support::LocalPort(client)));
     run.kernelQueue = row ? static_cast<double>(row->txQueue) : -1;
 }
 

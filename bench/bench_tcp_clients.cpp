@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Bench.h"
+#include "support/PlainSocket.h"
 
 namespace {
 
@@ -49,16 +50,15 @@ Connected ConnectBackToBack(unsigned port, int count, long long deadline,
     result.fds.reserve(static_cast<size_t>(count));
     while (static_cast<int>(result.fds.size()) < count && result.failures < 100 &&
            bench::NowNs() < deadline) {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const timeval connectLimit{3, 0};
-        if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &connectLimit, sizeof connectLimit);
+        support::PlainSocket client(support::PlainSocket::Stream);
+        client.SetSendTimeout(3000);  // bounds the connect
         const long long before = bench::NowNs();
-        if (fd >= 0 && bench::ConnectLoopback(fd, port)) {
-            result.fds.push_back(fd);
+        if (client.IsOpen() && client.Connect("127.0.0.1", static_cast<int>(port))) {
+            result.fds.push_back(static_cast<int>(client.Release()));
             if (onConnected) onConnected(result.fds.size());
         } else {
             ++result.failures;
-            if (fd >= 0) close(fd);
+            client.Close();
         }
         const double took = bench::Seconds(before, bench::NowNs());
         result.slowest = std::max(result.slowest, took);
@@ -110,8 +110,12 @@ Args BareAcceptor(const Args& args, Shared& shared) {
     bench::PinTo(beside ? bench::Role::SecondBusy : bench::Role::Receiver);
     const unsigned port = static_cast<unsigned>(Arg(args, "port", kBaselinePort));
     const int count = static_cast<int>(Arg(args, "count", kClients));
-    const int fd = bench::ListenLoopback(port, static_cast<int>(Arg(args, "backlog", kBacklog)));
-    if (fd < 0) return {{"failed", 1}};
+    support::PlainSocket listener(support::PlainSocket::Stream);
+    listener.ReuseAddress();
+    if (!listener.Bind("127.0.0.1", static_cast<int>(port)) ||
+        !listener.Listen(static_cast<int>(Arg(args, "backlog", kBacklog))))
+        return {{"failed", 1}};
+    const int fd = static_cast<int>(listener.Release());
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     if (!beside) shared.ready = 1;
     std::vector<int> accepted;

@@ -193,7 +193,10 @@ Qt::Key QtKey(Key key) {
 }
 
 Qt::KeyboardModifiers QtModifiers(int modifiers) {
-    return (modifiers & kControl) ? Qt::ControlModifier : Qt::NoModifier;
+    Qt::KeyboardModifiers held = Qt::NoModifier;
+    if (modifiers & kControl) held |= Qt::ControlModifier;
+    if (modifiers & kShift) held |= Qt::ShiftModifier;
+    return held;
 }
 
 QListWidget* ListOf(CWnd& dlg, int id) {
@@ -327,6 +330,10 @@ std::string ShownText(CWnd& dlg, int id) {
     return {};
 }
 
+std::string BoxTextFor(const std::string& bytes) {
+    return platform::testing::BoxTextFor(bytes).toStdString();
+}
+
 std::string SelectedText(CWnd& dlg, int id) {
     platform::testing::FlushScreen();
     QWidget* widget = ControlWidget(dlg, id);
@@ -349,11 +356,11 @@ void ClickRow(CWnd& dlg, int id, int row, int modifiers) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, QtModifiers(modifiers), rect.center());
 }
 
-void ClickBelowRows(CWnd& dlg, int id) {
+void ClickBelowRows(CWnd& dlg, int id, int modifiers) {
     QListWidget* list = ListOf(dlg, id);
     if (!list) return;
     platform::testing::FlushScreen();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, QtModifiers(modifiers),
                       QPoint(list->viewport()->width() / 2, list->viewport()->height() - 2));
 }
 

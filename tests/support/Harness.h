@@ -1,6 +1,6 @@
 // Drives dialogs as an operator does: inside their modal run, with keys and clicks.
 // The same calls on every backend: Qt widgets on Linux (Harness.cpp), the system's own
-// controls on Windows (tests/windows/TerminalHarness.cpp).
+// controls on Windows (tests/windows/Harness.cpp).
 #pragma once
 
 #include <chrono>
@@ -53,7 +53,7 @@ private:
 };
 
 enum class Key { Return, Escape, Tab, Home, End, Minus, Down, Space, Delete };
-enum Modifiers : int { kNoModifier = 0, kControl = 1 };
+enum Modifiers : int { kNoModifier = 0, kControl = 1, kShift = 2 };
 
 // ---- the controls of a dialog, by id
 
@@ -80,12 +80,14 @@ void PressKeyInWindow(CWnd& dlg, Key key);
 
 // What the control shows on the screen (UTF-8), and what of it is selected.
 std::string ShownText(CWnd& dlg, int id);
+// What a multi-line box shows (UTF-8) for the bytes the program set.
+std::string BoxTextFor(const std::string& bytes);
 std::string SelectedText(CWnd& dlg, int id);
 bool IsChecked(CWnd& dlg, int id);
 
 // Clicks a row of a list box, or the list's empty space below its rows.
 void ClickRow(CWnd& dlg, int id, int row, int modifiers = kNoModifier);
-void ClickBelowRows(CWnd& dlg, int id);
+void ClickBelowRows(CWnd& dlg, int id, int modifiers = kNoModifier);
 // The rows the list shows selected.
 std::vector<int> SelectedRows(CWnd& dlg, int id);
 

@@ -99,22 +99,34 @@ const bool kRegistered = RegisterResources(Bundle());
 
 }  // namespace
 
+std::string TextOf(CWnd& dlg, int id) {
+    CString text;
+    dlg.GetDlgItem(id)->GetWindowText(text);
+    return text.Bytes();
+}
+
 void PrintTo(const Event& event, std::ostream* out) {
     *out << "{message 0x" << std::hex << event.message << ", code 0x" << event.code << std::dec
          << ", id " << event.id << ", wParam " << event.wParam << "}";
 }
 
-BEGIN_MESSAGE_MAP(ProbeDialogBase, CDialog)
+BEGIN_MESSAGE_MAP(ProbeDialog, CDialog)
 ON_BN_CLICKED(kPush, OnPush)
+ON_BN_CLICKED(kCheck, OnCheck)
+ON_BN_CLICKED(kRadioA, OnRadioA)
+ON_EN_UPDATE(kShortField, OnUpdateShort)
+ON_EN_CHANGE(kShortField, OnChangeShort)
 ON_EN_CHANGE(kTextField, OnChangeText)
 ON_EN_CHANGE(kBox, OnChangeBox)
 ON_LBN_SELCHANGE(kList, OnListSelection)
 ON_CBN_SELCHANGE(kCombo, OnComboSelection)
 ON_NOTIFY(IPN_FIELDCHANGED, kIp, OnFieldChanged)
 ON_WM_TIMER()
+ON_WM_SYSCOMMAND()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-void ProbeDialogBase::DoDataExchange(CDataExchange* pDX) {
+void ProbeDialog::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, kBox, m_box);
     DDX_Control(pDX, kList, m_list);
@@ -126,14 +138,14 @@ void ProbeDialogBase::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, kTextField, m_text);
 }
 
-std::vector<Event> ProbeDialogBase::Of(UINT message) const {
+std::vector<Event> ProbeDialog::Of(UINT message) const {
     std::vector<Event> found;
     for (const Event& event : events)
         if (event.message == message) found.push_back(event);
     return found;
 }
 
-int ProbeDialogBase::Count(UINT message, UINT code, int id) const {
+int ProbeDialog::Count(UINT message, UINT code, int id) const {
     int count = 0;
     for (const Event& event : events)
         if (event.message == message && event.code == code && event.id == static_cast<UINT>(id))
@@ -141,11 +153,26 @@ int ProbeDialogBase::Count(UINT message, UINT code, int id) const {
     return count;
 }
 
-void ProbeDialogBase::Record(UINT message, UINT code, UINT id, WPARAM wParam) {
+void ProbeDialog::Record(UINT message, UINT code, UINT id, WPARAM wParam) {
     events.push_back({message, code, id, wParam});
 }
 
-void ProbeDialogBase::OnFieldChanged(NMHDR* header, LRESULT* result) {
+void ProbeDialog::OnOK() {
+    ++okPresses;
+    if (okEnds) CDialog::OnOK();
+}
+
+void ProbeDialog::OnCancel() {
+    ++cancels;
+    CDialog::OnCancel();
+}
+
+void ProbeDialog::OnSysCommand(UINT id, LPARAM lParam) {
+    Record(WM_SYSCOMMAND, 0, 0, id);
+    if ((id & 0xFFF0u) != kProgramCommand) CDialog::OnSysCommand(id, lParam);
+}
+
+void ProbeDialog::OnFieldChanged(NMHDR* header, LRESULT* result) {
     EXPECT_EQ(static_cast<UINT_PTR>(kIp), header->idFrom);
     EXPECT_EQ(IPN_FIELDCHANGED, header->code);
     EXPECT_EQ(GetDlgItem(kIp)->GetSafeHwnd(), header->hwndFrom);

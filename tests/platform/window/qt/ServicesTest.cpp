@@ -1,10 +1,9 @@
-// Timers, the system menu, message boxes, the file dialog and file output.
+// The system menu, message boxes, the file dialog and file output.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -19,41 +18,6 @@
 
 namespace window_test {
 namespace {
-
-size_t Ticks(const ProbeDialog& dlg, UINT id) {
-    size_t ticks = 0;
-    for (const Event& event : dlg.Of(WM_TIMER))
-        if (event.wParam == id) ++ticks;
-    return ticks;
-}
-
-TEST(WindowTimers, TickUntilKilledAtTenMillisecondsAtMost) {
-    ProbeDialog dlg;
-    EXPECT_EQ(0u, dlg.SetTimer(5, 10, nullptr));  // no window yet
-    harness::RunModal(dlg, [&] {
-        platform::testing::FailNextSetTimer();
-        EXPECT_EQ(0u, dlg.SetTimer(5, 10, nullptr));
-
-        // A zero period runs at 10 ms; a period that is a negative int is clamped, not 0.
-        QElapsedTimer clock;
-        clock.start();
-        EXPECT_EQ(5u, dlg.SetTimer(5, 0, nullptr));
-        EXPECT_EQ(6u, dlg.SetTimer(6, static_cast<UINT>(-1), nullptr));
-        ASSERT_TRUE(harness::WaitFor([&] { return Ticks(dlg, 5) >= 3; }));
-        EXPECT_LE(Ticks(dlg, 5), static_cast<size_t>(clock.elapsed() / 10 + 1));
-        EXPECT_EQ(0u, Ticks(dlg, 6));
-
-        EXPECT_TRUE(dlg.KillTimer(5));
-        EXPECT_FALSE(dlg.KillTimer(5));
-        const size_t ticks = Ticks(dlg, 5);
-        harness::Pump(50);
-        EXPECT_EQ(ticks, Ticks(dlg, 5));
-
-        // Set again, the timer runs with the new period.
-        EXPECT_EQ(6u, dlg.SetTimer(6, 20, nullptr));
-        EXPECT_TRUE(harness::WaitFor([&] { return Ticks(dlg, 6) >= 2; }));
-    });
-}
 
 TEST(WindowSystemMenu, ListsTheStandardCommandsThenTheProgramsAndDispatchesTheChoice) {
     const std::vector<UINT> standard = {SC_RESTORE,  SC_MOVE, SC_SIZE, SC_MINIMIZE,

@@ -1,4 +1,5 @@
-// The terminal tests' entry point on Windows: the common controls, then GoogleTest.
+// The tests' entry point on Windows (the window and the terminal suites): the common
+// controls, then GoogleTest.
 // (Under Wine, the network is the private one of scripts/in-netns.)
 #include "win32/Win32.h"
 
