@@ -2,10 +2,6 @@
 // the same rounds: how long until the window answers a datagram that waits meanwhile, until
 // it is idle again, what one more typed character at the line's end costs, and what sending
 // the line to a TCP client costs (it must arrive whole).
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
@@ -17,6 +13,7 @@
 
 #include "Bench.h"
 #include "platform/Testing.h"
+#include "support/PlainSocket.h"
 
 namespace {
 
@@ -66,30 +63,23 @@ void UntilIdle() {
 // that the terminal sends to.
 class Peers {
 public:
-    Peers() : m_udp(bench::UdpSocket(0)), m_tcp(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        const int buffer = 4 << 20;
-        setsockopt(m_tcp, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-    }
-    ~Peers() {
-        close(m_udp);
-        close(m_tcp);
+    Peers() : m_udp(support::PlainSocket::Datagram), m_tcp(support::PlainSocket::Stream) {
+        m_udp.Bind("127.0.0.1", 0);
+        m_tcp.SetReceiveBuffer(4 << 20);
     }
     Peers(const Peers&) = delete;
     Peers& operator=(const Peers&) = delete;
 
     bool Connect(CTerminalDlg& dlg) {
-        return m_tcp >= 0 && bench::ConnectLoopback(m_tcp, bench::kTerminalPort) &&
-               bench::WaitUntil([&] { return dlg.m_pCurClient != nullptr; }, 5);
+        if (!m_tcp.IsOpen() || !m_tcp.Connect("127.0.0.1", bench::kTerminalPort)) return false;
+        m_tcp.SetNonBlocking();
+        return bench::WaitUntil([&] { return dlg.m_pCurClient != nullptr; }, 5);
     }
 
     // A datagram of a mark of its own; true once the receive log shows it.
     std::function<bool()> Ping(CTerminalDlg& dlg) {
         const std::string mark = "ping" + std::to_string(++m_pings) + ";";
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(bench::kTerminalPort);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sendto(m_udp, mark.data(), mark.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        m_udp.SendTo(mark.data(), mark.size(), "127.0.0.1", bench::kTerminalPort);
         return [&dlg, mark] {
             return dlg.m_strReceive.Bytes().find(mark) != std::string::npos;
         };
@@ -101,8 +91,8 @@ public:
         static char buffer[65536];
         bench::WaitUntil(
             [&] {
-                ssize_t n;
-                while ((n = recv(m_tcp, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+                long n;
+                while ((n = m_tcp.Receive(buffer, sizeof buffer)) > 0)
                     got.append(buffer, static_cast<size_t>(n));
                 return got.size() >= length;
             },
@@ -111,8 +101,8 @@ public:
     }
 
 private:
-    int m_udp;
-    int m_tcp;
+    support::PlainSocket m_udp;
+    support::PlainSocket m_tcp;
     int m_pings = 0;
 };
 

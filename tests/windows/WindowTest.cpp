@@ -254,7 +254,7 @@ std::wstring WholeText(WinHWND window) {
 // the text only grew and a pair joins the old end to what was added.
 TEST(WindowScreen, ALineCountBeforeTheScreenCountsTheLineBreaksOfTheText) {
     ProbeDialog dlg;
-    winharness::RunModal(dlg, [&] {
+    harness::RunModal(dlg, [&] {
         const struct {
             const char* text;
             int lines;
