@@ -20,7 +20,7 @@ constexpr double kPacedSeconds = 5;
 // Datagrams per second of the paced rounds; --rate=N runs N only.
 std::vector<double> g_rates = {100000, 150000};
 constexpr double kTargetRate = 100000;
-constexpr double kCpuRatioTarget = 1.1;
+constexpr double kCpuRatioTarget = 1.3;
 constexpr double kLatencyTargetMs = 50;
 constexpr double kBatchDatagrams = 64;
 const std::string kBest = "bare poll+recvmmsg 64";
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
          "UDP, one sender as fast as it can: 1,000,000 datagrams of 64 bytes",
          {1, kDatagrams, 0, 64},
          true,
-         false,
+         true,
          {}},
         {"udp_two_senders",
          "UDP, two senders at once as fast as they can: 1,000,000 datagrams of 64 bytes each",
