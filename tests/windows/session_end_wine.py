@@ -45,8 +45,11 @@ def ask_to_replace_a_file(env, window, folder):
              ("", window.id), 10, "the save dialog")
     time.sleep(0.5)
     with_dialog = shown_windows(env)
-    # Return takes the proposed temp.txt; a dialog still being readied under load may miss
-    # it, so it is pressed again while no question has come.
+    # The dialog may open in the folder it saved to last: the name is typed with its folder.
+    window.keys("ctrl+a")
+    window.type("Z:" + os.path.join(folder, "temp.txt").replace("/", "\\"))
+    # A dialog still being readied under load may miss the Return: it is pressed again
+    # while no question has come.
     for attempt in range(4):
         window.keys("Return")
         try:
