@@ -346,13 +346,19 @@ bool PlatformSocket::ConnectionReady() {
     return !pending.empty();
 }
 
+// An FD_ACCEPT that finds no connection is asked for again. Under Wine a connection taken
+// before the server saw it arrive still posts FD_ACCEPT, and an accept that fails does not
+// re-enable it: no other connection would ever be told.
 void PlatformSocket::AcceptAhead() {
+    const bool noneAhead = pending.empty();
     while (pending.size() < kPendingLimit) {
         net::PendingConnection connection{};
         int peerLength = sizeof connection.peer;
         connection.handle =
             ::accept(handle, reinterpret_cast<sockaddr*>(&connection.peer), &peerLength);
-        if (connection.handle == net::kNoSocket) return;
+        if (connection.handle == net::kNoSocket) break;
         pending.push_back(connection);
     }
+    if (noneAhead && pending.empty())
+        ::WSAAsyncSelect(handle, net::SocketWindow(), message, EventsFor(Role(), events));
 }
