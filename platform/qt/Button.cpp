@@ -8,7 +8,7 @@
 namespace platform {
 
 ButtonControl::ButtonControl(DialogHost* owner, const ControlTemplate& entry, QWidget* parent)
-    : PlatformWindow(owner, entry.id, entry.style) {
+    : SystemWindow(owner, entry.id, entry.style) {
     m_push = entry.kind == ControlKind::DefPushButton || entry.kind == ControlKind::PushButton;
     if (m_push) {
         auto* button = new QPushButton(parent);
@@ -24,7 +24,7 @@ ButtonControl::ButtonControl(DialogHost* owner, const ControlTemplate& entry, QW
     }
     widget = m_button;
     QObject::connect(m_button, &QAbstractButton::clicked, m_button, [this] {
-        if (!Quiet()) host->Command(BN_CLICKED, id);
+        if (!Quiet()) System(host)->Command(BN_CLICKED, id);
     });
 }
 

@@ -11,7 +11,7 @@ class QAbstractButton;
 namespace platform {
 
 // Push button, check box or radio button.
-class ButtonControl final : public PlatformWindow {
+class ButtonControl final : public SystemWindow {
 public:
     ButtonControl(DialogHost* host, const ControlTemplate& entry, QWidget* parent);
     QAbstractButton* Button() const { return m_button; }

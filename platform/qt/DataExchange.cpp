@@ -4,17 +4,19 @@
 
 namespace platform {
 
-void ReadExchangedText(PlatformWindow* control, CString& value) { control->GetString(value); }
+void ReadExchangedText(PlatformWindow* control, CString& value) {
+    System(control)->GetString(value);
+}
 
 void WriteExchangedText(PlatformWindow* control, const CString& value) {
-    control->SetString(value, false);
+    System(control)->SetString(value, false);
 }
 
 void WriteExchangedText(PlatformWindow* control, const char* bytes, size_t length) {
-    control->SetText(bytes, length, false);
+    System(control)->SetText(bytes, length, false);
 }
 
-const CString* KeptString(PlatformWindow* control) { return control->KeptString(); }
+const CString* KeptString(PlatformWindow* control) { return System(control)->KeptString(); }
 
 }  // namespace platform
 

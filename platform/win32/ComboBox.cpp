@@ -8,7 +8,7 @@ namespace {
 
 class ComboRows final : public RowControl {
 public:
-    explicit ComboRows(PlatformWindow* box) : m_box(box) {}
+    explicit ComboRows(SystemWindow* box) : m_box(box) {}
 
     int GetCurSel() const override {
         return static_cast<int>(::SendMessageW(m_box->handle, CB_GETCURSEL, 0, 0));
@@ -37,18 +37,18 @@ protected:
     }
 
 private:
-    PlatformWindow* const m_box;
+    SystemWindow* const m_box;
 };
 
 }  // namespace
 
 RowControl* ComboBoxRows(const CWnd* wnd) {
-    return IsKind(wnd, ControlKind::ComboBox) ? wnd->m_hWnd->rows.get() : nullptr;
+    return IsKind(wnd, ControlKind::ComboBox) ? platform::System(wnd->m_hWnd)->rows.get() : nullptr;
 }
 
 }  // namespace platform
 
-void PlatformWindow::TakeRow(int index) {
+void platform::SystemWindow::TakeRow(int index) {
     const std::string* row = rows ? rows->Item(index) : nullptr;
     if (!row) return;
     m_text = *row;
@@ -56,13 +56,13 @@ void PlatformWindow::TakeRow(int index) {
 }
 
 // Its edit field takes what the operator pastes, as an edit box does.
-void PlatformWindow::StartComboBox() {
+void platform::SystemWindow::StartComboBox() {
     rows = std::make_unique<platform::ComboRows>(this);
     ::SendMessageW(handle, CB_LIMITTEXT, 0, 0);
 }
 
 // Inside an exchange the operator's edit is only taken note of.
-bool PlatformWindow::TakeComboBoxCommand(UINT code, WinHWND from) {
+bool platform::SystemWindow::TakeComboBoxCommand(UINT code, WinHWND from) {
     if (code == CBN_EDITCHANGE || code == CBN_EDITUPDATE) {
         if (!ProgramChanging()) {
             stale = true;

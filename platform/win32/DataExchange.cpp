@@ -13,11 +13,11 @@ void ReadExchangedText(PlatformWindow* control, CString& value) {
 }
 
 void WriteExchangedText(PlatformWindow* control, const CString& value) {
-    control->SetText(value.GetString(), static_cast<size_t>(value.GetLength()));
+    System(control)->SetText(value.GetString(), static_cast<size_t>(value.GetLength()));
 }
 
 void WriteExchangedText(PlatformWindow* control, const char* bytes, size_t length) {
-    control->SetText(bytes, length);
+    System(control)->SetText(bytes, length);
 }
 
 // The system's window keeps the text: no string of the program's shares it.

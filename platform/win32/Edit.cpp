@@ -36,14 +36,14 @@ bool AwaitsSecondHalf(const std::wstring& shown, WinDWORD caret) {
 }  // namespace
 
 // An edit box takes what the operator pastes, not the system's 30,000 characters.
-void PlatformWindow::StartEdit() {
+void platform::SystemWindow::StartEdit() {
     if (IsMultiLineEdit()) platform::WatchOperatorInput(this);
     ::SendMessageW(handle, EM_SETLIMITTEXT, 0, 0);
 }
 
 // The dialog's ending moves no focus the program hears of; inside an exchange, nor does an
 // edit (it is only taken note of).
-bool PlatformWindow::TakeEditCommand(UINT code, bool dialogEnding) {
+bool platform::SystemWindow::TakeEditCommand(UINT code, bool dialogEnding) {
     if (dialogEnding && (code == EN_KILLFOCUS || code == EN_SETFOCUS)) return false;
     if (code == EN_CHANGE || code == EN_UPDATE) {
         if (!ProgramChanging()) TakeOperatorEdit();
@@ -54,7 +54,7 @@ bool PlatformWindow::TakeEditCommand(UINT code, bool dialogEnding) {
 
 // Splices the operator's edit into the kept bytes: the characters edited change, every
 // other byte (a lone CR or LF, bytes that are no GBK, how double bytes pair) stays.
-void PlatformWindow::TakeOperatorEdit() {
+void platform::SystemWindow::TakeOperatorEdit() {
     prompt.Forget();
     const platform::QuietScope reading(this);  // what follows asks the screen itself
     const std::wstring shown = SystemText();
@@ -86,7 +86,7 @@ void PlatformWindow::TakeOperatorEdit() {
 // The window shows what the bytes now hold where that differs from what was typed: a
 // character that GBK cannot hold is a '?', bytes that pair up anew at the edit's seams
 // read as one character.
-void PlatformWindow::ShowKeptText(const std::wstring& shown, const std::wstring& kept) {
+void platform::SystemWindow::ShowKeptText(const std::wstring& shown, const std::wstring& kept) {
     platform::QuietScope change(this);
     const platform::TextEdit fix = platform::FindEdit(Units(shown), Units(kept), -1);
     WinDWORD from = 0;
@@ -107,7 +107,7 @@ void PlatformWindow::ShowKeptText(const std::wstring& shown, const std::wstring&
 }
 
 // Text that only grew is appended to what the box shows; other text replaces it whole.
-void PlatformWindow::Flush() {
+void platform::SystemWindow::Flush() {
     if (m_textPending) {
         platform::QuietScope change(this);
         const size_t shownSize = m_shown.size();
@@ -138,7 +138,7 @@ void PlatformWindow::Flush() {
     if (m_scrollPending) ApplyScroll();
 }
 
-void PlatformWindow::ApplyScroll() {
+void platform::SystemWindow::ApplyScroll() {
     platform::QuietScope change(this);
     const LRESULT lines = m_scrollToEnd ? ::SendMessageW(handle, EM_GETLINECOUNT, 0, 0) : m_scrollBy;
     ::SendMessageW(handle, EM_LINESCROLL, 0, lines);
@@ -160,18 +160,18 @@ int LineBreaksFrom(const std::string& text, size_t from) {
 }  // namespace
 
 // Before the box shows its text, its lines are the text's line breaks (CR LF) plus one.
-int PlatformWindow::LineCount() {
+int platform::SystemWindow::LineCount() {
     if (!m_textPending) return static_cast<int>(::SendMessageW(handle, EM_GETLINECOUNT, 0, 0));
     if (m_lineBreaks < 0) m_lineBreaks = LineBreaksFrom(m_text, 0);
     return m_lineBreaks + 1;
 }
 
 // A CR at the end of the old text pairs with an LF at the start of what was added.
-void PlatformWindow::CountLineBreaksAfter(size_t from) {
+void platform::SystemWindow::CountLineBreaksAfter(size_t from) {
     if (m_lineBreaks >= 0) m_lineBreaks += LineBreaksFrom(m_text, from > 0 ? from - 1 : 0);
 }
 
-void PlatformWindow::LineScroll(int lines) {
+void platform::SystemWindow::LineScroll(int lines) {
     const int kMaxPendingScroll = 1 << 30;
     if (lines >= LineCount()) {
         m_scrollToEnd = true;
@@ -186,31 +186,32 @@ void PlatformWindow::LineScroll(int lines) {
 
 int CEdit::GetLineCount() const {
     if (!platform::IsKind(this, ControlKind::Edit)) return 0;
-    return m_hWnd->IsMultiLineEdit() ? m_hWnd->LineCount() : 1;
+    return platform::System(this)->IsMultiLineEdit() ? platform::System(this)->LineCount() : 1;
 }
 
 // The scroll is the screen's: it is made at the next frame. Sideways it is at once.
 BOOL CEdit::LineScroll(int nLines, int nChars) {
-    if (!platform::IsKind(this, ControlKind::Edit) || !m_hWnd->IsMultiLineEdit()) return FALSE;
+    if (!platform::IsKind(this, ControlKind::Edit) || !platform::System(this)->IsMultiLineEdit())
+        return FALSE;
     if (nChars != 0) {
-        m_hWnd->Flush();
-        platform::QuietScope change(m_hWnd);
+        platform::System(this)->Flush();
+        platform::QuietScope change(platform::System(this));
         platform::Send(this, EM_LINESCROLL, static_cast<WPARAM>(nChars), 0);
     }
-    if (nLines != 0) m_hWnd->LineScroll(nLines);
+    if (nLines != 0) platform::System(this)->LineScroll(nLines);
     return TRUE;
 }
 
 int CEdit::GetFirstVisibleLine() const {
     if (!platform::IsKind(this, ControlKind::Edit)) return 0;
-    m_hWnd->Flush();
+    platform::System(this)->Flush();
     return static_cast<int>(platform::Send(this, EM_GETFIRSTVISIBLELINE));
 }
 
 void CEdit::SetSel(int nStartChar, int nEndChar, BOOL bNoScroll) {
     if (!platform::IsKind(this, ControlKind::Edit)) return;
-    m_hWnd->Flush();
-    platform::ProgramChange own(m_hWnd);
+    platform::System(this)->Flush();
+    platform::ProgramChange own(platform::System(this));
     if (nStartChar < 0) {
         platform::Send(this, EM_SETSEL, static_cast<WPARAM>(-1), 0);
     } else {
@@ -224,7 +225,7 @@ void CEdit::SetSel(int nStartChar, int nEndChar, BOOL bNoScroll) {
 void CEdit::GetSel(int& nStartChar, int& nEndChar) const {
     nStartChar = nEndChar = 0;
     if (!platform::IsKind(this, ControlKind::Edit)) return;
-    m_hWnd->Flush();
+    platform::System(this)->Flush();
     WinDWORD from = 0;
     WinDWORD to = 0;
     platform::Send(this, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));

@@ -5,7 +5,7 @@
 
 // The four fields get the dialog's font, as the control's own text would: the system's
 // control may keep them in a default font, where three digits need not fit.
-void PlatformWindow::StartIpAddress(WinHWND dialog) {
+void platform::SystemWindow::StartIpAddress(WinHWND dialog) {
     const auto font = static_cast<WPARAM>(::SendMessageW(dialog, WM_GETFONT, 0, 0));
     if (!handle || !font) return;
     for (WinHWND field = ::GetWindow(handle, GW_CHILD); field;
@@ -13,7 +13,7 @@ void PlatformWindow::StartIpAddress(WinHWND dialog) {
         ::SendMessageW(field, WM_SETFONT, font, FALSE);
 }
 
-bool PlatformWindow::TakeIpAddressCommand() {
+bool platform::SystemWindow::TakeIpAddressCommand() {
     if (ProgramChanging()) return false;
     shownAddress = -1;  // the operator's
     return true;
@@ -22,10 +22,10 @@ bool PlatformWindow::TakeIpAddressCommand() {
 // The address it shows already is not set again (each of its fields would be redrawn).
 void CIPAddressCtrl::SetAddress(DWORD dwAddress) {
     if (!platform::IsKind(this, ControlKind::IpAddress)) return;
-    if (m_hWnd->shownAddress == static_cast<long long>(dwAddress)) return;
-    platform::ProgramChange own(m_hWnd);
+    if (platform::System(this)->shownAddress == static_cast<long long>(dwAddress)) return;
+    platform::ProgramChange own(platform::System(this));
     platform::Send(this, IPM_SETADDRESS, 0, static_cast<LPARAM>(dwAddress));
-    m_hWnd->shownAddress = dwAddress;
+    platform::System(this)->shownAddress = dwAddress;
 }
 
 void CIPAddressCtrl::SetAddress(BYTE f0, BYTE f1, BYTE f2, BYTE f3) {
@@ -44,9 +44,9 @@ int CIPAddressCtrl::GetAddress(DWORD& dwAddress) const {
 
 void CIPAddressCtrl::ClearAddress() {
     if (!platform::IsKind(this, ControlKind::IpAddress)) return;
-    platform::ProgramChange own(m_hWnd);
+    platform::ProgramChange own(platform::System(this));
     platform::Send(this, IPM_CLEARADDRESS);
-    m_hWnd->shownAddress = -1;
+    platform::System(this)->shownAddress = -1;
 }
 
 BOOL CIPAddressCtrl::IsBlank() const {

@@ -8,7 +8,7 @@ namespace {
 
 class ListRows final : public RowControl {
 public:
-    explicit ListRows(PlatformWindow* box) : m_box(box) {}
+    explicit ListRows(SystemWindow* box) : m_box(box) {}
 
     int GetCurSel() const override {
         return static_cast<int>(::SendMessageW(m_box->handle, LB_GETCURSEL, 0, 0));
@@ -30,32 +30,32 @@ protected:
     }
 
 private:
-    PlatformWindow* const m_box;
+    SystemWindow* const m_box;
 };
 
 }  // namespace
 
 RowControl* ListBoxRows(const CWnd* wnd) {
-    return IsKind(wnd, ControlKind::ListBox) ? wnd->m_hWnd->rows.get() : nullptr;
+    return IsKind(wnd, ControlKind::ListBox) ? platform::System(wnd->m_hWnd)->rows.get() : nullptr;
 }
 
 }  // namespace platform
 
-void PlatformWindow::KeepSelection() {
+void platform::SystemWindow::KeepSelection() {
     if (selected < 0 || !rows || selected >= rows->GetCount()) return;
     if (::SendMessageW(handle, LB_GETCURSEL, 0, 0) != LB_ERR) return;
     platform::ProgramChange own(this);
     ::SendMessageW(handle, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
 }
 
-void PlatformWindow::StartListBox() {
+void platform::SystemWindow::StartListBox() {
     rows = std::make_unique<platform::ListRows>(this);
     platform::WatchOperatorInput(this);
 }
 
 // The operator moves the selection but never takes it away; a click that leaves the same
 // row selected changes nothing.
-bool PlatformWindow::TakeListBoxCommand(UINT code, WinHWND from) {
+bool platform::SystemWindow::TakeListBoxCommand(UINT code, WinHWND from) {
     if (ProgramChanging()) return false;
     if (code == LBN_SELCHANGE) {
         const int before = selected;

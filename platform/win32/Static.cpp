@@ -3,7 +3,7 @@
 
 #include "win32/WindowImpl.h"
 
-void PlatformWindow::StartIcon() {
+void platform::SystemWindow::StartIcon() {
     if (HICON picture = platform::LoadIconResource(entry->resourceId)) {
         platform::ProgramChange own(this);
         ::SendMessageW(handle, STM_SETICON, reinterpret_cast<WPARAM>(picture->big), 0);
