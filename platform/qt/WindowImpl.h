@@ -1,4 +1,5 @@
-// The window layer's objects behind HWND: the dialog and each of its controls.
+// The window layer's objects behind HWND over Qt's widgets: the window that each control
+// kind derives its own of (one header per kind), and the dialog.
 #pragma once
 
 #include <QObject>
@@ -8,8 +9,6 @@
 #include <QWidget>
 #include <memory>
 #include <string>
-#include <type_traits>
-#include <typeinfo>
 #include <vector>
 
 #include "core/window/Backend.h"
@@ -86,22 +85,6 @@ inline SystemWindow* System(const CWnd* wnd) { return System(wnd->m_hWnd); }
 }  // namespace platform
 
 namespace platform {
-
-// The window as a control of that class, or nullptr; cheaper than a dynamic_cast, as the
-// controls' classes have no subclasses.
-template <class Control>
-Control* ControlCast(const PlatformWindow* window) {
-    static_assert(std::is_final_v<Control>);
-    return window && typeid(*window) == typeid(Control)
-               ? static_cast<Control*>(const_cast<PlatformWindow*>(window))
-               : nullptr;
-}
-
-// The control behind the program's object, or nullptr.
-template <class Control>
-Control* ControlCast(const CWnd* wnd) {
-    return ControlCast<Control>(wnd->m_hWnd);
-}
 
 // Marks the window's own widget changes so its signal handlers ignore them.
 class QuietScope {

@@ -1,8 +1,8 @@
 // How the data exchange reads and writes the controls: the text goes to the system's
-// window as it is, a check box is read through its CButton.
+// window as it is, a check box is read from its button.
 #include "win32/Win32.h"
 
-#include "win32/WindowImpl.h"
+#include "win32/Button.h"
 
 namespace platform {
 
@@ -26,12 +26,11 @@ const CString* KeptString(PlatformWindow* /*control*/) { return nullptr; }
 }  // namespace platform
 
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
-    PlatformWindow* control = platform::ExchangedControl(pDX, nIDC);
-    if (!control) return;
-    CWnd* button = control->Object();
-    if (!dynamic_cast<CButton*>(button)) return;
+    auto* button = platform::ControlCast<platform::ButtonControl>(
+        platform::ExchangedControl(pDX, nIDC));
+    if (!button) return;
     if (pDX->m_bSaveAndValidate)
-        value = static_cast<CButton*>(button)->GetCheck();
+        value = button->GetCheck();
     else
-        static_cast<CButton*>(button)->SetCheck(value);
+        button->SetCheck(value);
 }

@@ -6,8 +6,13 @@
 #include <cwchar>
 #include <map>
 
+#include "win32/Button.h"
+#include "win32/ComboBox.h"
+#include "win32/Edit.h"
 #include "win32/Gbk.h"
-#include "win32/WindowImpl.h"
+#include "win32/IpAddress.h"
+#include "win32/ListBox.h"
+#include "win32/Static.h"
 
 namespace platform {
 namespace {
@@ -183,6 +188,31 @@ INT_PTR CALLBACK DialogProc(WinHWND handle, UINT message, WPARAM wParam, LPARAM 
     return host ? host->HandleMessage(message, wParam, lParam) : FALSE;
 }
 
+// The control of one template entry over the system's window the dialog made for it.
+std::unique_ptr<SystemWindow> CreateControl(SystemDialog* host, WinHWND handle,
+                                            const ControlTemplate& entry) {
+    switch (entry.kind) {
+        case ControlKind::DefPushButton:
+        case ControlKind::PushButton:
+        case ControlKind::AutoCheckBox:
+        case ControlKind::AutoRadioButton:
+            return std::make_unique<ButtonControl>(host, handle, &entry, entry.text);
+        case ControlKind::Edit:
+            return std::make_unique<EditControl>(host, handle, &entry, entry.text);
+        case ControlKind::ListBox:
+            return std::make_unique<ListBoxControl>(host, handle, &entry, entry.text);
+        case ControlKind::ComboBox:
+            return std::make_unique<ComboBoxControl>(host, handle, &entry, entry.text);
+        case ControlKind::IpAddress:
+            return std::make_unique<IpAddressControl>(host, handle, &entry, entry.text);
+        case ControlKind::Label:
+        case ControlKind::GroupBox:
+        case ControlKind::Icon:
+            break;
+    }
+    return std::make_unique<StaticControl>(host, handle, &entry, entry.text);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the dialog's window
@@ -216,7 +246,7 @@ void SystemDialog::Attach(WinHWND handle) {
         WinHWND child = inOrder ? children[static_cast<size_t>(i)] : nullptr;
         if (!child || ::GetDlgCtrlID(child) != static_cast<WORD>(entry.id))
             child = ::GetDlgItem(handle, entry.id);
-        auto control = std::make_unique<SystemWindow>(this, child, &entry, entry.text);
+        std::unique_ptr<SystemWindow> control = CreateControl(this, child, entry);
         control->Start(handle);
         m_controls.push_back(std::move(control));
     }
@@ -318,7 +348,7 @@ INT_PTR SystemDialog::OnNotify(LPARAM lParam) {
     SystemWindow* from = system ? ControlOf(system->hwndFrom) : nullptr;
     if (!from) return FALSE;
     if (from->ProgramChanging()) return TRUE;
-    from->shownAddress = -1;  // the operator changed a field
+    if (auto* address = ControlCast<IpAddressControl>(from)) address->TakeFieldChange();
     NMHDR header{from, static_cast<UINT_PTR>(static_cast<UINT>(from->id)), system->code};
     LRESULT result = 0;
     if (!Dispatch(WM_NOTIFY, system->code, static_cast<UINT>(from->id), header.idFrom,

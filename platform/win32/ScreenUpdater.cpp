@@ -97,9 +97,7 @@ LRESULT CALLBACK BoxProc(WinHWND handle, UINT message, WPARAM wParam, LPARAM lPa
         return ::CallWindowProcW(system, handle, message, wParam, lParam);
     }
     const LRESULT result = ::CallWindowProcW(system, handle, message, wParam, lParam);
-    if ((input || message == WM_LBUTTONUP || message == WM_KEYUP) &&
-        box->Kind() == ControlKind::ListBox)
-        box->KeepSelection();
+    if (input || message == WM_LBUTTONUP || message == WM_KEYUP) box->TakeOperatorInput();
     return result;
 }
 

@@ -7,7 +7,7 @@
 #include "win32/Gbk.h"
 #include "win32/WindowImpl.h"
 
-// ---------------------------------------------------------------- PlatformWindow
+// ---------------------------------------------------------------- SystemWindow
 
 platform::SystemWindow::SystemWindow(platform::DialogHost* owner, WinHWND window,
                                      const ControlTemplate* templateEntry, const char* text)
@@ -24,26 +24,6 @@ platform::SystemWindow::~SystemWindow() {
     }
 }
 
-CWnd* platform::SystemWindow::NewStandIn() const {
-    switch (Kind()) {
-        case ControlKind::DefPushButton:
-        case ControlKind::PushButton:
-        case ControlKind::AutoCheckBox:
-        case ControlKind::AutoRadioButton:
-            return new CButton;
-        case ControlKind::Edit:
-            return new CEdit;
-        case ControlKind::ListBox:
-            return new CListBox;
-        case ControlKind::ComboBox:
-            return new CComboBox;
-        case ControlKind::IpAddress:
-            return new CIPAddressCtrl;
-        default:
-            return new CStatic;
-    }
-}
-
 std::wstring platform::SystemWindow::SystemText() const {
     const int length = ::GetWindowTextLengthW(handle);
     if (length <= 0) return std::wstring();
@@ -56,85 +36,20 @@ std::wstring platform::SystemWindow::SystemText() const {
 // The system's controls take the text as it is: line breaks stay CR LF, and a lone LF
 // shows no break, as on Windows (the Qt backend turns either into a break). A program's
 // change is announced as the system announces it: EN_CHANGE for a one-line field, none
-// for a multi-line box; inside an exchange the dialog passes neither on. A multi-line box
-// gets its text at the next frame.
+// for a multi-line box; inside an exchange the dialog passes neither on.
 void platform::SystemWindow::SetText(const char* bytes, size_t length) {
     const std::string& current = Text();
     if (current.size() == length && std::memcmp(current.data(), bytes, length) == 0) return;
-    const size_t kept = current.size();
-    const bool grew =
-        IsMultiLineEdit() && length > kept && std::memcmp(current.data(), bytes, kept) == 0;
     m_text.assign(bytes, length);
-    stale = false;
-    if (IsMultiLineEdit()) {
-        if (grew)
-            CountLineBreaksAfter(kept);
-        else
-            m_lineBreaks = -1;
-        m_textPending = true;
-        platform::QueueForScreen(this);
-        return;
-    }
     platform::ProgramChange own(this);
     ::SetWindowTextW(handle, platform::gbk::Decode(m_text).c_str());
 }
 
-const std::string& platform::SystemWindow::Text() {
-    // The address control's text is its four fields, whoever set them.
-    if (stale || Kind() == ControlKind::IpAddress) {
-        m_text = platform::gbk::Encode(SystemText());
-        stale = false;
-    }
-    return m_text;
-}
-
 void platform::SystemWindow::FocusAndSelectAll() {
     platform::FlushAll();
-    if (!IsDialog()) ::SendMessageW(platform::System(host)->Handle(), WM_NEXTDLGCTL,
-                                    reinterpret_cast<WPARAM>(handle), TRUE);
-    if (Kind() == ControlKind::Edit) ::SendMessageW(handle, EM_SETSEL, 0, -1);
-    if (Kind() == ControlKind::ComboBox)
-        ::SendMessageW(handle, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
-}
-
-void platform::SystemWindow::Start(WinHWND dialog) {
-    switch (Kind()) {
-        case ControlKind::Edit:
-            StartEdit();
-            break;
-        case ControlKind::ListBox:
-            StartListBox();
-            break;
-        case ControlKind::ComboBox:
-            StartComboBox();
-            break;
-        case ControlKind::IpAddress:
-            StartIpAddress(dialog);
-            break;
-        case ControlKind::Icon:
-            StartIcon();
-            break;
-        default:
-            break;
-    }
-}
-
-bool platform::SystemWindow::TakeCommand(UINT code, WinHWND from, bool dialogEnding) {
-    switch (Kind()) {
-        case ControlKind::AutoCheckBox:
-        case ControlKind::AutoRadioButton:
-            return TakeButtonCommand();
-        case ControlKind::Edit:
-            return TakeEditCommand(code, dialogEnding);
-        case ControlKind::ListBox:
-            return TakeListBoxCommand(code, from);
-        case ControlKind::ComboBox:
-            return TakeComboBoxCommand(code, from);
-        case ControlKind::IpAddress:
-            return TakeIpAddressCommand();
-        default:
-            return true;
-    }
+    if (entry)
+        ::SendMessageW(platform::System(host)->Handle(), WM_NEXTDLGCTL,
+                       reinterpret_cast<WPARAM>(handle), TRUE);
 }
 
 int platform::SystemWindow::AddSystemRow(UINT message, const std::string& row) {
@@ -191,7 +106,7 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 CWnd* CWnd::SetFocus() {
     CWnd* previous = GetFocus();
     if (!m_hWnd) return previous;
-    if (platform::System(this)->IsDialog())
+    if (!platform::System(this)->entry)  // the dialog's own window
         ::SetFocus(platform::System(this)->handle);
     else
         ::SendMessageW(platform::System(m_hWnd->host)->Handle(), WM_NEXTDLGCTL,

@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "core/DispatchSource.h"
@@ -124,6 +126,22 @@ private:
     };
     std::vector<Timer> m_timers;
 };
+
+// The window as a control of that class, or nullptr; cheaper than a dynamic_cast, as the
+// controls' classes have no subclasses.
+template <class Control>
+Control* ControlCast(const PlatformWindow* window) {
+    static_assert(std::is_final_v<Control>);
+    return window && typeid(*window) == typeid(Control)
+               ? static_cast<Control*>(const_cast<PlatformWindow*>(window))
+               : nullptr;
+}
+
+// The control behind the program's object, or nullptr.
+template <class Control>
+Control* ControlCast(const CWnd* wnd) {
+    return ControlCast<Control>(wnd->m_hWnd);
+}
 
 // The system's time of a timer's tick, in milliseconds (the backend's).
 DWORD TickTime();
