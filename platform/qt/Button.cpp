@@ -30,7 +30,7 @@ ButtonControl::ButtonControl(DialogHost* owner, const ControlTemplate& entry, QW
 
 void ButtonControl::ShowText() { m_button->setText(gbk::Decode(m_text)); }
 
-int ButtonControl::GetCheck() const {
+int ButtonControl::GetCheck() {
     if (m_push) return 0;
     if (QCheckBox* box = m_checkBox) {
         switch (box->checkState()) {
@@ -61,16 +61,8 @@ void ButtonControl::SetCheck(int check) {
     if (exclusive && !check) group->setExclusive(true);
 }
 
+CheckControl* ButtonCheck(const PlatformWindow* window) {
+    return ControlCast<ButtonControl>(window);
+}
+
 }  // namespace platform
-
-using platform::ButtonControl;
-using platform::ControlCast;
-
-int CButton::GetCheck() const {
-    auto* button = ControlCast<ButtonControl>(this);
-    return button ? button->GetCheck() : 0;
-}
-
-void CButton::SetCheck(int nCheck) {
-    if (auto* button = ControlCast<ButtonControl>(this)) button->SetCheck(nCheck);
-}

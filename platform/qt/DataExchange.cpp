@@ -1,6 +1,6 @@
-// How the data exchange reads and writes the controls: an edit shares its kept string
-// with the program's, a check box is read from its button.
-#include "qt/Button.h"
+// How the data exchange reads and writes the controls' text: an edit shares its kept
+// string with the program's.
+#include "qt/WindowImpl.h"
 
 namespace platform {
 
@@ -19,13 +19,3 @@ void WriteExchangedText(PlatformWindow* control, const char* bytes, size_t lengt
 const CString* KeptString(PlatformWindow* control) { return System(control)->KeptString(); }
 
 }  // namespace platform
-
-void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
-    auto* button = platform::ControlCast<platform::ButtonControl>(
-        platform::ExchangedControl(pDX, nIDC));
-    if (!button) return;
-    if (pDX->m_bSaveAndValidate)
-        value = button->GetCheck();
-    else
-        button->SetCheck(value);
-}

@@ -30,14 +30,8 @@ void ButtonControl::SetCheck(int check) {
     if (IsCheckBox()) m_check = static_cast<int>(::SendMessageW(handle, BM_GETCHECK, 0, 0));
 }
 
+CheckControl* ButtonCheck(const PlatformWindow* window) {
+    return ControlCast<ButtonControl>(window);
+}
+
 }  // namespace platform
-
-int CButton::GetCheck() const {
-    auto* button = platform::ControlCast<platform::ButtonControl>(this);
-    return button ? button->GetCheck() : 0;
-}
-
-void CButton::SetCheck(int nCheck) {
-    if (auto* button = platform::ControlCast<platform::ButtonControl>(this))
-        button->SetCheck(nCheck);
-}

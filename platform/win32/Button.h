@@ -1,17 +1,18 @@
 // Push buttons, check boxes and radio buttons over the system's buttons.
 #pragma once
 
+#include "core/window/Checks.h"
 #include "win32/WindowImpl.h"
 
 namespace platform {
 
 // Push button, check box or radio button.
-class ButtonControl final : public SystemWindow {
+class ButtonControl final : public SystemWindow, public CheckControl {
 public:
     using SystemWindow::SystemWindow;
 
-    int GetCheck();
-    void SetCheck(int check);
+    int GetCheck() override;
+    void SetCheck(int check) override;
     bool TakeCommand(UINT code, WinHWND from, bool dialogEnding) override;
 
 protected:

@@ -1,8 +1,8 @@
-// How the data exchange reads and writes the controls: the text goes to the system's
-// window as it is, a check box is read from its button.
+// How the data exchange reads and writes the controls' text: it goes to the system's
+// window as it is.
 #include "win32/Win32.h"
 
-#include "win32/Button.h"
+#include "win32/WindowImpl.h"
 
 namespace platform {
 
@@ -24,13 +24,3 @@ void WriteExchangedText(PlatformWindow* control, const char* bytes, size_t lengt
 const CString* KeptString(PlatformWindow* /*control*/) { return nullptr; }
 
 }  // namespace platform
-
-void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
-    auto* button = platform::ControlCast<platform::ButtonControl>(
-        platform::ExchangedControl(pDX, nIDC));
-    if (!button) return;
-    if (pDX->m_bSaveAndValidate)
-        value = button->GetCheck();
-    else
-        button->SetCheck(value);
-}
