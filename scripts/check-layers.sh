@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Keeps the layers apart: the terminal (tcpip/) reaches windows and sockets only through
-# the platform headers, never Qt, Windows or the system's socket headers directly. Also keeps
+# the platform headers, never Qt, Windows or the system's socket headers directly; the code
+# both backends share (platform/core/) includes neither backend. Also keeps
 # references to outside documents out of the code, and fixed names in the shared temporary
 # folder out of the scripts and tests. Lists every offending line.
 set -uo pipefail
@@ -32,6 +33,11 @@ report "tcpip/ includes Windows headers (use the platform headers):" -i -e "$win
 report "platform/include/ includes system window or socket headers:" -i \
     -e "$windows_headers" -e "${include}(Q|qt)" -e "${include}(sys|netinet|arpa)/" \
     platform/include
+# What both backends share is written against core's own list of what a backend provides:
+# no header of a backend, nor of Qt, from platform/core.
+report "platform/core/ includes a backend's headers (write it against core's own list):" \
+    -e '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<](\.\./)*(platform/)?(qt|win32|net|winsock)/' \
+    -e "${include}(Q|qt)" platform/core
 existing_dirs=()
 for dir in tcpip platform tests bench; do
     [ -d "$dir" ] && existing_dirs+=("$dir")

@@ -37,7 +37,7 @@ void EnsureApplication() {
 
 platform::DialogHost* OpenWindow(CDialog& dlg, const DialogTemplate& dialogTemplate) {
     EnsureApplication();
-    auto* host = new platform::DialogHost(&dlg, dialogTemplate, nullptr);
+    auto* host = new platform::SystemDialog(&dlg, dialogTemplate, nullptr);
     dlg.m_hWnd = host->Self();
     platform::RunningDialogs().push_back(host);
     host->Widget()->show();
@@ -53,7 +53,7 @@ void DeliverPostedEvents() {
 }
 
 QWidget* ControlWidget(platform::DialogHost* host, int id) {
-    PlatformWindow* control = host->Control(id);
+    platform::SystemWindow* control = platform::System(host->Control(id));
     FUZZ_CHECK(control && control->widget, "no control %d", id);
     return control->widget;
 }

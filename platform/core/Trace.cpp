@@ -1,9 +1,3 @@
-#ifdef _WIN32
-#include "win32/Win32.h"  // first: OutputDebugStringA
-#else
-#include <syslog.h>
-#endif
-
 #include "platform/Trace.h"
 
 #include <cstdarg>
@@ -12,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/DebugOutput.h"
 #include "platform/Testing.h"
 
 namespace {
@@ -25,16 +20,6 @@ bool ShownOnStandardError() {
         return value && *value && std::strcmp(value, "0") != 0;
     }();
     return shown;
-}
-
-// One line where a debugger listens: the debugger's output on Windows, the system log at
-// debug priority on Linux.
-void WriteForDebugger(const std::string& line) {
-#ifdef _WIN32
-    ::OutputDebugStringA(line.c_str());
-#else
-    ::syslog(LOG_USER | LOG_DEBUG, "%.*s", static_cast<int>(line.size() - 1), line.c_str());
-#endif
 }
 }  // namespace
 
@@ -51,7 +36,7 @@ void AfxTrace(const char* format, ...) {
     // One line each.
     std::string line = formatted;
     if (line.empty() || line.back() != '\n') line += '\n';
-    WriteForDebugger(line);
+    platform::WriteForDebugger(line);
     if (ShownOnStandardError()) {
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);

@@ -118,8 +118,8 @@ void EndSessionStep() {
     while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     CWinApp* app = AfxGetApp();
     CWnd* main = app ? app->m_pMainWnd : nullptr;
-    QWidget* mainWidget =
-        main && main->m_hWnd && main->m_hWnd->widget ? main->m_hWnd->widget->window() : nullptr;
+    QWidget* mainWidget = platform::WidgetOf(main);
+    if (mainWidget) mainWidget = mainWidget->window();
     QWidget* modal = QApplication::activeModalWidget();
     if (modal && modal != mainWidget) {
         if (auto* dialog = qobject_cast<QDialog*>(modal))

@@ -8,7 +8,7 @@
 namespace platform {
 
 ButtonControl::ButtonControl(DialogHost* owner, const ControlTemplate& entry, QWidget* parent)
-    : PlatformWindow(owner, entry.id, entry.style) {
+    : SystemWindow(owner, entry.id, entry.style) {
     m_push = entry.kind == ControlKind::DefPushButton || entry.kind == ControlKind::PushButton;
     if (m_push) {
         auto* button = new QPushButton(parent);
@@ -24,13 +24,13 @@ ButtonControl::ButtonControl(DialogHost* owner, const ControlTemplate& entry, QW
     }
     widget = m_button;
     QObject::connect(m_button, &QAbstractButton::clicked, m_button, [this] {
-        if (!Quiet()) host->Command(BN_CLICKED, id);
+        if (!Quiet()) System(host)->Command(BN_CLICKED, id);
     });
 }
 
 void ButtonControl::ShowText() { m_button->setText(gbk::Decode(m_text)); }
 
-int ButtonControl::GetCheck() const {
+int ButtonControl::GetCheck() {
     if (m_push) return 0;
     if (QCheckBox* box = m_checkBox) {
         switch (box->checkState()) {
@@ -61,16 +61,8 @@ void ButtonControl::SetCheck(int check) {
     if (exclusive && !check) group->setExclusive(true);
 }
 
+CheckControl* ButtonCheck(const PlatformWindow* window) {
+    return ControlCast<ButtonControl>(window);
+}
+
 }  // namespace platform
-
-using platform::ButtonControl;
-using platform::ControlCast;
-
-int CButton::GetCheck() const {
-    auto* button = ControlCast<ButtonControl>(this);
-    return button ? button->GetCheck() : 0;
-}
-
-void CButton::SetCheck(int nCheck) {
-    if (auto* button = ControlCast<ButtonControl>(this)) button->SetCheck(nCheck);
-}

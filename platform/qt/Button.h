@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QRadioButton>
 
+#include "core/window/Checks.h"
 #include "qt/WindowImpl.h"
 
 class QAbstractButton;
@@ -11,13 +12,13 @@ class QAbstractButton;
 namespace platform {
 
 // Push button, check box or radio button.
-class ButtonControl final : public PlatformWindow {
+class ButtonControl final : public SystemWindow, public CheckControl {
 public:
     ButtonControl(DialogHost* host, const ControlTemplate& entry, QWidget* parent);
     QAbstractButton* Button() const { return m_button; }
     bool IsPushButton() const { return m_push; }
-    int GetCheck() const;
-    void SetCheck(int check);
+    int GetCheck() override;
+    void SetCheck(int check) override;
 
 protected:
     CWnd* NewStandIn() const override { return new CButton; }

@@ -10,13 +10,13 @@
 namespace platform {
 
 ComboBoxControl::ComboBoxControl(DialogHost* owner, const ControlTemplate& entry, QWidget* parent)
-    : PlatformWindow(owner, entry.id, entry.style), m_combo(new DialogComboBox(parent)) {
+    : SystemWindow(owner, entry.id, entry.style), m_combo(new DialogComboBox(parent)) {
     m_combo->setEditable(true);
     m_combo->setInsertPolicy(QComboBox::NoInsert);
     m_combo->setCompleter(nullptr);
     m_combo->setDuplicatesEnabled(true);
     // The template's height includes the dropped list.
-    const int listHeight = owner->Units().Y(entry.cy) - m_combo->sizeHint().height();
+    const int listHeight = System(owner)->Units().Y(entry.cy) - m_combo->sizeHint().height();
     const int rowHeight = std::max(1, m_combo->fontMetrics().height() + 2);
     m_combo->setMaxVisibleItems(std::max(1, listHeight / rowHeight));
     widget = m_combo;
@@ -25,7 +25,7 @@ ComboBoxControl::ComboBoxControl(DialogHost* owner, const ControlTemplate& entry
         const std::string* item = Item(index);
         m_text = item ? *item : std::string();
         m_operatorEdited = false;
-        host->Command(CBN_SELCHANGE, id);
+        System(host)->Command(CBN_SELCHANGE, id);
     });
     QObject::connect(m_combo->lineEdit(), &QLineEdit::textEdited, m_combo, [this] {
         if (!Quiet()) m_operatorEdited = true;

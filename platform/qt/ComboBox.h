@@ -9,7 +9,7 @@ class QComboBox;
 namespace platform {
 
 // A drop-down combo box with an edit field; its text is the edit field's.
-class ComboBoxControl final : public PlatformWindow, public RowControl {
+class ComboBoxControl final : public SystemWindow, public RowControl {
 public:
     ComboBoxControl(DialogHost* host, const ControlTemplate& entry, QWidget* parent);
 

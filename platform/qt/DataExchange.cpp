@@ -1,29 +1,21 @@
-// How the data exchange reads and writes the controls: an edit shares its kept string
-// with the program's, a check box is read from its button.
-#include "qt/Button.h"
+// How the data exchange reads and writes the controls' text: an edit shares its kept
+// string with the program's.
+#include "qt/WindowImpl.h"
 
 namespace platform {
 
-void ReadExchangedText(PlatformWindow* control, CString& value) { control->GetString(value); }
+void ReadExchangedText(PlatformWindow* control, CString& value) {
+    System(control)->GetString(value);
+}
 
 void WriteExchangedText(PlatformWindow* control, const CString& value) {
-    control->SetString(value, false);
+    System(control)->SetString(value, false);
 }
 
 void WriteExchangedText(PlatformWindow* control, const char* bytes, size_t length) {
-    control->SetText(bytes, length, false);
+    System(control)->SetText(bytes, length, false);
 }
 
-const CString* KeptString(PlatformWindow* control) { return control->KeptString(); }
+const CString* KeptString(PlatformWindow* control) { return System(control)->KeptString(); }
 
 }  // namespace platform
-
-void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
-    auto* button = platform::ControlCast<platform::ButtonControl>(
-        platform::ExchangedControl(pDX, nIDC));
-    if (!button) return;
-    if (pDX->m_bSaveAndValidate)
-        value = button->GetCheck();
-    else
-        button->SetCheck(value);
-}

@@ -19,8 +19,8 @@ DialogHost* InnermostRunning() {
 
 // The given parent's window, else the dialog that is active now.
 QWidget* OwnerFor(CWnd* parent) {
-    if (parent && parent->m_hWnd && parent->m_hWnd->widget) return parent->m_hWnd->widget->window();
-    if (DialogHost* host = InnermostRunning()) return host->Widget();
+    if (QWidget* widget = WidgetOf(parent)) return widget->window();
+    if (DialogHost* host = InnermostRunning()) return System(host)->Widget();
     return QApplication::activeModalWidget();
 }
 
@@ -32,7 +32,7 @@ void Reactivate(QWidget* owner) {
 
 QWidget* ModalOwner() {
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-    if (DialogHost* host = InnermostRunning()) return host->Widget();
+    if (DialogHost* host = InnermostRunning()) return System(host)->Widget();
     return QApplication::activeWindow();
 }
 
@@ -61,7 +61,7 @@ INT_PTR CDialog::DoModal() {
         return -1;
     platform::FlushAll();
     QWidget* owner = platform::OwnerFor(m_pParentWnd);
-    auto host = std::make_unique<platform::DialogHost>(this, *dialogTemplate, owner);
+    auto host = std::make_unique<platform::SystemDialog>(this, *dialogTemplate, owner);
     m_hWnd = host->Self();
     auto& running = platform::RunningDialogs();
     running.push_back(host.get());

@@ -91,7 +91,7 @@ Qt::WindowFlags FlagsFor(DWORD style, const QWidget* owner) {
 // The dialog's own window: keys, closing and painting go to its host.
 class DialogWidget : public QDialog {
 public:
-    DialogWidget(DialogHost* host, QWidget* owner, Qt::WindowFlags flags)
+    DialogWidget(SystemDialog* host, QWidget* owner, Qt::WindowFlags flags)
         : QDialog(owner, flags), m_host(host) {}
 
     void accept() override { m_host->Command(BN_CLICKED, IDOK); }
@@ -126,13 +126,13 @@ protected:
     }
 
 private:
-    DialogHost* m_host;
+    SystemDialog* m_host;
 };
 
 // The dialog as a window of its own: its text is the caption.
-class DialogWindow : public PlatformWindow {
+class DialogWindow : public SystemWindow {
 public:
-    DialogWindow(DialogHost* host, DWORD style) : PlatformWindow(host, 0, style) {}
+    DialogWindow(DialogHost* host, DWORD style) : SystemWindow(host, 0, style) {}
 
 protected:
     void ShowText() override { widget->setWindowTitle(gbk::Decode(m_text)); }
@@ -147,9 +147,9 @@ QRect PixelRect(const DialogUnits& units, const ControlTemplate& entry) {
 }
 
 // Makes the control of one template entry, its widget a child of parent.
-std::unique_ptr<PlatformWindow> CreateControl(DialogHost* host, const ControlTemplate& entry,
+std::unique_ptr<SystemWindow> CreateControl(SystemDialog* host, const ControlTemplate& entry,
                                               QWidget* parent) {
-    std::unique_ptr<PlatformWindow> control;
+    std::unique_ptr<SystemWindow> control;
     switch (entry.kind) {
         case ControlKind::DefPushButton:
         case ControlKind::PushButton:
@@ -179,7 +179,7 @@ std::unique_ptr<PlatformWindow> CreateControl(DialogHost* host, const ControlTem
     widget->setObjectName(QString::number(entry.id));
     if (widget->focusPolicy() != Qt::NoFocus) widget->setFocusPolicy(FocusPolicyFor(entry.style));
 
-    QRect rect = PixelRect(host->Units(), entry);
+    QRect rect = PixelRect(System(host)->Units(), entry);
     if (entry.kind == ControlKind::ComboBox) rect.setHeight(widget->sizeHint().height());
     if (entry.kind == ControlKind::Icon) rect.setSize(QSize(kIconSize, kIconSize));
     widget->setGeometry(rect);
@@ -190,21 +190,19 @@ std::unique_ptr<PlatformWindow> CreateControl(DialogHost* host, const ControlTem
 
 }  // namespace
 
-DialogHost::DialogHost(CDialog* dialog, const DialogTemplate& dialogTemplate, QWidget* owner)
-    : m_dialog(dialog) {
+SystemDialog::SystemDialog(CDialog* dialog, const DialogTemplate& dialogTemplate, QWidget* owner)
+    : DialogHost(dialog) {
     Build(dialogTemplate, owner);
 }
 
-DialogHost::~DialogHost() {
+SystemDialog::~SystemDialog() {
     EndMove(true);
-    m_closing = true;
-    for (auto& control : m_controls) control->KillAllTimers();
-    m_self->KillAllTimers();
+    Release();
     delete m_widget;
     m_widget = nullptr;
 }
 
-void DialogHost::Build(const DialogTemplate& t, QWidget* owner) {
+void SystemDialog::Build(const DialogTemplate& t, QWidget* owner) {
     InstallAccessibleInterfaces();
     InstallDevicePixelFrames();
     m_style = t.style;
@@ -218,10 +216,11 @@ void DialogHost::Build(const DialogTemplate& t, QWidget* owner) {
         const QPoint origin = owner ? owner->geometry().topLeft() : QPoint();
         m_widget->move(origin + QPoint(m_units.X(t.x), m_units.Y(t.y)));
     }
-    m_self = std::make_unique<DialogWindow>(this, t.style);
-    m_self->widget = m_widget;
-    m_self->bound = m_dialog;
-    if (t.caption) m_self->SetText(t.caption, std::strlen(t.caption), false);
+    auto self = std::make_unique<DialogWindow>(this, t.style);
+    self->widget = m_widget;
+    self->bound = m_dialog;
+    if (t.caption) self->SetText(t.caption, std::strlen(t.caption), false);
+    m_self = std::move(self);
 
     bool hasDefault = false;
     for (int i = 0; i < t.controlCount; ++i) {
@@ -245,7 +244,8 @@ void DialogHost::Build(const DialogTemplate& t, QWidget* owner) {
     }
     // Group boxes stand behind the controls they frame.
     for (size_t i = 0; i < m_controls.size(); ++i)
-        if (m_templates[i]->kind == ControlKind::GroupBox) m_controls[i]->widget->lower();
+        if (m_templates[i]->kind == ControlKind::GroupBox)
+            System(m_controls[i].get())->widget->lower();
 
     m_widget->installEventFilter(this);
     for (QWidget* child : m_widget->findChildren<QWidget*>()) child->installEventFilter(this);
@@ -256,7 +256,7 @@ void DialogHost::Build(const DialogTemplate& t, QWidget* owner) {
     }
 }
 
-void DialogHost::FormRadioGroups(const DialogTemplate& t) {
+void SystemDialog::FormRadioGroups(const DialogTemplate& t) {
     // A control with WS_GROUP starts a new group; auto radio buttons of one group
     // exclude each other, and none is marked at first.
     QButtonGroup* group = nullptr;
@@ -272,55 +272,27 @@ void DialogHost::FormRadioGroups(const DialogTemplate& t) {
     }
 }
 
-void DialogHost::ShowNamesBy(const PlatformWindow* naming) {
+void SystemDialog::ShowNamesBy(const PlatformWindow* naming) {
     for (const Naming& entry : m_namings) {
         if (entry.naming != naming) continue;
         const std::string& caption = entry.naming->Text();
-        entry.named->SetAccessibleName(
+        System(entry.named)->SetAccessibleName(
             gbk::Decode(entry.marksMnemonic ? WithoutMnemonic(caption) : caption));
     }
 }
 
-// Every exchange looks its controls up by id, each datagram's several times: a table by
-// id where the ids lie close together, as a template's do.
-void DialogHost::IndexControlsById() {
-    if (m_controls.empty()) return;
-    const auto [low, high] =
-        std::minmax_element(m_controls.begin(), m_controls.end(),
-                            [](const auto& a, const auto& b) { return a->id < b->id; });
-    const long long span = static_cast<long long>((*high)->id) - (*low)->id + 1;
-    if (span > kMaxIdTable) return;
-    m_firstId = (*low)->id;
-    m_byId.assign(static_cast<size_t>(span), nullptr);
-    // The first of the template's controls with an id is the one it names.
-    for (auto control = m_controls.rbegin(); control != m_controls.rend(); ++control)
-        m_byId[static_cast<size_t>((*control)->id - m_firstId)] = control->get();
-}
-
-PlatformWindow* DialogHost::ControlByScan(int id) const {
-    for (const auto& control : m_controls)
-        if (control->id == id) return control.get();
-    return nullptr;
-}
-
-PlatformWindow* DialogHost::ControlOf(const QWidget* widget) const {
+SystemWindow* SystemDialog::ControlOf(const QWidget* widget) const {
     if (!widget) return nullptr;
-    for (const auto& control : m_controls)
-        if (control->widget == widget || control->widget->isAncestorOf(widget))
-            return control.get();
+    for (const auto& control : m_controls) {
+        SystemWindow* own = System(control.get());
+        if (own->widget == widget || own->widget->isAncestorOf(widget)) return own;
+    }
     return nullptr;
 }
 
 // ---------------------------------------------------------------- events to the program
 
-LRESULT DialogHost::Dispatch(UINT message, UINT code, UINT id, WPARAM wParam, LPARAM lParam) {
-    LRESULT result = 0;
-    if (m_dialog->DispatchEvent(message, code, id, wParam, lParam, &result)) return result;
-    if (message == WM_CLOSE) Command(BN_CLICKED, IDCANCEL);
-    return 0;
-}
-
-void DialogHost::Command(UINT code, int id) {
+void SystemDialog::Command(UINT code, int id) {
     if (m_closing) return;
     const UINT command = static_cast<UINT>(id);
     PlatformWindow* from = Control(id);
@@ -328,7 +300,7 @@ void DialogHost::Command(UINT code, int id) {
              reinterpret_cast<LPARAM>(from));
 }
 
-void DialogHost::Notify(PlatformWindow* from, UINT code) {
+void SystemDialog::Notify(PlatformWindow* from, UINT code) {
     if (m_closing) return;
     NMHDR header{from, static_cast<UINT_PTR>(static_cast<UINT>(from->id)), code};
     Dispatch(WM_NOTIFY, code, static_cast<UINT>(from->id), header.idFrom,
@@ -337,7 +309,7 @@ void DialogHost::Notify(PlatformWindow* from, UINT code) {
 
 // ---------------------------------------------------------------- the modal run
 
-void DialogHost::Run() {
+void SystemDialog::Run() {
     if (m_ending) return;
     m_running = true;
     DispatchScope operatorLoop(DispatchSource::Operator);
@@ -345,7 +317,7 @@ void DialogHost::Run() {
     m_running = false;
 }
 
-void DialogHost::End(int result) {
+void SystemDialog::End(int result) {
     m_result = result;
     if (m_ending) return;
     m_ending = true;
@@ -356,44 +328,35 @@ void DialogHost::End(int result) {
     QTimer::singleShot(0, this, [this] { Destroy(); });
 }
 
-void DialogHost::Destroy() {
+void SystemDialog::Destroy() {
     if (m_closing) return;
     EndMove(true);
     Dispatch(WM_DESTROY, 0, 0, 0, 0);
-    m_closing = true;
-    auto release = [](PlatformWindow* window) {
-        window->KillAllTimers();
-        ForgetForScreen(window);
-        if (window->bound) window->bound->m_hWnd = nullptr;
-        window->bound = nullptr;
-        if (window->standIn) window->standIn->m_hWnd = nullptr;
-    };
-    for (auto& control : m_controls) release(control.get());
-    release(m_self.get());
+    Release();
 }
 
-void DialogHost::OnShown() {
+void SystemDialog::OnShown() {
     // Scrolls wait for the boxes to have their width.
-    for (auto& control : m_controls) control->Queue();
+    for (auto& control : m_controls) System(control.get())->Queue();
 }
 
 // ---------------------------------------------------------------- focus and keys
 
-bool DialogHost::CanTakeFocus(const PlatformWindow* control) const {
-    const QWidget* widget = control->widget;
-    return (control->style & WS_TABSTOP) && widget->isEnabled() && !widget->isHidden() &&
+bool SystemDialog::CanTakeFocus(const PlatformWindow* control) const {
+    const QWidget* widget = System(control)->widget;
+    return (System(control)->style & WS_TABSTOP) && widget->isEnabled() && !widget->isHidden() &&
            widget->focusPolicy() != Qt::NoFocus;
 }
 
-void DialogHost::SetInitialFocus() {
+void SystemDialog::SetInitialFocus() {
     for (const auto& control : m_controls)
         if (CanTakeFocus(control.get())) {
-            control->widget->setFocus(Qt::OtherFocusReason);
+            System(control.get())->widget->setFocus(Qt::OtherFocusReason);
             return;
         }
 }
 
-bool DialogHost::MoveFocus(bool forward) {
+bool SystemDialog::MoveFocus(bool forward) {
     QWidget* focus = QApplication::focusWidget();
     if (!focus || focus->window() != m_widget) focus = m_widget->focusWidget();
     const int count = static_cast<int>(m_controls.size());
@@ -406,19 +369,20 @@ bool DialogHost::MoveFocus(bool forward) {
                               : ((current + (forward ? step : -step)) % count + count) % count;
         PlatformWindow* control = m_controls[static_cast<size_t>(index)].get();
         if (CanTakeFocus(control)) {
-            control->widget->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            System(control)->widget->setFocus(forward ? Qt::TabFocusReason
+                                                      : Qt::BacktabFocusReason);
             return true;
         }
     }
     return true;
 }
 
-void DialogHost::PressDefaultButton() {
+void SystemDialog::PressDefaultButton() {
     PlatformWindow* button = Control(m_defaultId);
-    if (!button || button->widget->isEnabled()) Command(BN_CLICKED, m_defaultId);
+    if (!button || System(button)->widget->isEnabled()) Command(BN_CLICKED, m_defaultId);
 }
 
-bool DialogHost::HandleKey(QWidget* target, QKeyEvent* event) {
+bool SystemDialog::HandleKey(QWidget* target, QKeyEvent* event) {
     if (m_moving) return HandleMoveKey(event);
     const int key = event->key();
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
@@ -443,7 +407,7 @@ bool DialogHost::HandleKey(QWidget* target, QKeyEvent* event) {
     return true;
 }
 
-bool DialogHost::eventFilter(QObject* watched, QEvent* event) {
+bool SystemDialog::eventFilter(QObject* watched, QEvent* event) {
     if (m_closing || !watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
     switch (event->type()) {
@@ -474,7 +438,7 @@ bool DialogHost::eventFilter(QObject* watched, QEvent* event) {
 
 // ---------------------------------------------------------------- system menu
 
-bool DialogHost::IsSystemCommandAvailable(UINT command) const {
+bool SystemDialog::IsSystemCommandAvailable(UINT command) const {
     const bool minimized = m_widget->isMinimized();
     switch (command & 0xFFF0u) {
         case SC_RESTORE:
@@ -491,13 +455,13 @@ bool DialogHost::IsSystemCommandAvailable(UINT command) const {
     }
 }
 
-CMenu* DialogHost::SystemMenu(bool revert) {
+CMenu* SystemDialog::SystemMenu(bool revert) {
     if (!revert) return HasSystemMenu() ? &m_menu : nullptr;
     m_menuData.Reset();
     return nullptr;
 }
 
-void DialogHost::ShowSystemMenu(const QPoint& globalPos) {
+void SystemDialog::ShowSystemMenu(const QPoint& globalPos) {
     if (!HasSystemMenu()) return;
     FlushAll();
     QMenu menu(m_widget);
@@ -514,7 +478,7 @@ void DialogHost::ShowSystemMenu(const QPoint& globalPos) {
     if (chosen && !m_closing) Dispatch(WM_SYSCOMMAND, 0, 0, chosen->data().toUInt(), 0);
 }
 
-void DialogHost::StartMove() {
+void SystemDialog::StartMove() {
     if (m_moving || m_widget->isMinimized()) return;
     QWindow* window = m_widget->windowHandle();
     if (window && window->startSystemMove()) return;
@@ -523,7 +487,7 @@ void DialogHost::StartMove() {
     QApplication::setOverrideCursor(Qt::SizeAllCursor);
 }
 
-bool DialogHost::HandleMoveKey(QKeyEvent* event) {
+bool SystemDialog::HandleMoveKey(QKeyEvent* event) {
     static const int kStep = 8;  // pixels per arrow key press; 1 with Ctrl
     const int step = (event->modifiers() & Qt::ControlModifier) ? 1 : kStep;
     QPoint by;
@@ -554,7 +518,7 @@ bool DialogHost::HandleMoveKey(QKeyEvent* event) {
     return true;
 }
 
-void DialogHost::EndMove(bool keep) {
+void SystemDialog::EndMove(bool keep) {
     if (!m_moving) return;
     m_moving = false;
     QApplication::restoreOverrideCursor();
@@ -563,18 +527,14 @@ void DialogHost::EndMove(bool keep) {
 
 // ---------------------------------------------------------------- icons and painting
 
-HICON DialogHost::SetIcon(HICON icon, bool big) {
-    HICON& slot = big ? m_bigIcon : m_smallIcon;
-    HICON previous = slot;
-    slot = icon;
+void SystemDialog::ShowIcon(bool /*big*/) {
     QIcon merged;
     if (m_bigIcon) merged.addPixmap(IconPixmap(m_bigIcon, kBigIcon));
     if (m_smallIcon) merged.addPixmap(IconPixmap(m_smallIcon, kSmallIcon));
     m_widget->setWindowIcon(merged);
-    return previous;
 }
 
-void DialogHost::Paint() {
+void SystemDialog::Paint() {
     if (m_closing) return;
     m_painting = true;
     Dispatch(WM_PAINT, 0, 0, 0, 0);
@@ -585,14 +545,14 @@ void DialogHost::Paint() {
     m_paintUsers = 0;
 }
 
-PlatformPaintDevice* DialogHost::BeginPaint() {
+PlatformPaintDevice* SystemDialog::BeginPaint() {
     if (!m_painting) return nullptr;
     if (!m_paintDevice) m_paintDevice = new PlatformPaintDevice(m_widget);
     ++m_paintUsers;
     return m_paintDevice;
 }
 
-void DialogHost::EndPaint() {
+void SystemDialog::EndPaint() {
     if (m_paintUsers > 0 && --m_paintUsers == 0) {
         delete m_paintDevice;
         m_paintDevice = nullptr;

@@ -247,7 +247,7 @@ bool HasLongUnbrokenRun(const QTextBlock& block) {
 }  // namespace
 
 EditControl::EditControl(DialogHost* owner, const ControlTemplate& entry, QWidget* parent)
-    : PlatformWindow(owner, entry.id, entry.style) {
+    : SystemWindow(owner, entry.id, entry.style) {
     if (entry.style & ES_MULTILINE) {
         m_box = new QPlainTextEdit(parent);
         m_box->setVerticalScrollBar(new ThumbScrollBar(Qt::Vertical, m_box));
@@ -332,8 +332,8 @@ void EditControl::OnOperatorEdit() {
     TakeOperatorEdit();
     prompt.Forget();
     if (InExchange()) return;
-    host->Command(EN_UPDATE, id);
-    host->Command(EN_CHANGE, id);
+    System(host)->Command(EN_UPDATE, id);
+    System(host)->Command(EN_CHANGE, id);
 }
 
 void EditControl::SetText(const char* bytes, size_t length, bool notify) {
@@ -367,8 +367,8 @@ void EditControl::SetString(const CString& value, bool notify) {
     m_textPending = true;
     Queue();
     if (!notify) return;
-    host->Command(EN_UPDATE, id);
-    host->Command(EN_CHANGE, id);
+    System(host)->Command(EN_UPDATE, id);
+    System(host)->Command(EN_CHANGE, id);
 }
 
 // The operator's edits are in the kept bytes already.

@@ -12,7 +12,7 @@ namespace platform {
 
 // A one-line edit (QLineEdit) or a multi-line box (QPlainTextEdit). The widget gets the
 // program's text and scroll at the next flush.
-class EditControl final : public PlatformWindow {
+class EditControl final : public SystemWindow {
 public:
     EditControl(DialogHost* host, const ControlTemplate& entry, QWidget* parent);
 

@@ -64,9 +64,8 @@ QByteArray LocalPath(LPCTSTR gbkName) { return QFile::encodeName(platform::gbk::
 
 INT_PTR CFileDialog::DoModal() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return IDCANCEL;
-    QWidget* owner = m_pParentWnd && m_pParentWnd->m_hWnd && m_pParentWnd->m_hWnd->widget
-                         ? m_pParentWnd->m_hWnd->widget->window()
-                         : platform::ModalOwner();
+    QWidget* parent = platform::WidgetOf(m_pParentWnd);
+    QWidget* owner = parent ? parent->window() : platform::ModalOwner();
     QFileDialog dialog(owner);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     // Qt's own title for the mode ("另存为" when saving), in the window's font.

@@ -66,11 +66,11 @@ BOOL CDC::DrawIcon(int x, int y, HICON hIcon) {
 
 CPaintDC::CPaintDC(CWnd* pWnd) : m_pWnd(pWnd) {
     if (pWnd && pWnd->m_hWnd && pWnd->m_hWnd == pWnd->m_hWnd->host->Self())
-        m_hDC = pWnd->m_hWnd->host->BeginPaint();
+        m_hDC = platform::System(pWnd->m_hWnd->host)->BeginPaint();
 }
 
 CPaintDC::~CPaintDC() {
-    if (m_hDC && m_pWnd->m_hWnd) m_pWnd->m_hWnd->host->EndPaint();
+    if (m_hDC && m_pWnd->m_hWnd) platform::System(m_pWnd->m_hWnd->host)->EndPaint();
 }
 
 int GetSystemMetrics(int nIndex) {

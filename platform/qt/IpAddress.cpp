@@ -6,14 +6,14 @@
 namespace platform {
 
 IpAddressControl::IpAddressControl(DialogHost* owner, const ControlTemplate& entry, QWidget* parent)
-    : PlatformWindow(owner, entry.id, entry.style), m_edit(new IpAddressEdit(parent)) {
+    : SystemWindow(owner, entry.id, entry.style), m_edit(new IpAddressEdit(parent)) {
     m_fields.fill(IpAddressEdit::kBlank);
     widget = m_edit;
     QObject::connect(m_edit, &IpAddressEdit::FieldEdited, m_edit, [this] {
         if (Quiet()) return;
         m_fields = m_edit->Fields();
         m_pending = false;
-        host->Notify(this, IPN_FIELDCHANGED);
+        System(host)->Notify(this, IPN_FIELDCHANGED);
     });
 }
 

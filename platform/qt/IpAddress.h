@@ -8,7 +8,7 @@
 
 namespace platform {
 
-class IpAddressControl final : public PlatformWindow {
+class IpAddressControl final : public SystemWindow {
 public:
     IpAddressControl(DialogHost* host, const ControlTemplate& entry, QWidget* parent);
 

@@ -32,7 +32,7 @@ protected:
 }  // namespace
 
 ListBoxControl::ListBoxControl(DialogHost* owner, const ControlTemplate& entry, QWidget* parent)
-    : PlatformWindow(owner, entry.id, entry.style), m_list(new KeptSelectionList(parent)) {
+    : SystemWindow(owner, entry.id, entry.style), m_list(new KeptSelectionList(parent)) {
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setUniformItemSizes(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -49,7 +49,7 @@ ListBoxControl::ListBoxControl(DialogHost* owner, const ControlTemplate& entry, 
             return;
         }
         m_selected = selected.isEmpty() ? LB_ERR : m_list->row(selected.first());
-        if (style & LBS_NOTIFY) host->Command(LBN_SELCHANGE, id);
+        if (style & LBS_NOTIFY) System(host)->Command(LBN_SELCHANGE, id);
     });
 }
 

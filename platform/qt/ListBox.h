@@ -8,7 +8,7 @@ class QListWidget;
 
 namespace platform {
 
-class ListBoxControl final : public PlatformWindow, public RowControl {
+class ListBoxControl final : public SystemWindow, public RowControl {
 public:
     ListBoxControl(DialogHost* host, const ControlTemplate& entry, QWidget* parent);
 

@@ -80,7 +80,7 @@ private:
 }  // namespace
 
 StaticControl::StaticControl(DialogHost* owner, const ControlTemplate& entry, QWidget* parent)
-    : PlatformWindow(owner, entry.id, entry.style) {
+    : SystemWindow(owner, entry.id, entry.style) {
     if (entry.kind == ControlKind::GroupBox) {
         widget = new GroupFrame(parent);
         MarkAsGrouping(widget);
@@ -105,7 +105,7 @@ void StaticControl::ShowText() {
     } else if (auto* label = qobject_cast<QLabel*>(widget); label && label->pixmap().isNull()) {
         label->setText(text);
     }
-    host->ShowNamesBy(this);
+    System(host)->ShowNamesBy(this);
 }
 
 }  // namespace platform

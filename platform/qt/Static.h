@@ -6,7 +6,7 @@
 namespace platform {
 
 // Label, group box or icon.
-class StaticControl final : public PlatformWindow {
+class StaticControl final : public SystemWindow {
 public:
     StaticControl(DialogHost* host, const ControlTemplate& entry, QWidget* parent);
 

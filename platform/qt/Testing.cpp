@@ -10,6 +10,6 @@ void FlushScreen() { platform::FlushAll(); }
 
 QString BoxTextFor(const std::string& bytes) { return platform::gbk::DecodeLines(bytes); }
 
-QWidget* WidgetOf(const CWnd* wnd) { return wnd && wnd->m_hWnd ? wnd->m_hWnd->widget : nullptr; }
+QWidget* WidgetOf(const CWnd* wnd) { return platform::WidgetOf(wnd); }
 
 }  // namespace platform::testing

@@ -1,58 +1,40 @@
-// The window timers over QTimer, each tick to its procedure or to the event tables.
-#include <QTimer>
-#include <QWidget>
+// The dialog's timers over the dialog's own Qt timers, each tick to the dialog.
+#include <QTimerEvent>
 #include <algorithm>
+#include <chrono>
 
-#include "core/DispatchSource.h"
 #include "qt/WindowImpl.h"
 
-UINT_PTR PlatformWindow::SetTimer(UINT_PTR timerId, UINT periodMs, TIMERPROC proc) {
-    if (platform::SetTimerFailsNow() || !widget || timerId == 0) return 0;
-    const UINT period = platform::TimerPeriod(periodMs);
+namespace platform {
 
-    auto found = std::find_if(m_timers.begin(), m_timers.end(),
-                              [timerId](const auto& t) { return t->id == timerId; });
-    Timer* timer;
-    if (found != m_timers.end()) {
-        timer = found->get();
-        QObject::disconnect(&timer->timer, nullptr, nullptr, nullptr);
-    } else {
-        m_timers.push_back(std::make_unique<Timer>());
-        timer = m_timers.back().get();
-        timer->id = timerId;
-        timer->timer.setTimerType(Qt::PreciseTimer);
-    }
-    QObject::connect(&timer->timer, &QTimer::timeout, widget, [this, timerId, proc] {
-        if (host->Closing()) return;
-        platform::DispatchScope tick(platform::DispatchSource::Timer);
-        if (proc) {
-            proc(this, WM_TIMER, timerId, 0);
-            return;
-        }
-        LRESULT result = 0;
-        Object()->DispatchEvent(WM_TIMER, 0, 0, timerId, 0, &result);
-    });
-    timer->timer.start(static_cast<int>(period));
-    return timerId;
+DWORD TickTime() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-bool PlatformWindow::KillTimer(UINT_PTR timerId) {
-    // The timer object stays: it may be the one whose tick is running now.
-    for (auto& timer : m_timers)
-        if (timer->id == timerId && timer->timer.isActive()) {
-            timer->timer.stop();
-            return true;
-        }
-    return false;
+bool SystemDialog::StartSystemTimer(UINT_PTR id, UINT periodMs) {
+    StopSystemTimer(id);
+    const int systemId = startTimer(static_cast<int>(periodMs), Qt::PreciseTimer);
+    if (systemId == 0) return false;
+    m_systemTimers.push_back({id, systemId});
+    return true;
 }
 
-void PlatformWindow::KillAllTimers() {
-    for (auto& timer : m_timers) timer->timer.stop();
-    m_timers.clear();
+void SystemDialog::StopSystemTimer(UINT_PTR id) {
+    auto found = std::find_if(m_systemTimers.begin(), m_systemTimers.end(),
+                              [id](const SystemTimer& timer) { return timer.id == id; });
+    if (found == m_systemTimers.end()) return;
+    killTimer(found->systemId);
+    m_systemTimers.erase(found);
 }
 
-UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer) {
-    return m_hWnd ? m_hWnd->SetTimer(nIDEvent, nElapse, lpfnTimer) : 0;
+void SystemDialog::timerEvent(QTimerEvent* event) {
+    const int systemId = event->timerId();
+    auto found = std::find_if(m_systemTimers.begin(), m_systemTimers.end(),
+                              [systemId](const SystemTimer& timer) {
+                                  return timer.systemId == systemId;
+                              });
+    if (found != m_systemTimers.end()) Tick(found->id);
 }
 
-BOOL CWnd::KillTimer(UINT_PTR nIDEvent) { return m_hWnd && m_hWnd->KillTimer(nIDEvent); }
+}  // namespace platform

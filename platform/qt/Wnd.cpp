@@ -7,50 +7,47 @@
 
 #include "qt/WindowImpl.h"
 
-// ---------------------------------------------------------------- PlatformWindow
+// ---------------------------------------------------------------- SystemWindow
 
-PlatformWindow::PlatformWindow(platform::DialogHost* owner, int controlId, DWORD controlStyle)
-    : host(owner), id(controlId), style(controlStyle) {}
+namespace platform {
 
-PlatformWindow::~PlatformWindow() {
-    KillAllTimers();
-    platform::ForgetForScreen(this);
-    Unbind();
-}
+SystemWindow::SystemWindow(DialogHost* owner, int controlId, DWORD controlStyle)
+    : PlatformWindow(owner, controlId), style(controlStyle) {}
 
-void PlatformWindow::SetText(const char* bytes, size_t length, bool /*notify*/) {
+void SystemWindow::SetText(const char* bytes, size_t length, bool /*notify*/) {
     const std::string& current = Text();
     if (current.size() == length && current.compare(0, length, bytes, length) == 0) return;
     m_text.assign(bytes, length);
     ShowText();
 }
 
-const std::string& PlatformWindow::Text() { return m_text; }
-
-void PlatformWindow::SetString(const CString& value, bool notify) {
+void SystemWindow::SetString(const CString& value, bool notify) {
     SetText(value.GetString(), static_cast<size_t>(value.GetLength()), notify);
 }
 
-void PlatformWindow::GetString(CString& value) {
+void SystemWindow::GetString(CString& value) {
     const std::string& text = Text();
     value.Assign(text.data(), text.size());
 }
 
-void PlatformWindow::FocusAndSelectAll() {
+void SystemWindow::FocusAndSelectAll() {
     if (widget) widget->setFocus(Qt::OtherFocusReason);
 }
 
-void PlatformWindow::SetAccessibleName(const QString& name) { widget->setAccessibleName(name); }
+void SystemWindow::SetAccessibleName(const QString& name) { widget->setAccessibleName(name); }
 
-void PlatformWindow::Queue() { platform::QueueForScreen(this); }
+void SystemWindow::Queue() { QueueForScreen(this); }
 
-bool PlatformWindow::Quiet() const { return m_quiet > 0 || host->Closing(); }
+bool SystemWindow::Quiet() const { return m_quiet > 0 || host->Closing(); }
+
+}  // namespace platform
 
 // ---------------------------------------------------------------- CWnd
 
 void CWnd::SetWindowText(LPCTSTR text) {
     if (!m_hWnd) return;
-    m_hWnd->SetText(text ? text : "", text ? std::strlen(text) : 0, !platform::InExchange());
+    platform::System(m_hWnd)->SetText(text ? text : "", text ? std::strlen(text) : 0,
+                                      !platform::InExchange());
 }
 
 void CWnd::GetWindowText(CString& text) const {
@@ -58,16 +55,18 @@ void CWnd::GetWindowText(CString& text) const {
         text.Empty();
         return;
     }
-    m_hWnd->GetString(text);
+    platform::System(m_hWnd)->GetString(text);
 }
 
 BOOL CWnd::IsIconic() const {
-    return m_hWnd && m_hWnd->widget && m_hWnd->widget->window()->isMinimized();
+    QWidget* widget = platform::WidgetOf(this);
+    return widget && widget->window()->isMinimized();
 }
 
 void CWnd::GetClientRect(LPRECT rect) const {
     if (!rect) return;
-    const QSize size = m_hWnd && m_hWnd->widget ? m_hWnd->widget->size() : QSize(0, 0);
+    QWidget* widget = platform::WidgetOf(this);
+    const QSize size = widget ? widget->size() : QSize(0, 0);
     *rect = RECT{0, 0, size.width(), size.height()};
 }
 
@@ -79,13 +78,13 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (DispatchEvent(message, code, id, wParam, lParam, &result)) return result;
     if (message == WM_CLOSE)
         if (platform::DialogHost* host = platform::DialogOf(this))
-            host->Command(BN_CLICKED, IDCANCEL);
+            platform::System(host)->Command(BN_CLICKED, IDCANCEL);
     return 0;
 }
 
 CWnd* CWnd::SetFocus() {
     CWnd* previous = GetFocus();
-    if (m_hWnd && m_hWnd->widget) m_hWnd->widget->setFocus(Qt::OtherFocusReason);
+    if (QWidget* widget = platform::WidgetOf(this)) widget->setFocus(Qt::OtherFocusReason);
     return previous;
 }
 
@@ -94,7 +93,7 @@ CWnd* CWnd::GetFocus() {
     if (!focus) return nullptr;
     auto& running = platform::RunningDialogs();
     for (auto it = running.rbegin(); it != running.rend(); ++it) {
-        platform::DialogHost* host = *it;
+        platform::SystemDialog* host = platform::System(*it);
         if (focus->window() != host->Widget()) continue;
         PlatformWindow* control = host->ControlOf(focus);
         return control ? control->Object() : host->Dialog();
@@ -103,27 +102,31 @@ CWnd* CWnd::GetFocus() {
 }
 
 BOOL CWnd::EnableWindow(BOOL bEnable) {
-    if (!m_hWnd || !m_hWnd->widget) return FALSE;
-    const bool wasDisabled = !m_hWnd->widget->isEnabled();
-    m_hWnd->widget->setEnabled(bEnable);
+    QWidget* widget = platform::WidgetOf(this);
+    if (!widget) return FALSE;
+    const bool wasDisabled = !widget->isEnabled();
+    widget->setEnabled(bEnable);
     return wasDisabled;
 }
 
 BOOL CWnd::IsWindowEnabled() const {
-    return m_hWnd && m_hWnd->widget && m_hWnd->widget->isEnabled();
+    QWidget* widget = platform::WidgetOf(this);
+    return widget && widget->isEnabled();
 }
 
 BOOL CWnd::IsWindowVisible() const {
-    return m_hWnd && m_hWnd->widget && m_hWnd->widget->isVisible();
+    QWidget* widget = platform::WidgetOf(this);
+    return widget && widget->isVisible();
 }
 
 void CWnd::Invalidate(BOOL /*bErase*/) {
-    if (m_hWnd && m_hWnd->widget) m_hWnd->widget->update();
+    if (QWidget* widget = platform::WidgetOf(this)) widget->update();
 }
 
 void CWnd::OnSysCommand(UINT nID, LPARAM /*lParam*/) {
-    platform::DialogHost* host = platform::DialogOf(this);
-    if (!host) return;
+    platform::DialogHost* dialog = platform::DialogOf(this);
+    if (!dialog) return;
+    platform::SystemDialog* host = platform::System(dialog);
     switch (nID & 0xFFF0u) {
         case SC_CLOSE:
             host->Command(BN_CLICKED, IDCANCEL);

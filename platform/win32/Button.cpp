@@ -1,30 +1,37 @@
 // CButton over the system's push buttons, check boxes and radio buttons.
 #include "win32/Win32.h"
 
-#include "win32/WindowImpl.h"
+#include "win32/Button.h"
+
+namespace platform {
 
 // A check box or radio button the window layer set tells the program nothing.
-bool PlatformWindow::TakeButtonCommand() {
+bool ButtonControl::TakeCommand(UINT /*code*/, WinHWND /*from*/, bool /*dialogEnding*/) {
+    if (entry->kind != ControlKind::AutoCheckBox && entry->kind != ControlKind::AutoRadioButton)
+        return true;
     if (ProgramChanging()) return false;
-    if (Kind() == ControlKind::AutoCheckBox) check = -1;  // the system has turned it
+    if (IsCheckBox()) m_check = -1;  // the system has turned it
     return true;
 }
 
 // A check box's state is kept beside it until the operator clicks it; a radio button's is
 // always asked for (a click on another button of its group changes it).
-int CButton::GetCheck() const {
-    if (!m_hWnd || m_hWnd->IsDialog()) return 0;
-    if (m_hWnd->check >= 0) return m_hWnd->check;
-    const auto check = static_cast<int>(platform::Send(this, BM_GETCHECK));
-    if (m_hWnd->Kind() == ControlKind::AutoCheckBox) m_hWnd->check = check;
+int ButtonControl::GetCheck() {
+    if (m_check >= 0) return m_check;
+    const auto check = static_cast<int>(::SendMessageW(handle, BM_GETCHECK, 0, 0));
+    if (IsCheckBox()) m_check = check;
     return check;
 }
 
-void CButton::SetCheck(int nCheck) {
-    if (!m_hWnd || m_hWnd->IsDialog()) return;
-    if (m_hWnd->check >= 0 && m_hWnd->check == nCheck) return;
-    platform::ProgramChange own(m_hWnd);
-    platform::Send(this, BM_SETCHECK, static_cast<WPARAM>(nCheck));
-    if (m_hWnd->Kind() == ControlKind::AutoCheckBox)
-        m_hWnd->check = static_cast<int>(platform::Send(this, BM_GETCHECK));
+void ButtonControl::SetCheck(int check) {
+    if (m_check >= 0 && m_check == check) return;
+    ProgramChange own(this);
+    ::SendMessageW(handle, BM_SETCHECK, static_cast<WPARAM>(check), 0);
+    if (IsCheckBox()) m_check = static_cast<int>(::SendMessageW(handle, BM_GETCHECK, 0, 0));
 }
+
+CheckControl* ButtonCheck(const PlatformWindow* window) {
+    return ControlCast<ButtonControl>(window);
+}
+
+}  // namespace platform

@@ -1,5 +1,5 @@
-// How the data exchange reads and writes the controls: the text goes to the system's
-// window as it is, a check box is read through its CButton.
+// How the data exchange reads and writes the controls' text: it goes to the system's
+// window as it is.
 #include "win32/Win32.h"
 
 #include "win32/WindowImpl.h"
@@ -13,25 +13,14 @@ void ReadExchangedText(PlatformWindow* control, CString& value) {
 }
 
 void WriteExchangedText(PlatformWindow* control, const CString& value) {
-    control->SetText(value.GetString(), static_cast<size_t>(value.GetLength()));
+    System(control)->SetText(value.GetString(), static_cast<size_t>(value.GetLength()));
 }
 
 void WriteExchangedText(PlatformWindow* control, const char* bytes, size_t length) {
-    control->SetText(bytes, length);
+    System(control)->SetText(bytes, length);
 }
 
 // The system's window keeps the text: no string of the program's shares it.
 const CString* KeptString(PlatformWindow* /*control*/) { return nullptr; }
 
 }  // namespace platform
-
-void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
-    PlatformWindow* control = platform::ExchangedControl(pDX, nIDC);
-    if (!control) return;
-    CWnd* button = control->Object();
-    if (!dynamic_cast<CButton*>(button)) return;
-    if (pDX->m_bSaveAndValidate)
-        value = static_cast<CButton*>(button)->GetCheck();
-    else
-        static_cast<CButton*>(button)->SetCheck(value);
-}

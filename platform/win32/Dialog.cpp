@@ -12,20 +12,20 @@ namespace {
 DialogHost* InnermostRunning() {
     auto& running = RunningDialogs();
     for (auto it = running.rbegin(); it != running.rend(); ++it)
-        if (!(*it)->Ending() && (*it)->Handle()) return *it;
+        if (!(*it)->Ending() && System(*it)->Handle()) return *it;
     return nullptr;
 }
 
 // The given parent's window, else the dialog that runs now, else the active window.
 WinHWND OwnerFor(CWnd* parent) {
-    if (parent && parent->m_hWnd) return ::GetAncestor(parent->m_hWnd->handle, GA_ROOT);
+    if (parent && parent->m_hWnd) return ::GetAncestor(System(parent)->handle, GA_ROOT);
     return ModalOwner();
 }
 
 }  // namespace
 
 WinHWND ModalOwner() {
-    if (DialogHost* host = InnermostRunning()) return host->Handle();
+    if (DialogHost* host = InnermostRunning()) return platform::System(host)->Handle();
     return ::GetActiveWindow();
 }
 
@@ -41,7 +41,7 @@ CWnd* ActiveModalDialog() {
 void FlushScreen() {
     FlushAll();
     for (DialogHost* host : RunningDialogs())
-        if (host->Handle()) ::UpdateWindow(host->Handle());
+        if (platform::System(host)->Handle()) ::UpdateWindow(platform::System(host)->Handle());
 }
 
 }  // namespace platform::testing
@@ -52,7 +52,7 @@ INT_PTR CDialog::DoModal() {
     const DialogTemplate* dialogTemplate = FindDialogTemplate(m_nIDTemplate);
     if (!dialogTemplate || m_hWnd) return -1;
     const WinHWND owner = platform::OwnerFor(m_pParentWnd);
-    platform::DialogHost host(this, *dialogTemplate);
+    platform::SystemDialog host(this, *dialogTemplate);
     auto& running = platform::RunningDialogs();
     running.push_back(&host);
     platform::FlushAll();

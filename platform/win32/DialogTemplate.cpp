@@ -6,8 +6,13 @@
 #include <cwchar>
 #include <map>
 
+#include "win32/Button.h"
+#include "win32/ComboBox.h"
+#include "win32/Edit.h"
 #include "win32/Gbk.h"
-#include "win32/WindowImpl.h"
+#include "win32/IpAddress.h"
+#include "win32/ListBox.h"
+#include "win32/Static.h"
 
 namespace platform {
 namespace {
@@ -175,33 +180,58 @@ TemplateImage BuildTemplate(const DialogTemplate& t) {
 
 INT_PTR CALLBACK DialogProc(WinHWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
-        auto* host = reinterpret_cast<DialogHost*>(lParam);
+        auto* host = reinterpret_cast<SystemDialog*>(lParam);
         ::SetWindowLongPtrW(handle, DWLP_USER, lParam);
         return host->InitDialog(handle);
     }
-    auto* host = reinterpret_cast<DialogHost*>(::GetWindowLongPtrW(handle, DWLP_USER));
+    auto* host = reinterpret_cast<SystemDialog*>(::GetWindowLongPtrW(handle, DWLP_USER));
     return host ? host->HandleMessage(message, wParam, lParam) : FALSE;
+}
+
+// The control of one template entry over the system's window the dialog made for it.
+std::unique_ptr<SystemWindow> CreateControl(SystemDialog* host, WinHWND handle,
+                                            const ControlTemplate& entry) {
+    switch (entry.kind) {
+        case ControlKind::DefPushButton:
+        case ControlKind::PushButton:
+        case ControlKind::AutoCheckBox:
+        case ControlKind::AutoRadioButton:
+            return std::make_unique<ButtonControl>(host, handle, &entry, entry.text);
+        case ControlKind::Edit:
+            return std::make_unique<EditControl>(host, handle, &entry, entry.text);
+        case ControlKind::ListBox:
+            return std::make_unique<ListBoxControl>(host, handle, &entry, entry.text);
+        case ControlKind::ComboBox:
+            return std::make_unique<ComboBoxControl>(host, handle, &entry, entry.text);
+        case ControlKind::IpAddress:
+            return std::make_unique<IpAddressControl>(host, handle, &entry, entry.text);
+        case ControlKind::Label:
+        case ControlKind::GroupBox:
+        case ControlKind::Icon:
+            break;
+    }
+    return std::make_unique<StaticControl>(host, handle, &entry, entry.text);
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------- the dialog's window
 
-DialogHost::DialogHost(CDialog* dialog, const DialogTemplate& dialogTemplate)
-    : m_dialog(dialog), m_template(dialogTemplate) {
+SystemDialog::SystemDialog(CDialog* dialog, const DialogTemplate& dialogTemplate)
+    : DialogHost(dialog), m_template(dialogTemplate) {
     m_menu.m_impl = &m_menuData;
 }
 
-DialogHost::~DialogHost() { Release(); }
+SystemDialog::~SystemDialog() { Release(); }
 
-INT_PTR DialogHost::InitDialog(WinHWND handle) {
+INT_PTR SystemDialog::InitDialog(WinHWND handle) {
     Attach(handle);
     if (m_template.x == 0 && m_template.y == 0) Centre();
     return m_dialog->OnInitDialog();
 }
 
-void DialogHost::Attach(WinHWND handle) {
-    m_self = std::make_unique<PlatformWindow>(this, handle, nullptr, m_template.caption);
+void SystemDialog::Attach(WinHWND handle) {
+    m_self = std::make_unique<SystemWindow>(this, handle, nullptr, m_template.caption);
     m_self->bound = m_dialog;
     m_dialog->m_hWnd = m_self.get();
 
@@ -216,14 +246,16 @@ void DialogHost::Attach(WinHWND handle) {
         WinHWND child = inOrder ? children[static_cast<size_t>(i)] : nullptr;
         if (!child || ::GetDlgCtrlID(child) != static_cast<WORD>(entry.id))
             child = ::GetDlgItem(handle, entry.id);
-        m_controls.push_back(std::make_unique<PlatformWindow>(this, child, &entry, entry.text));
-        m_controls.back()->Start(handle);
+        std::unique_ptr<SystemWindow> control = CreateControl(this, child, entry);
+        control->Start(handle);
+        m_controls.push_back(std::move(control));
     }
+    IndexControlsById();
     if (m_template.style & WS_SYSMENU) m_menuData.menu = ::GetSystemMenu(handle, FALSE);
 }
 
 // Over the owner while it is shown, else in the middle of the screen's work area.
-void DialogHost::Centre() {
+void SystemDialog::Centre() {
     WinHWND handle = Handle();
     WinRECT area{};
     WinHWND owner = ::GetWindow(handle, GW_OWNER);
@@ -245,32 +277,20 @@ void DialogHost::Centre() {
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-PlatformWindow* DialogHost::Control(int id) const {
-    for (const auto& control : m_controls)
-        if (control->id == id) return control.get();
-    return nullptr;
-}
-
-PlatformWindow* DialogHost::ControlOf(WinHWND handle) const {
+SystemWindow* SystemDialog::ControlOf(WinHWND handle) const {
     if (!handle) return nullptr;
     for (const auto& control : m_controls)
-        if (control->handle == handle) return control.get();
-    for (const auto& control : m_controls)
-        if (control->handle && ::IsChild(control->handle, handle)) return control.get();
+        if (System(control.get())->handle == handle) return System(control.get());
+    for (const auto& control : m_controls) {
+        const WinHWND own = System(control.get())->handle;
+        if (own && ::IsChild(own, handle)) return System(control.get());
+    }
     return nullptr;
 }
 
 // ---------------------------------------------------------------- events to the program
 
-bool DialogHost::Dispatch(UINT message, UINT code, UINT id, WPARAM wParam, LPARAM lParam,
-                          LRESULT* result) {
-    LRESULT value = 0;
-    const bool handled = m_dialog->DispatchEvent(message, code, id, wParam, lParam, &value);
-    if (result) *result = value;
-    return handled;
-}
-
-INT_PTR DialogHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR SystemDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (m_closing || !m_self) return FALSE;
     switch (message) {
         case WM_COMMAND:
@@ -278,7 +298,7 @@ INT_PTR DialogHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_NOTIFY:
             return OnNotify(lParam);
         case WM_TIMER:
-            return OnTimer(wParam);
+            return Tick(wParam);  // FALSE: not a timer of the program's
         case WM_SYSCOMMAND:
             return Dispatch(WM_SYSCOMMAND, 0, 0, wParam, lParam);
         case WM_PAINT:
@@ -309,11 +329,11 @@ INT_PTR DialogHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 // Notifications of the window layer's own changes reach nobody; while an exchange runs,
 // neither do the changes of the operator's edits (they are only taken note of).
-INT_PTR DialogHost::OnCommand(WPARAM wParam, LPARAM lParam) {
+INT_PTR SystemDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
     const UINT id = LOWORD(wParam);
     const UINT code = HIWORD(wParam);
     auto* from = reinterpret_cast<WinHWND>(lParam);
-    PlatformWindow* control = from ? ControlOf(from) : Control(static_cast<int>(id));
+    SystemWindow* control = from ? ControlOf(from) : System(Control(static_cast<int>(id)));
     if (from && control) {
         if (control->Quiet() || !control->TakeCommand(code, from, m_ending)) return TRUE;
         // The control's own id, as the table names it (a WORD on the wire).
@@ -323,12 +343,12 @@ INT_PTR DialogHost::OnCommand(WPARAM wParam, LPARAM lParam) {
     return Dispatch(WM_COMMAND, code, id, wParam, reinterpret_cast<LPARAM>(control));
 }
 
-INT_PTR DialogHost::OnNotify(LPARAM lParam) {
+INT_PTR SystemDialog::OnNotify(LPARAM lParam) {
     const auto* system = reinterpret_cast<const WinNMHDR*>(lParam);
-    PlatformWindow* from = system ? ControlOf(system->hwndFrom) : nullptr;
+    SystemWindow* from = system ? ControlOf(system->hwndFrom) : nullptr;
     if (!from) return FALSE;
     if (from->ProgramChanging()) return TRUE;
-    from->shownAddress = -1;  // the operator changed a field
+    if (auto* address = ControlCast<IpAddressControl>(from)) address->TakeFieldChange();
     NMHDR header{from, static_cast<UINT_PTR>(static_cast<UINT>(from->id)), system->code};
     LRESULT result = 0;
     if (!Dispatch(WM_NOTIFY, system->code, static_cast<UINT>(from->id), header.idFrom,
@@ -340,7 +360,7 @@ INT_PTR DialogHost::OnNotify(LPARAM lParam) {
 
 // ---------------------------------------------------------------- the modal run
 
-INT_PTR DialogHost::Run(WinHWND owner) {
+INT_PTR SystemDialog::Run(WinHWND owner) {
     const TemplateImage image = BuildTemplate(m_template);
     const INT_PTR result = ::DialogBoxIndirectParamW(
         Module(), static_cast<LPCDLGTEMPLATEW>(image.Data()), owner, &DialogProc,
@@ -349,19 +369,19 @@ INT_PTR DialogHost::Run(WinHWND owner) {
     return m_ending ? m_result : result;  // -1 if the window could not be made
 }
 
-void DialogHost::End(int result) {
+void SystemDialog::End(int result) {
     m_result = result;
     m_ending = true;
     if (Handle()) ::EndDialog(Handle(), result);
 }
 
-bool DialogHost::IsMainWindow() const {
+bool SystemDialog::IsMainWindow() const {
     const CWinApp* app = AfxGetApp();
     return app && app->m_pMainWnd == m_dialog;
 }
 
 // An open menu or a combo box's dropped list closes.
-void DialogHost::CloseMenusAndPopups() {
+void SystemDialog::CloseMenusAndPopups() {
     ::EndMenu();
     if (WinHWND capture = ::GetCapture()) ::SendMessageW(capture, WM_CANCELMODE, 0, 0);
 }
@@ -370,7 +390,7 @@ void DialogHost::CloseMenusAndPopups() {
 // modal run returns, the innermost first (a modal loop that takes the quit message ends and
 // posts it again for the loop around it; the system's dialogs and their questions do so
 // too), down to the main window's, whose destruction runs the program's shut-down.
-INT_PTR DialogHost::EndAllModalRuns() {
+INT_PTR SystemDialog::EndAllModalRuns() {
     CloseMenusAndPopups();
     m_result = IDCANCEL;
     m_ending = true;
@@ -380,30 +400,14 @@ INT_PTR DialogHost::EndAllModalRuns() {
 
 // The system may end the process as soon as this returns: the shut-down runs now, as the
 // window's destruction runs it (and finds nothing left to do when the window goes).
-INT_PTR DialogHost::EndSession() {
+INT_PTR SystemDialog::EndSession() {
     Dispatch(WM_DESTROY, 0, 0, 0, 0);
     return EndAllModalRuns();
 }
 
-// The window is gone: the program's objects let go of it.
-void DialogHost::Release() {
-    if (m_closing) return;
-    m_closing = true;
-    m_timers.clear();
-    auto release = [](PlatformWindow* window) {
-        ForgetForScreen(window);
-        if (window->bound && window->bound->m_hWnd == window) window->bound->m_hWnd = nullptr;
-        window->bound = nullptr;
-        if (window->standIn) window->standIn->m_hWnd = nullptr;
-    };
-    for (auto& control : m_controls) release(control.get());
-    if (m_self) release(m_self.get());
-    if (m_dialog->m_hWnd && m_dialog->m_hWnd->host == this) m_dialog->m_hWnd = nullptr;
-}
-
 // ---------------------------------------------------------------- system menu and icons
 
-CMenu* DialogHost::SystemMenu(bool revert) {
+CMenu* SystemDialog::SystemMenu(bool revert) {
     WinHWND handle = Handle();
     if (!handle || !(m_template.style & WS_SYSMENU)) return nullptr;
     if (revert) {
@@ -415,14 +419,11 @@ CMenu* DialogHost::SystemMenu(bool revert) {
     return m_menuData.menu ? &m_menu : nullptr;
 }
 
-HICON DialogHost::SetIcon(HICON icon, bool big) {
-    HICON& slot = big ? m_bigIcon : m_smallIcon;
-    HICON previous = slot;
-    slot = icon;
+void SystemDialog::ShowIcon(bool big) {
+    const HICON icon = Icon(big);
     WinHICON image = icon ? (big ? icon->big : icon->small) : nullptr;
     ::SendMessageW(Handle(), WM_SETICON, big ? ICON_BIG : ICON_SMALL,
                    reinterpret_cast<LPARAM>(image));
-    return previous;
 }
 
 }  // namespace platform

@@ -2,10 +2,11 @@
 #include "win32/Win32.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/TextEdit.h"
 #include "win32/Gbk.h"
-#include "win32/WindowImpl.h"
+#include "win32/Edit.h"
 
 namespace {
 
@@ -36,14 +37,38 @@ bool AwaitsSecondHalf(const std::wstring& shown, WinDWORD caret) {
 }  // namespace
 
 // An edit box takes what the operator pastes, not the system's 30,000 characters.
-void PlatformWindow::StartEdit() {
-    if (IsMultiLineEdit()) platform::WatchOperatorInput(this);
+void platform::EditControl::Start(WinHWND /*dialog*/) {
+    if (IsMultiLine()) platform::WatchOperatorInput(this);
     ::SendMessageW(handle, EM_SETLIMITTEXT, 0, 0);
+}
+
+// A multi-line box gets its text at the next frame.
+void platform::EditControl::SetText(const char* bytes, size_t length) {
+    if (!IsMultiLine()) {
+        SystemWindow::SetText(bytes, length);
+        return;
+    }
+    const std::string& current = Text();
+    if (current.size() == length && std::memcmp(current.data(), bytes, length) == 0) return;
+    const size_t kept = current.size();
+    const bool grew = length > kept && std::memcmp(current.data(), bytes, kept) == 0;
+    m_text.assign(bytes, length);
+    if (grew)
+        CountLineBreaksAfter(kept);
+    else
+        m_lineBreaks = -1;
+    m_textPending = true;
+    platform::QueueForScreen(this);
+}
+
+void platform::EditControl::FocusAndSelectAll() {
+    SystemWindow::FocusAndSelectAll();
+    ::SendMessageW(handle, EM_SETSEL, 0, -1);
 }
 
 // The dialog's ending moves no focus the program hears of; inside an exchange, nor does an
 // edit (it is only taken note of).
-bool PlatformWindow::TakeEditCommand(UINT code, bool dialogEnding) {
+bool platform::EditControl::TakeCommand(UINT code, WinHWND /*from*/, bool dialogEnding) {
     if (dialogEnding && (code == EN_KILLFOCUS || code == EN_SETFOCUS)) return false;
     if (code == EN_CHANGE || code == EN_UPDATE) {
         if (!ProgramChanging()) TakeOperatorEdit();
@@ -54,7 +79,7 @@ bool PlatformWindow::TakeEditCommand(UINT code, bool dialogEnding) {
 
 // Splices the operator's edit into the kept bytes: the characters edited change, every
 // other byte (a lone CR or LF, bytes that are no GBK, how double bytes pair) stays.
-void PlatformWindow::TakeOperatorEdit() {
+void platform::EditControl::TakeOperatorEdit() {
     prompt.Forget();
     const platform::QuietScope reading(this);  // what follows asks the screen itself
     const std::wstring shown = SystemText();
@@ -86,7 +111,7 @@ void PlatformWindow::TakeOperatorEdit() {
 // The window shows what the bytes now hold where that differs from what was typed: a
 // character that GBK cannot hold is a '?', bytes that pair up anew at the edit's seams
 // read as one character.
-void PlatformWindow::ShowKeptText(const std::wstring& shown, const std::wstring& kept) {
+void platform::EditControl::ShowKeptText(const std::wstring& shown, const std::wstring& kept) {
     platform::QuietScope change(this);
     const platform::TextEdit fix = platform::FindEdit(Units(shown), Units(kept), -1);
     WinDWORD from = 0;
@@ -107,7 +132,7 @@ void PlatformWindow::ShowKeptText(const std::wstring& shown, const std::wstring&
 }
 
 // Text that only grew is appended to what the box shows; other text replaces it whole.
-void PlatformWindow::Flush() {
+void platform::EditControl::Flush() {
     if (m_textPending) {
         platform::QuietScope change(this);
         const size_t shownSize = m_shown.size();
@@ -138,7 +163,7 @@ void PlatformWindow::Flush() {
     if (m_scrollPending) ApplyScroll();
 }
 
-void PlatformWindow::ApplyScroll() {
+void platform::EditControl::ApplyScroll() {
     platform::QuietScope change(this);
     const LRESULT lines = m_scrollToEnd ? ::SendMessageW(handle, EM_GETLINECOUNT, 0, 0) : m_scrollBy;
     ::SendMessageW(handle, EM_LINESCROLL, 0, lines);
@@ -160,18 +185,18 @@ int LineBreaksFrom(const std::string& text, size_t from) {
 }  // namespace
 
 // Before the box shows its text, its lines are the text's line breaks (CR LF) plus one.
-int PlatformWindow::LineCount() {
+int platform::EditControl::LineCount() {
     if (!m_textPending) return static_cast<int>(::SendMessageW(handle, EM_GETLINECOUNT, 0, 0));
     if (m_lineBreaks < 0) m_lineBreaks = LineBreaksFrom(m_text, 0);
     return m_lineBreaks + 1;
 }
 
 // A CR at the end of the old text pairs with an LF at the start of what was added.
-void PlatformWindow::CountLineBreaksAfter(size_t from) {
+void platform::EditControl::CountLineBreaksAfter(size_t from) {
     if (m_lineBreaks >= 0) m_lineBreaks += LineBreaksFrom(m_text, from > 0 ? from - 1 : 0);
 }
 
-void PlatformWindow::LineScroll(int lines) {
+void platform::EditControl::LineScroll(int lines) {
     const int kMaxPendingScroll = 1 << 30;
     if (lines >= LineCount()) {
         m_scrollToEnd = true;
@@ -185,49 +210,54 @@ void PlatformWindow::LineScroll(int lines) {
 }
 
 int CEdit::GetLineCount() const {
-    if (!platform::IsKind(this, ControlKind::Edit)) return 0;
-    return m_hWnd->IsMultiLineEdit() ? m_hWnd->LineCount() : 1;
+    auto* edit = platform::ControlCast<platform::EditControl>(this);
+    if (!edit) return 0;
+    return edit->IsMultiLine() ? edit->LineCount() : 1;
 }
 
 // The scroll is the screen's: it is made at the next frame. Sideways it is at once.
 BOOL CEdit::LineScroll(int nLines, int nChars) {
-    if (!platform::IsKind(this, ControlKind::Edit) || !m_hWnd->IsMultiLineEdit()) return FALSE;
+    auto* edit = platform::ControlCast<platform::EditControl>(this);
+    if (!edit || !edit->IsMultiLine()) return FALSE;
     if (nChars != 0) {
-        m_hWnd->Flush();
-        platform::QuietScope change(m_hWnd);
+        edit->Flush();
+        platform::QuietScope change(edit);
         platform::Send(this, EM_LINESCROLL, static_cast<WPARAM>(nChars), 0);
     }
-    if (nLines != 0) m_hWnd->LineScroll(nLines);
+    if (nLines != 0) edit->LineScroll(nLines);
     return TRUE;
 }
 
 int CEdit::GetFirstVisibleLine() const {
-    if (!platform::IsKind(this, ControlKind::Edit)) return 0;
-    m_hWnd->Flush();
+    auto* edit = platform::ControlCast<platform::EditControl>(this);
+    if (!edit) return 0;
+    edit->Flush();
     return static_cast<int>(platform::Send(this, EM_GETFIRSTVISIBLELINE));
 }
 
 void CEdit::SetSel(int nStartChar, int nEndChar, BOOL bNoScroll) {
-    if (!platform::IsKind(this, ControlKind::Edit)) return;
-    m_hWnd->Flush();
-    platform::ProgramChange own(m_hWnd);
+    auto* edit = platform::ControlCast<platform::EditControl>(this);
+    if (!edit) return;
+    edit->Flush();
+    platform::ProgramChange own(edit);
     if (nStartChar < 0) {
         platform::Send(this, EM_SETSEL, static_cast<WPARAM>(-1), 0);
     } else {
-        const int length = static_cast<int>(m_hWnd->Text().size());
-        platform::Send(this, EM_SETSEL, static_cast<WPARAM>(CharIndex(m_hWnd, nStartChar)),
-             CharIndex(m_hWnd, nEndChar < 0 ? length : nEndChar));
+        const int length = static_cast<int>(edit->Text().size());
+        platform::Send(this, EM_SETSEL, static_cast<WPARAM>(CharIndex(edit, nStartChar)),
+                       CharIndex(edit, nEndChar < 0 ? length : nEndChar));
     }
     if (!bNoScroll) platform::Send(this, EM_SCROLLCARET);
 }
 
 void CEdit::GetSel(int& nStartChar, int& nEndChar) const {
     nStartChar = nEndChar = 0;
-    if (!platform::IsKind(this, ControlKind::Edit)) return;
-    m_hWnd->Flush();
+    auto* edit = platform::ControlCast<platform::EditControl>(this);
+    if (!edit) return;
+    edit->Flush();
     WinDWORD from = 0;
     WinDWORD to = 0;
     platform::Send(this, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
-    nStartChar = ByteOffset(m_hWnd, static_cast<int>(from));
-    nEndChar = ByteOffset(m_hWnd, static_cast<int>(to));
+    nStartChar = ByteOffset(edit, static_cast<int>(from));
+    nEndChar = ByteOffset(edit, static_cast<int>(to));
 }

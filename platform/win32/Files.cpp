@@ -79,7 +79,7 @@ FileNameDialog SystemFileDialog(bool open) {
 
 INT_PTR CFileDialog::DoModal() {
     WinHWND owner = m_pParentWnd && m_pParentWnd->m_hWnd
-                        ? ::GetAncestor(m_pParentWnd->m_hWnd->handle, GA_ROOT)
+                        ? ::GetAncestor(platform::System(m_pParentWnd->m_hWnd)->handle, GA_ROOT)
                         : platform::ModalOwner();
     const std::wstring filter = Filter(platform::gbk::Decode(m_strFilter.Bytes()));
     const std::wstring extension = DefaultExtension(platform::gbk::Decode(m_strDefExt.Bytes()));

@@ -101,11 +101,11 @@ BOOL CDC::DrawIcon(int x, int y, HICON hIcon) {
 CPaintDC::CPaintDC(CWnd* pWnd) : m_pWnd(pWnd) {
     if (!pWnd || !pWnd->m_hWnd) return;
     m_hDC = new PlatformPaintDevice;
-    m_hDC->dc = ::BeginPaint(pWnd->m_hWnd->handle, &m_hDC->paint);
+    m_hDC->dc = ::BeginPaint(platform::System(pWnd->m_hWnd)->handle, &m_hDC->paint);
 }
 
 CPaintDC::~CPaintDC() {
     if (!m_hDC) return;
-    if (m_pWnd->m_hWnd) ::EndPaint(m_pWnd->m_hWnd->handle, &m_hDC->paint);
+    if (m_pWnd->m_hWnd) ::EndPaint(platform::System(m_pWnd->m_hWnd)->handle, &m_hDC->paint);
     delete m_hDC;
 }

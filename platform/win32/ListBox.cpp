@@ -1,67 +1,50 @@
 // CListBox over the system's list box: the rows as the program added them, a kept selection.
 #include "win32/Win32.h"
 
-#include "win32/WindowImpl.h"
+#include "win32/ListBox.h"
 
 namespace platform {
-namespace {
 
-class ListRows final : public RowControl {
-public:
-    explicit ListRows(PlatformWindow* box) : m_box(box) {}
+void ListBoxControl::Start(WinHWND /*dialog*/) { WatchOperatorInput(this); }
 
-    int GetCurSel() const override {
-        return static_cast<int>(::SendMessageW(m_box->handle, LB_GETCURSEL, 0, 0));
-    }
-
-protected:
-    void ShowNoRows() override {
-        ProgramChange own(m_box);
-        m_box->selected = LB_ERR;
-        ::SendMessageW(m_box->handle, LB_RESETCONTENT, 0, 0);
-    }
-    int ShowAddedRow(const std::string& row) override {
-        return m_box->AddSystemRow(LB_ADDSTRING, row);
-    }
-    void ShowSelection(int index) override {
-        ProgramChange own(m_box);
-        ::SendMessageW(m_box->handle, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
-        m_box->selected = index;
-    }
-
-private:
-    PlatformWindow* const m_box;
-};
-
-}  // namespace
-
-RowControl* ListBoxRows(const CWnd* wnd) {
-    return IsKind(wnd, ControlKind::ListBox) ? wnd->m_hWnd->rows.get() : nullptr;
+int ListBoxControl::GetCurSel() const {
+    return static_cast<int>(::SendMessageW(handle, LB_GETCURSEL, 0, 0));
 }
 
-}  // namespace platform
+void ListBoxControl::ShowNoRows() {
+    ProgramChange own(this);
+    m_selected = LB_ERR;
+    ::SendMessageW(handle, LB_RESETCONTENT, 0, 0);
+}
 
-void PlatformWindow::KeepSelection() {
-    if (selected < 0 || !rows || selected >= rows->GetCount()) return;
+int ListBoxControl::ShowAddedRow(const std::string& row) { return AddSystemRow(LB_ADDSTRING, row); }
+
+void ListBoxControl::ShowSelection(int index) {
+    ProgramChange own(this);
+    ::SendMessageW(handle, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    m_selected = index;
+}
+
+void ListBoxControl::KeepSelection() {
+    if (m_selected < 0 || m_selected >= GetCount()) return;
     if (::SendMessageW(handle, LB_GETCURSEL, 0, 0) != LB_ERR) return;
-    platform::ProgramChange own(this);
-    ::SendMessageW(handle, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
-}
-
-void PlatformWindow::StartListBox() {
-    rows = std::make_unique<platform::ListRows>(this);
-    platform::WatchOperatorInput(this);
+    ProgramChange own(this);
+    ::SendMessageW(handle, LB_SETCURSEL, static_cast<WPARAM>(m_selected), 0);
 }
 
 // The operator moves the selection but never takes it away; a click that leaves the same
 // row selected changes nothing.
-bool PlatformWindow::TakeListBoxCommand(UINT code, WinHWND from) {
+bool ListBoxControl::TakeCommand(UINT code, WinHWND from, bool /*dialogEnding*/) {
     if (ProgramChanging()) return false;
     if (code == LBN_SELCHANGE) {
-        const int before = selected;
+        const int before = m_selected;
         KeepSelection();
-        selected = static_cast<int>(::SendMessageW(from, LB_GETCURSEL, 0, 0));
-        if (selected == before) return false;
+        m_selected = static_cast<int>(::SendMessageW(from, LB_GETCURSEL, 0, 0));
+        if (m_selected == before) return false;
     }
     return true;
 }
+
+RowControl* ListBoxRows(const CWnd* wnd) { return ControlCast<ListBoxControl>(wnd); }
+
+}  // namespace platform

@@ -84,7 +84,7 @@ bool AsksTheScreen(UINT message) {
 }
 
 LRESULT CALLBACK BoxProc(WinHWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* box = reinterpret_cast<PlatformWindow*>(::GetWindowLongPtrW(handle, GWLP_USERDATA));
+    auto* box = reinterpret_cast<SystemWindow*>(::GetWindowLongPtrW(handle, GWLP_USERDATA));
     if (!box || !box->systemProc)
         return ::DefWindowProcW(handle, message, wParam, lParam);
     const WNDPROC system = box->systemProc;
@@ -97,9 +97,7 @@ LRESULT CALLBACK BoxProc(WinHWND handle, UINT message, WPARAM wParam, LPARAM lPa
         return ::CallWindowProcW(system, handle, message, wParam, lParam);
     }
     const LRESULT result = ::CallWindowProcW(system, handle, message, wParam, lParam);
-    if ((input || message == WM_LBUTTONUP || message == WM_KEYUP) &&
-        box->Kind() == ControlKind::ListBox)
-        box->KeepSelection();
+    if (input || message == WM_LBUTTONUP || message == WM_KEYUP) box->TakeOperatorInput();
     return result;
 }
 
@@ -136,7 +134,7 @@ void FlushAll() {
         window->Flush();
     }
     for (PlatformWindow* window : flushing)
-        if (!window->queued) ::UpdateWindow(window->handle);
+        if (!window->queued) ::UpdateWindow(System(window)->handle);
     ::QueryPerformanceCounter(&end);
     ::QueryPerformanceFrequency(&frequency);
     const long long tookMs = (end.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart;
@@ -145,7 +143,7 @@ void FlushAll() {
     if (!g_pending.empty()) StartFrameTimer();
 }
 
-void WatchOperatorInput(PlatformWindow* window) {
+void WatchOperatorInput(SystemWindow* window) {
     if (!window->handle || window->systemProc) return;
     ::SetWindowLongPtrW(window->handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
     window->systemProc = reinterpret_cast<WNDPROC>(

@@ -7,44 +7,24 @@
 #include "win32/Gbk.h"
 #include "win32/WindowImpl.h"
 
-// ---------------------------------------------------------------- PlatformWindow
+// ---------------------------------------------------------------- SystemWindow
 
-PlatformWindow::PlatformWindow(platform::DialogHost* owner, WinHWND window,
-                               const ControlTemplate* templateEntry, const char* text)
-    : host(owner), handle(window), entry(templateEntry), id(templateEntry ? templateEntry->id : 0) {
+platform::SystemWindow::SystemWindow(platform::DialogHost* owner, WinHWND window,
+                                     const ControlTemplate* templateEntry, const char* text)
+    : PlatformWindow(owner, templateEntry ? templateEntry->id : 0),
+      handle(window),
+      entry(templateEntry) {
     if (text) m_text = text;
 }
 
-PlatformWindow::~PlatformWindow() {
-    platform::ForgetForScreen(this);
+platform::SystemWindow::~SystemWindow() {
     if (systemProc && ::IsWindow(handle)) {
         ::SetWindowLongPtrW(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(systemProc));
         ::SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
     }
-    Unbind();
 }
 
-CWnd* PlatformWindow::NewStandIn() const {
-    switch (Kind()) {
-        case ControlKind::DefPushButton:
-        case ControlKind::PushButton:
-        case ControlKind::AutoCheckBox:
-        case ControlKind::AutoRadioButton:
-            return new CButton;
-        case ControlKind::Edit:
-            return new CEdit;
-        case ControlKind::ListBox:
-            return new CListBox;
-        case ControlKind::ComboBox:
-            return new CComboBox;
-        case ControlKind::IpAddress:
-            return new CIPAddressCtrl;
-        default:
-            return new CStatic;
-    }
-}
-
-std::wstring PlatformWindow::SystemText() const {
+std::wstring platform::SystemWindow::SystemText() const {
     const int length = ::GetWindowTextLengthW(handle);
     if (length <= 0) return std::wstring();
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
@@ -56,88 +36,23 @@ std::wstring PlatformWindow::SystemText() const {
 // The system's controls take the text as it is: line breaks stay CR LF, and a lone LF
 // shows no break, as on Windows (the Qt backend turns either into a break). A program's
 // change is announced as the system announces it: EN_CHANGE for a one-line field, none
-// for a multi-line box; inside an exchange the dialog passes neither on. A multi-line box
-// gets its text at the next frame.
-void PlatformWindow::SetText(const char* bytes, size_t length) {
+// for a multi-line box; inside an exchange the dialog passes neither on.
+void platform::SystemWindow::SetText(const char* bytes, size_t length) {
     const std::string& current = Text();
     if (current.size() == length && std::memcmp(current.data(), bytes, length) == 0) return;
-    const size_t kept = current.size();
-    const bool grew =
-        IsMultiLineEdit() && length > kept && std::memcmp(current.data(), bytes, kept) == 0;
     m_text.assign(bytes, length);
-    stale = false;
-    if (IsMultiLineEdit()) {
-        if (grew)
-            CountLineBreaksAfter(kept);
-        else
-            m_lineBreaks = -1;
-        m_textPending = true;
-        platform::QueueForScreen(this);
-        return;
-    }
     platform::ProgramChange own(this);
     ::SetWindowTextW(handle, platform::gbk::Decode(m_text).c_str());
 }
 
-const std::string& PlatformWindow::Text() {
-    // The address control's text is its four fields, whoever set them.
-    if (stale || Kind() == ControlKind::IpAddress) {
-        m_text = platform::gbk::Encode(SystemText());
-        stale = false;
-    }
-    return m_text;
-}
-
-void PlatformWindow::FocusAndSelectAll() {
+void platform::SystemWindow::FocusAndSelectAll() {
     platform::FlushAll();
-    if (!IsDialog()) ::SendMessageW(host->Handle(), WM_NEXTDLGCTL,
-                                    reinterpret_cast<WPARAM>(handle), TRUE);
-    if (Kind() == ControlKind::Edit) ::SendMessageW(handle, EM_SETSEL, 0, -1);
-    if (Kind() == ControlKind::ComboBox)
-        ::SendMessageW(handle, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+    if (entry)
+        ::SendMessageW(platform::System(host)->Handle(), WM_NEXTDLGCTL,
+                       reinterpret_cast<WPARAM>(handle), TRUE);
 }
 
-void PlatformWindow::Start(WinHWND dialog) {
-    switch (Kind()) {
-        case ControlKind::Edit:
-            StartEdit();
-            break;
-        case ControlKind::ListBox:
-            StartListBox();
-            break;
-        case ControlKind::ComboBox:
-            StartComboBox();
-            break;
-        case ControlKind::IpAddress:
-            StartIpAddress(dialog);
-            break;
-        case ControlKind::Icon:
-            StartIcon();
-            break;
-        default:
-            break;
-    }
-}
-
-bool PlatformWindow::TakeCommand(UINT code, WinHWND from, bool dialogEnding) {
-    switch (Kind()) {
-        case ControlKind::AutoCheckBox:
-        case ControlKind::AutoRadioButton:
-            return TakeButtonCommand();
-        case ControlKind::Edit:
-            return TakeEditCommand(code, dialogEnding);
-        case ControlKind::ListBox:
-            return TakeListBoxCommand(code, from);
-        case ControlKind::ComboBox:
-            return TakeComboBoxCommand(code, from);
-        case ControlKind::IpAddress:
-            return TakeIpAddressCommand();
-        default:
-            return true;
-    }
-}
-
-int PlatformWindow::AddSystemRow(UINT message, const std::string& row) {
+int platform::SystemWindow::AddSystemRow(UINT message, const std::string& row) {
     platform::ProgramChange own(this);
     const auto index = static_cast<int>(::SendMessageW(
         handle, message, 0, reinterpret_cast<LPARAM>(platform::gbk::Decode(row).c_str())));
@@ -147,7 +62,7 @@ int PlatformWindow::AddSystemRow(UINT message, const std::string& row) {
 // ---------------------------------------------------------------- CWnd
 
 void CWnd::SetWindowText(LPCTSTR text) {
-    if (m_hWnd) m_hWnd->SetText(text ? text : "", text ? std::strlen(text) : 0);
+    if (m_hWnd) platform::System(this)->SetText(text ? text : "", text ? std::strlen(text) : 0);
 }
 
 void CWnd::GetWindowText(CString& text) const {
@@ -159,12 +74,12 @@ void CWnd::GetWindowText(CString& text) const {
     text.Assign(bytes.data(), bytes.size());
 }
 
-BOOL CWnd::IsIconic() const { return m_hWnd && ::IsIconic(m_hWnd->handle); }
+BOOL CWnd::IsIconic() const { return m_hWnd && ::IsIconic(platform::System(this)->handle); }
 
 void CWnd::GetClientRect(LPRECT rect) const {
     if (!rect) return;
     WinRECT client{};
-    if (m_hWnd) ::GetClientRect(m_hWnd->handle, &client);
+    if (m_hWnd) ::GetClientRect(platform::System(this)->handle, &client);
     *rect = RECT{client.left, client.top, client.right, client.bottom};
 }
 
@@ -191,11 +106,11 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 CWnd* CWnd::SetFocus() {
     CWnd* previous = GetFocus();
     if (!m_hWnd) return previous;
-    if (m_hWnd->IsDialog())
-        ::SetFocus(m_hWnd->handle);
+    if (!platform::System(this)->entry)  // the dialog's own window
+        ::SetFocus(platform::System(this)->handle);
     else
-        ::SendMessageW(m_hWnd->host->Handle(), WM_NEXTDLGCTL,
-                       reinterpret_cast<WPARAM>(m_hWnd->handle), TRUE);
+        ::SendMessageW(platform::System(m_hWnd->host)->Handle(), WM_NEXTDLGCTL,
+                       reinterpret_cast<WPARAM>(platform::System(this)->handle), TRUE);
     return previous;
 }
 
@@ -205,30 +120,35 @@ CWnd* CWnd::GetFocus() {
     auto& running = platform::RunningDialogs();
     for (auto it = running.rbegin(); it != running.rend(); ++it) {
         platform::DialogHost* host = *it;
-        if (!host->Handle() || host->Closing()) continue;
-        if (focus == host->Handle()) return host->Dialog();
-        if (PlatformWindow* control = host->ControlOf(focus)) return control->Object();
+        if (!platform::System(host)->Handle() || host->Closing()) continue;
+        if (focus == platform::System(host)->Handle()) return host->Dialog();
+        if (PlatformWindow* control = platform::System(host)->ControlOf(focus))
+            return control->Object();
     }
     return nullptr;
 }
 
 BOOL CWnd::EnableWindow(BOOL bEnable) {
-    return m_hWnd && ::EnableWindow(m_hWnd->handle, bEnable);
+    return m_hWnd && ::EnableWindow(platform::System(this)->handle, bEnable);
 }
 
-BOOL CWnd::IsWindowEnabled() const { return m_hWnd && ::IsWindowEnabled(m_hWnd->handle); }
+BOOL CWnd::IsWindowEnabled() const {
+    return m_hWnd && ::IsWindowEnabled(platform::System(this)->handle);
+}
 
-BOOL CWnd::IsWindowVisible() const { return m_hWnd && ::IsWindowVisible(m_hWnd->handle); }
+BOOL CWnd::IsWindowVisible() const {
+    return m_hWnd && ::IsWindowVisible(platform::System(this)->handle);
+}
 
 void CWnd::Invalidate(BOOL bErase) {
-    if (m_hWnd) ::InvalidateRect(m_hWnd->handle, nullptr, bErase);
+    if (m_hWnd) ::InvalidateRect(platform::System(this)->handle, nullptr, bErase);
 }
 
 // The system's own handling: moving, minimising, closing, the system menu's keys.
 void CWnd::OnSysCommand(UINT nID, LPARAM lParam) {
-    if (m_hWnd) ::DefWindowProcW(m_hWnd->handle, WM_SYSCOMMAND, nID, lParam);
+    if (m_hWnd) ::DefWindowProcW(platform::System(this)->handle, WM_SYSCOMMAND, nID, lParam);
 }
 
 void CWnd::OnPaint() {
-    if (m_hWnd) ::DefWindowProcW(m_hWnd->handle, WM_PAINT, 0, 0);
+    if (m_hWnd) ::DefWindowProcW(platform::System(this)->handle, WM_PAINT, 0, 0);
 }

@@ -126,16 +126,16 @@ WinHWND DialogHandle(CWnd& dlg) {
         ADD_FAILURE() << "the dialog has no window";
         return nullptr;
     }
-    return dlg.m_hWnd->handle;
+    return platform::System(&dlg)->handle;
 }
 
 WinHWND ControlHandle(CWnd& dlg, int id) {
     CWnd* control = dlg.m_hWnd ? dlg.GetDlgItem(id) : nullptr;
-    if (!control || !control->m_hWnd || !control->m_hWnd->handle) {
+    if (!control || !control->m_hWnd || !platform::System(control->m_hWnd)->handle) {
         ADD_FAILURE() << "the dialog has no control " << id;
         return nullptr;
     }
-    return control->m_hWnd->handle;
+    return platform::System(control->m_hWnd)->handle;
 }
 
 // The window that takes typed text: an edit field, or a combo box's own edit field.
@@ -238,7 +238,7 @@ WinHWND H(Modal modal) { return static_cast<WinHWND>(modal.window); }
 
 bool IsRunningDialog(WinHWND window) {
     for (platform::DialogHost* host : platform::RunningDialogs())
-        if (host->Handle() == window) return true;
+        if (platform::System(host)->Handle() == window) return true;
     return false;
 }
 
@@ -377,12 +377,13 @@ INT_PTR RunModal(CDialog& dlg, const std::function<void()>& body) {
     UINT_PTR starter = 0;
     starter = StartTimer(kPollMs, [&] {
         // Inside the dialog's own modal loop, once it is shown and in front.
-        if (!dlg.m_hWnd || !::IsWindowVisible(dlg.m_hWnd->handle) ||
-            platform::testing::ActiveModalDialog() != &dlg || !::IsWindowEnabled(dlg.m_hWnd->handle))
+        if (!dlg.m_hWnd || !::IsWindowVisible(platform::System(&dlg)->handle) ||
+            platform::testing::ActiveModalDialog() != &dlg ||
+            !::IsWindowEnabled(platform::System(&dlg)->handle))
             return;
         StopTimer(starter);
         ran = true;
-        handle = dlg.m_hWnd->handle;
+        handle = platform::System(&dlg)->handle;
         g_runHandles().insert(handle);
         body();
         if (dlg.m_hWnd && !dlg.m_hWnd->host->Ending()) dlg.EndDialog(IDCANCEL);
@@ -603,7 +604,7 @@ std::vector<int> SelectedRows(CWnd& dlg, int id) {
 // ---- the dialog's window
 
 bool IsFrontModal(CWnd& dlg) {
-    WinHWND window = dlg.m_hWnd ? dlg.m_hWnd->handle : nullptr;
+    WinHWND window = dlg.m_hWnd ? platform::System(&dlg)->handle : nullptr;
     return window && FrontWindow(false) == window;
 }
 

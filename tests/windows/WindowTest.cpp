@@ -54,7 +54,7 @@ END_MESSAGE_MAP()
 WinHWND Handle(CWnd& dlg, int id) {
     CWnd* control = dlg.GetDlgItem(id);
     EXPECT_TRUE(control && control->m_hWnd) << "no control " << id;
-    return control && control->m_hWnd ? control->m_hWnd->handle : nullptr;
+    return control && control->m_hWnd ? platform::System(control->m_hWnd)->handle : nullptr;
 }
 
 std::wstring Wide(const char* utf8) {
@@ -101,7 +101,7 @@ TEST(WindowIcons, BothSizesOfTheIconAndTheIconControlShowsIt) {
         dlg.SetIcon(icon, FALSE);
         EXPECT_EQ(icon, dlg.GetIcon(FALSE));
         EXPECT_EQ(reinterpret_cast<LRESULT>(icon->small),
-                  ::SendMessageW(dlg.m_hWnd->handle, WM_GETICON, ICON_SMALL, 0));
+                  ::SendMessageW(platform::System(&dlg)->handle, WM_GETICON, ICON_SMALL, 0));
         EXPECT_NE(0, ::SendMessageW(Handle(dlg, kIcon), STM_GETICON, 0, 0));
     });
 }
@@ -109,7 +109,7 @@ TEST(WindowIcons, BothSizesOfTheIconAndTheIconControlShowsIt) {
 TEST(WindowPaint, PaintHandlerDrawsTheIconAndDefaultPaintingValidates) {
     PaintProbe dlg;
     harness::RunModal(dlg, [&] {
-        WinHWND window = dlg.m_hWnd->handle;
+        WinHWND window = platform::System(&dlg)->handle;
         HICON icon = platform::LoadIconResource(kIconResource);
         ASSERT_NE(nullptr, icon);
         // A place with no control on it.
@@ -160,8 +160,8 @@ TEST(WindowDialog, ADialogRunFromAnotherBelongsToItAndOpensCentredOverIt) {
     harness::RunModal(outer, [&] {
         ProbeDialog inner;  // no owner given
         harness::RunModal(inner, [&] {
-            WinHWND outerWindow = outer.m_hWnd->handle;
-            WinHWND innerWindow = inner.m_hWnd->handle;
+            WinHWND outerWindow = platform::System(&outer)->handle;
+            WinHWND innerWindow = platform::System(&inner)->handle;
             EXPECT_EQ(outerWindow, ::GetWindow(innerWindow, GW_OWNER));
             EXPECT_FALSE(::IsWindowEnabled(outerWindow));
             EXPECT_EQ(inner.m_hWnd, platform::testing::ActiveModalDialog()->m_hWnd);
@@ -172,7 +172,7 @@ TEST(WindowDialog, ADialogRunFromAnotherBelongsToItAndOpensCentredOverIt) {
             EXPECT_NEAR((a.left + a.right) / 2, (b.left + b.right) / 2, 2);
             EXPECT_NEAR((a.top + a.bottom) / 2, (b.top + b.bottom) / 2, 2);
         });
-        EXPECT_TRUE(::IsWindowEnabled(outer.m_hWnd->handle));
+        EXPECT_TRUE(::IsWindowEnabled(platform::System(&outer)->handle));
         EXPECT_EQ(outer.m_hWnd, platform::testing::ActiveModalDialog()->m_hWnd);
     });
 }
@@ -363,7 +363,7 @@ TEST(WindowFonts, TheDialogsFontHasTheChineseCharactersWhereSongIsNotInstalled) 
                                             &size));
     ProbeDialog dlg;
     harness::RunModal(dlg, [&] {
-        const WinHWND dialog = dlg.m_hWnd->handle;
+        const WinHWND dialog = platform::System(&dlg)->handle;
         for (WinHWND window : {dialog, Handle(dlg, kCheck), Handle(dlg, kLabel)}) {
             const auto font = reinterpret_cast<HGDIOBJ>(::SendMessageW(window, WM_GETFONT, 0, 0));
             ASSERT_NE(nullptr, font);

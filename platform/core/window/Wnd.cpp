@@ -28,6 +28,14 @@ void platform::CommandOf(UINT message, WPARAM wParam, LPARAM lParam, UINT& code,
 
 // ---------------------------------------------------------------- PlatformWindow
 
+PlatformWindow::PlatformWindow(platform::DialogHost* owner, int controlId)
+    : host(owner), id(controlId) {}
+
+PlatformWindow::~PlatformWindow() {
+    platform::ForgetForScreen(this);
+    Unbind();
+}
+
 CWnd* PlatformWindow::Object() {
     if (bound) return bound;
     if (!standIn) {
@@ -40,6 +48,7 @@ CWnd* PlatformWindow::Object() {
 void PlatformWindow::Unbind() {
     if (standIn) standIn->m_hWnd = nullptr;
     if (bound && bound->m_hWnd == this) bound->m_hWnd = nullptr;
+    bound = nullptr;
 }
 
 // ---------------------------------------------------------------- CWnd
