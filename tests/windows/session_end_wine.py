@@ -71,8 +71,9 @@ def open_context_menu(env, window, folder):
 
 
 def taskkill(env):
-    subprocess.run([env["WINE"], "taskkill", "/IM", "Zarvio.exe"], env=env, check=True,
-                   capture_output=True, timeout=60)
+    done = subprocess.run([env["WINE"], "taskkill", "/IM", "Zarvio.exe"], env=env,
+                          capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, ("taskkill", done.returncode, done.stdout, done.stderr)
 
 
 def end_session(env):
