@@ -50,11 +50,11 @@ struct PlatformSocket : platform::SocketState {
     // reports the end of the connection).
     bool WriteQueuedOutput();
 
-    // One datagram, whole: from the one read ahead by the window, else from the reader's
-    // queue or the system.
-    // Its length, or SOCKET_ERROR (WSAEMSGSIZE when it is longer than the buffer: it is
-    // then gone).
-    int TakeDatagram(void* buffer, int length, bool peek, sockaddr_in* from);
+    // The read calls. One datagram, whole: from the one read ahead by the window, else from
+    // the reader's queue or the system. Its length, or SOCKET_ERROR (WSAEMSGSIZE when it is
+    // longer than the buffer: it is then gone).
+    int ReadDatagram(void* buffer, int length, int flags, sockaddr_in* from);
+    int ReadStream(void* buffer, int length, int flags);
     // Reads one datagram ahead for the next notification; false if none waits.
     bool DatagramReady();
     // The oldest connection accepted ahead, else one from the system; false (with the
@@ -106,3 +106,11 @@ private:
     bool datagramWaiting = false;                // one is read ahead
     sockaddr_in datagramFrom{};
 };
+
+namespace net {
+
+// What the window hears of a socket: an event of the system's, or the reads due.
+void DeliverEvent(PlatformSocket& socket, int event, int error);
+void DeliverReads(PlatformSocket& socket);
+
+}  // namespace net
