@@ -81,7 +81,7 @@ void DeliverReadAhead(PlatformSocket& first, bool (PlatformSocket::*ready)(),
         socket = NotifyRead(*socket, handler);
         if (socket == nullptr) return;
         if (socket->reading.Unconsumed()) {
-            socket->PauseReadBurst();
+            socket->reading.Pause();
             return;
         }
         if (BurstTimeUp(delivered, start)) break;
@@ -229,11 +229,6 @@ void PlatformSocket::BeginReadBurst() {
     if (reader) reader->Looking();
 }
 
-void PlatformSocket::PauseReadBurst() {
-    reading.Pause();
-    if (reader) reader->WillLook();  // once it reads
-}
-
 bool PlatformSocket::EndReadDeferral() {
     const bool deferred = readDeferred;
     readDeferred = false;
@@ -268,7 +263,6 @@ void PlatformSocket::ResumeRead() {
 }
 
 void PlatformSocket::PostRead() {
-    if (reader) reader->WillLook();
     net::EventHub::Instance()->Later(*this);
 }
 
@@ -283,17 +277,11 @@ bool PlatformSocket::WriteQueuedOutput() {
 
 int PlatformSocket::ReadDatagram(void* buffer, int length, int flags, sockaddr_in* from) {
     const bool peek = (flags & MSG_PEEK) != 0;
-    if (reader) {
-        reader->Asked(length);
-        if (!DatagramReady()) {
-            platform::SetSocketError(WSAEWOULDBLOCK);
-            return SOCKET_ERROR;
-        }
-    }
+    if (reader) return reader->Take(buffer, length, peek, from);
     if (datagramWaiting) {
         const int size = datagramLength;
         if (!peek) datagramWaiting = false;
-        if (size == net::DatagramReader::kTooLong || size > length) {
+        if (size > length) {
             platform::SetSocketError(WSAEMSGSIZE);
             return SOCKET_ERROR;
         }
@@ -318,12 +306,9 @@ int PlatformSocket::ReadStream(void* buffer, int length, int flags) {
 }
 
 bool PlatformSocket::DatagramReady() {
+    if (reader) return reader->Waiting();
     if (datagramWaiting) return true;
     if (datagramBytes.empty()) datagramBytes.resize(net::kLargestDatagram);
-    if (reader) {
-        datagramWaiting = reader->Take(datagramBytes, datagramLength, datagramFrom);
-        return datagramWaiting;
-    }
     int senderLength = sizeof datagramFrom;
     const int received =
         ::recvfrom(handle, datagramBytes.data(), static_cast<int>(datagramBytes.size()), 0,

@@ -50,12 +50,13 @@ struct PlatformSocket : platform::SocketState {
     // reports the end of the connection).
     bool WriteQueuedOutput();
 
-    // The read calls. One datagram, whole: from the one read ahead by the window, else from
-    // the reader's queue or the system. Its length, or SOCKET_ERROR (WSAEMSGSIZE when it is
-    // longer than the buffer: it is then gone).
+    // The read calls. One datagram, whole: from the reader's queue, else the one read ahead
+    // by the window, else from the system. Its length, or SOCKET_ERROR (WSAEMSGSIZE when it
+    // is longer than the buffer: it is then gone).
     int ReadDatagram(void* buffer, int length, int flags, sockaddr_in* from);
     int ReadStream(void* buffer, int length, int flags);
-    // Reads one datagram ahead for the next notification; false if none waits.
+    // True if a datagram waits for the next notification (without a reader, one is read
+    // ahead); false if none does.
     bool DatagramReady();
     // The oldest connection accepted ahead, else one from the system; false (with the
     // error set) if none waits.
@@ -66,9 +67,8 @@ struct PlatformSocket : platform::SocketState {
     // Until a datagram or stream data waits, at most timeoutMs; false on timeout.
     bool WaitForData(int timeoutMs);
 
-    // A burst of datagram notifications begins; it stops paused until the owner reads.
+    // A burst of datagram notifications begins.
     void BeginReadBurst();
-    void PauseReadBurst();
 
     // Reading waits for the window's other messages (a yield); ending it says whether it did.
     void DeferRead() { readDeferred = true; }
