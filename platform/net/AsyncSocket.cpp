@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "SocketIo.h"
-#include "core/SocketCalls.h"
+#include "core/socket/Arguments.h"
 #include "core/socket/SystemCalls.h"
 
 namespace net {

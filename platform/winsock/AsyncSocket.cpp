@@ -1,6 +1,6 @@
 // The system's side of CAsyncSocket's calls: non-blocking Windows Sockets.
 #include "SocketIo.h"
-#include "core/SocketCalls.h"
+#include "core/socket/Arguments.h"
 #include "core/socket/SystemCalls.h"
 
 #ifndef SIO_UDP_CONNRESET

@@ -300,7 +300,8 @@ int PlatformSocket::ReadDatagram(void* buffer, int length, int flags, sockaddr_i
 }
 
 int PlatformSocket::ReadStream(void* buffer, int length, int flags) {
-    const int received = ::recv(handle, static_cast<char*>(buffer), length, flags & net::kReceiveFlags);
+    const int received =
+        ::recv(handle, static_cast<char*>(buffer), length, flags & net::kReceiveFlags);
     if (received == SOCKET_ERROR) return net::SetLastErrorFromSystem();
     return received;
 }

@@ -11,7 +11,7 @@
 
 #include "ReceiveQueues.h"
 #include "SocketLayer.h"
-#include "core/SocketState.h"
+#include "core/socket/SocketState.h"
 
 namespace net {
 

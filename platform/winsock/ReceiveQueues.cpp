@@ -52,7 +52,8 @@ void DatagramReader::Run() {
             ::WaitForMultipleObjects(2, untilReadable, FALSE, INFINITE);
             continue;
         }
-        const unsigned size = tooLong ? platform::DatagramQueue::kTooLong : static_cast<unsigned>(received);
+        const unsigned size =
+            tooLong ? platform::DatagramQueue::kTooLong : static_cast<unsigned>(received);
         if (!Queue(buffer.data(), size, SenderOf(from))) return;
         TellWindow(kBatch);
     }

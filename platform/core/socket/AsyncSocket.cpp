@@ -2,7 +2,7 @@
 // of every call are made here; what the system does of it, by the layer's PlatformSocket.
 #include "SystemCalls.h"
 #include "SystemNames.h"
-#include "core/SocketCalls.h"
+#include "core/socket/Arguments.h"
 
 using platform::FailSocket;
 using platform::FailSocketCall;

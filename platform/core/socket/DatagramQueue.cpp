@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-#include "core/SocketErrors.h"
+#include "core/socket/Errors.h"
 
 #define PLATFORM_WINSOCK_QUALIFIED
 #include "platform/Socket.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "PlatformSocket.h"
-#include "core/SocketRole.h"
+#include "core/socket/SocketState.h"
 
 namespace net {
 

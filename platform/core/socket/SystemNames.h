@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "SocketLayer.h"
-#include "core/SocketCalls.h"
+#include "core/socket/Arguments.h"
 #include "core/socket/DatagramQueue.h"
 
 namespace net {

@@ -108,7 +108,8 @@ TEST(DatagramQueue, PastEitherBoundTheReaderWaitsForRoomThatTheWindowGivesBack) 
         // Behind the others, at the start of the ring again.
         const std::string newest(bound.bytes.size(), 'n');
         ASSERT_TRUE(Put(queue, newest));
-        for (size_t i = 1; i < bound.count; ++i) EXPECT_EQ(TakeOne(queue, length).bytes, bound.bytes);
+        for (size_t i = 1; i < bound.count; ++i)
+            EXPECT_EQ(TakeOne(queue, length).bytes, bound.bytes);
         EXPECT_EQ(TakeOne(queue, length).bytes, newest);
     }
 }
