@@ -87,6 +87,7 @@ DatagramReader::DatagramReader(int fd)
         errno = ENOMEM;
         return;
     }
+    m_queue.HoldMemory();
     try {
         m_thread = std::thread(&DatagramReader::Run, this);
     } catch (const std::system_error&) {

@@ -14,6 +14,8 @@ DatagramReader::DatagramReader(WinSOCKET handle, std::function<void()> wake)
     m_stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_room = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (m_readable == nullptr || m_stop == nullptr || m_room == nullptr) return;
+    // Its memory is touched as datagrams come: a socket's start does not wait for 4 MiB of
+    // pages, which a loaded machine gives at tens of milliseconds a MiB.
     if (!m_queue.Allocated()) return;
     if (::WSAEventSelect(handle, m_readable, FD_READ) != 0) return;
     try {

@@ -25,8 +25,9 @@ size_t Room(unsigned size) {
 DatagramQueue::DatagramQueue(std::function<void()> roomMade)
     : m_roomMade(std::move(roomMade)),
       m_bytes(new (std::nothrow) char[kByteLimit]),
-      m_entries(new (std::nothrow) Entry[kSlots]) {
-    // Touched once now: the process holds the same memory from the first datagram on.
+      m_entries(new (std::nothrow) Entry[kSlots]) {}
+
+void DatagramQueue::HoldMemory() {
     if (m_bytes) std::memset(m_bytes.get(), 0, kByteLimit);
 }
 

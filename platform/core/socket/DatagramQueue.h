@@ -36,6 +36,9 @@ public:
 
     // False if its memory could not be had.
     bool Allocated() const { return m_bytes != nullptr && m_entries != nullptr; }
+    // Touches all of its memory now: the process holds the same memory from the first
+    // datagram on. Otherwise it is touched as datagrams come.
+    void HoldMemory();
 
     // The bound: datagrams and bytes queued for the window.
     static constexpr size_t kSlots = 8192;
