@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "SocketIo.h"
-#include "core/SocketCalls.h"
+#include "core/socket/Arguments.h"
 #include "core/socket/SystemCalls.h"
 
 namespace net {
@@ -123,14 +123,6 @@ bool Connect(PlatformSocket& socket, uint32_t address, UINT port) {
     return BecomeConnected(socket);
 }
 
-int ReceiveFrom(PlatformSocket& socket, void* buffer, int length, int flags, CString& rAddress,
-                UINT& rPort) {
-    sockaddr_in from{};
-    const int received = socket.ReadDatagram(buffer, length, flags, &from);
-    if (received != SOCKET_ERROR && from.sin_family == AF_INET) TakeAddress(from, rAddress, rPort);
-    return received;
-}
-
 int SendTo(PlatformSocket& socket, const void* buffer, int length, uint32_t address, UINT port,
            int flags) {
     const sockaddr_in peer = MakeAddress(address, port);
@@ -139,11 +131,6 @@ int SendTo(PlatformSocket& socket, const void* buffer, int length, uint32_t addr
                                 reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
     if (sent < 0) return SetLastErrorFromErrno();
     return static_cast<int>(sent);
-}
-
-int Receive(PlatformSocket& socket, void* buffer, int length, int flags) {
-    if (socket.type == SOCK_DGRAM) return socket.ReadDatagram(buffer, length, flags, nullptr);
-    return socket.ReadStream(buffer, length, flags);
 }
 
 int Send(PlatformSocket& socket, const void* buffer, int length, int flags) {

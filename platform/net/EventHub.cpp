@@ -11,7 +11,7 @@
 #include <chrono>
 
 #include "PlatformSocket.h"
-#include "core/SocketStarts.h"
+#include "core/socket/Startup.h"
 
 namespace net {
 namespace {

@@ -4,7 +4,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
-#include "core/OwnAddresses.h"
+#include "core/socket/OwnAddresses.h"
 
 namespace net {
 

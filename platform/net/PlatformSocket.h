@@ -9,7 +9,7 @@
 
 #include "Acceptor.h"
 #include "EventHub.h"
-#include "core/SocketState.h"
+#include "core/socket/SocketState.h"
 #include "ReceiveQueues.h"
 #include "SocketLayer.h"
 

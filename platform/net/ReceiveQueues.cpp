@@ -78,17 +78,18 @@ int DatagramRing::Take(void* buffer, int length, bool peek, sockaddr_in* from) {
 
 // ---------------------------------------------------------------- the reader
 
-DatagramReader::DatagramReader(int fd) : m_fd(fd), m_entries(kSlots) {
+DatagramReader::DatagramReader(int fd)
+    : m_fd(fd), m_queue([this] { SignalEvent(m_nudge); }) {
     m_ready = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_nudge = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_ready < 0 || m_nudge < 0) return;
-    try {
-        // Touched once now: the process holds the same memory from the first datagram on.
-        m_bytes.reset(new char[kByteLimit]);
-        std::memset(m_bytes.get(), 0, kByteLimit);
-        m_thread = std::thread(&DatagramReader::Run, this);
-    } catch (const std::bad_alloc&) {
+    if (!m_queue.Allocated()) {
         errno = ENOMEM;
+        return;
+    }
+    m_queue.HoldMemory();
+    try {
+        m_thread = std::thread(&DatagramReader::Run, this);
     } catch (const std::system_error&) {
         errno = EAGAIN;
     }
@@ -167,99 +168,26 @@ bool DatagramReader::WaitForRoom() {
 }
 
 bool DatagramReader::Queue(DatagramRing& batch) {
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        const size_t before = m_count;
-        size_t offset = 0;
-        while (!batch.Empty() && m_count < kSlots && Place(batch.NextSize(), offset)) {
-            Entry& entry = m_entries[(m_first + m_count) % kSlots];
-            entry.offset = offset;
-            entry.length = batch.NextSize();
-            batch.Take(m_bytes.get() + offset, static_cast<int>(entry.length), false, &entry.from);
-            ++m_count;
-        }
-        // Room comes when the window gives back what it took.
-        if (!batch.Empty()) m_roomWanted = true;
-        const bool queued = m_count > before;
-        wake = queued && !m_told;
-        if (wake) m_told = true;
-        if (queued && m_waiters > 0) m_arrived.notify_all();
-    }
-    if (wake) {
+    while (!batch.Empty() &&
+           m_queue.Put(batch.NextBytes(), batch.NextSize(), SenderOf(batch.NextSender())))
+        batch.DropNext();
+    if (m_queue.Tell(1)) {
         SignalEvent(m_ready);
         m_signalled = true;  // after the write: the window reads it once it sees this
     }
     return batch.Empty();
 }
 
-// Every entry takes a byte at least, so that the offsets tell where the ring wraps.
-bool DatagramReader::Place(unsigned size, size_t& offset) const {
-    const auto room = [](const Entry& entry) { return std::max<size_t>(entry.length, 1); };
-    const size_t need = std::max<size_t>(size, 1);
-    if (m_count == 0) {
-        offset = 0;
-        return need <= kByteLimit;
-    }
-    const size_t head = m_entries[m_first].offset;
-    const Entry& newest = m_entries[(m_first + m_count - 1) % kSlots];
-    const size_t tail = newest.offset + room(newest);
-    if (newest.offset >= head) {  // the bytes run from head to tail
-        if (kByteLimit - tail >= need) {
-            offset = tail;
-            return true;
-        }
-        offset = 0;
-        return need <= head;
-    }
-    offset = tail;  // from head to the end, then from the start to tail
-    return head - tail >= need;
-}
-
-bool DatagramReader::Refresh() {
-    bool nudge = false;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_first = (m_first + m_taken) % kSlots;
-        m_count -= m_taken;
-        nudge = m_taken > 0 && m_roomWanted;
-        if (nudge) m_roomWanted = false;
-        m_taken = 0;
-        m_seen = m_count;
-        if (m_seen == 0) m_told = false;
-    }
-    if (nudge) SignalEvent(m_nudge);
-    return m_seen > 0;
-}
-
 void DatagramReader::Looking() {
     if (m_signalled.exchange(false)) DrainEvent(m_ready);
-    Refresh();
+    m_queue.GiveBack();
 }
-
-bool DatagramReader::Waiting() { return m_taken < m_seen || Refresh(); }
 
 int DatagramReader::Take(void* buffer, int length, bool peek, sockaddr_in* from) {
-    if (!Waiting()) return platform::FailSocketCall(WSAEWOULDBLOCK);
-    // Its bytes stay until the window gives them back, on this thread.
-    const Entry& entry = m_entries[(m_first + m_taken) % kSlots];
-    if (!peek) ++m_taken;
-    if (entry.length > static_cast<unsigned>(length)) {
-        platform::SetSocketError(WSAEMSGSIZE);
-        return SOCKET_ERROR;
-    }
-    if (entry.length > 0) std::memcpy(buffer, m_bytes.get() + entry.offset, entry.length);
-    if (from != nullptr) *from = entry.from;
-    return static_cast<int>(entry.length);
-}
-
-bool DatagramReader::WaitForDatagram(int timeoutMs) {
-    std::unique_lock<std::mutex> guard(m_lock);
-    ++m_waiters;
-    const bool arrived = m_arrived.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                                            [this] { return m_count > m_taken; });
-    --m_waiters;
-    return arrived;
+    platform::DatagramSender sender;
+    const int size = m_queue.Take(buffer, length, peek, &sender);
+    if (size != SOCKET_ERROR && from != nullptr) *from = SenderAddress(sender);
+    return size;
 }
 
 // ---------------------------------------------------------------- stream bytes

@@ -9,13 +9,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "SocketLayer.h"
+#include "core/socket/DatagramQueue.h"
 
 namespace net {
 
@@ -39,8 +38,11 @@ public:
     // The next datagram, as ReadDatagram gives it: SOCKET_ERROR (WSAEMSGSIZE) and the
     // datagram gone if it does not fit. A peek leaves it in the ring.
     int Take(void* buffer, int length, bool peek, sockaddr_in* from);
-    // The size of the next datagram.
+    // The next datagram, its size and its sender, in the ring until it is dropped.
+    const char* NextBytes() const { return static_cast<const char*>(m_parts[m_next].iov_base); }
     unsigned NextSize() const { return m_messages[m_next].msg_len; }
+    const sockaddr_in& NextSender() const { return m_senders[m_next]; }
+    void DropNext() { ++m_next; }
 
 private:
     static constexpr int kSlotSize = 65536;  // more than any IPv4 datagram
@@ -54,13 +56,11 @@ private:
 };
 
 // A datagram socket's reader: a thread of its own waits for the socket and drains it in
-// batches (recvmmsg) into a bounded queue, and the window's thread takes the datagrams one
-// read call at a time. The window is told through an eventfd once per batch, and only when
-// it has not been told since it last found the queue empty: under a flood it hears nothing
-// while it keeps up. While datagrams keep coming the reader reads every 2 ms at most, so
-// at a device's pace too each thread wakes once per batch; a datagram after a quiet spell
-// is told at once. Past the bound the reader stops reading and the kernel's own receive
-// buffer holds the rest, so nothing is dropped here that the kernel would have kept.
+// batches (recvmmsg) into the queue it shares with the window's thread (DatagramQueue.h),
+// which takes the datagrams one read call at a time. The window is told through an eventfd,
+// once per batch at most. While datagrams keep coming the reader reads every 2 ms at most,
+// so at a device's pace too each thread wakes once per batch; a datagram after a quiet
+// spell is told at once.
 class DatagramReader {
 public:
     // Starts reading fd; see Running.
@@ -78,26 +78,15 @@ public:
     // room for the reader.
     void Looking();
     // True if a datagram waits for the window. If none does, the next one is told.
-    bool Waiting();
+    bool Waiting() { return m_queue.Waiting(); }
     // The oldest datagram, as ReadDatagram gives it: its size, or SOCKET_ERROR
     // (WSAEWOULDBLOCK if none waits; WSAEMSGSIZE, the datagram gone, if it does not fit).
     // A peek leaves it in the queue.
     int Take(void* buffer, int length, bool peek, sockaddr_in* from);
     // Waits at most timeoutMs for a datagram; true if one waits.
-    bool WaitForDatagram(int timeoutMs);
-
-    // The bound: datagrams and bytes queued for the window, besides the reader's one batch
-    // in hand (at most DatagramRing::kSlots).
-    static constexpr size_t kSlots = 8192;
-    static constexpr size_t kByteLimit = 4 << 20;  // as much as the socket's own buffer
+    bool WaitForDatagram(int timeoutMs) { return m_queue.WaitForDatagram(timeoutMs); }
 
 private:
-    struct Entry {
-        size_t offset;  // in m_bytes
-        unsigned length;
-        sockaddr_in from;
-    };
-
     void Run();
     // Waits until the socket is readable (true) or the reader is stopped (false).
     bool WaitForSocket();
@@ -105,36 +94,16 @@ private:
     bool Rest(std::chrono::steady_clock::duration time);
     // Until the window makes room (true) or the reader is stopped (false).
     bool WaitForRoom();
-    // Moves what the batch holds into the queue while there is room; true if all of it went
-    // (else the window's next give-back nudges the reader).
+    // Moves what the batch holds into the queue while there is room, and tells the window;
+    // true if all of it went (else the window's next give-back nudges the reader).
     bool Queue(DatagramRing& batch);
-    // With m_lock held: where a datagram of size bytes goes after those queued; false if
-    // there is no room.
-    bool Place(unsigned size, size_t& offset) const;
-    // The window's thread: what it took goes back to the reader; true if a datagram waits.
-    bool Refresh();
 
     const int m_fd;
     int m_ready = -1;  // an eventfd: datagrams came, the window was not told
     int m_nudge = -1;  // an eventfd: the reader is to stop, or has room again
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_signalled{false};  // m_ready was written and not read since
-    std::unique_ptr<char[]> m_bytes;       // the datagrams' bytes: a ring of kByteLimit
-
-    std::mutex m_lock;
-    std::condition_variable m_arrived;  // for a caller that waits
-    std::vector<Entry> m_entries;       // a ring of kSlots
-    size_t m_first = 0;         // the oldest entry the window has not given back
-    size_t m_count = 0;         // entries queued and not given back, from m_first
-    bool m_told = false;        // the window was told and has not found the queue empty since
-    bool m_roomWanted = false;  // the reader waits for room
-    int m_waiters = 0;
-
-    // The window's own, unlocked: entries it took since it last gave them back, and those
-    // it saw queued then.
-    size_t m_taken = 0;
-    size_t m_seen = 0;
-
+    platform::DatagramQueue m_queue;
     std::thread m_thread;
 };
 

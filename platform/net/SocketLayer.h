@@ -17,8 +17,8 @@
 #define PLATFORM_WINSOCK_QUALIFIED
 #include "platform/Socket.h"
 
-#include "core/DottedAddress.h"
-#include "core/SocketErrors.h"
+#include "core/socket/DottedAddress.h"
+#include "core/socket/Errors.h"
 
 namespace net {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/SocketStarts.h"
+#include "core/socket/Startup.h"
 #include "core/socket/SystemCalls.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The system's side of CAsyncSocket's calls: non-blocking Windows Sockets.
 #include "SocketIo.h"
-#include "core/SocketCalls.h"
+#include "core/socket/Arguments.h"
 #include "core/socket/SystemCalls.h"
 
 #ifndef SIO_UDP_CONNRESET
@@ -126,14 +126,6 @@ bool Connect(PlatformSocket& socket, uint32_t address, UINT port) {
     return true;
 }
 
-int ReceiveFrom(PlatformSocket& socket, void* buffer, int length, int flags, CString& rAddress,
-                UINT& rPort) {
-    sockaddr_in from{};
-    const int received = socket.TakeDatagram(buffer, length, (flags & MSG_PEEK) != 0, &from);
-    if (received != SOCKET_ERROR && from.sin_family == AF_INET) TakeAddress(from, rAddress, rPort);
-    return received;
-}
-
 int SendTo(PlatformSocket& socket, const void* buffer, int length, uint32_t address, UINT port,
            int flags) {
     const sockaddr_in peer = MakeAddress(address, port);
@@ -142,15 +134,6 @@ int SendTo(PlatformSocket& socket, const void* buffer, int length, uint32_t addr
                               sizeof peer);
     if (sent == SOCKET_ERROR) return SetLastErrorFromSystem();
     return sent;
-}
-
-int Receive(PlatformSocket& socket, void* buffer, int length, int flags) {
-    if (socket.type == SOCK_DGRAM)
-        return socket.TakeDatagram(buffer, length, (flags & MSG_PEEK) != 0, nullptr);
-    const int received =
-        ::recv(socket.handle, static_cast<char*>(buffer), length, flags & kReceiveFlags);
-    if (received == SOCKET_ERROR) return SetLastErrorFromSystem();
-    return received;
 }
 
 int Send(PlatformSocket& socket, const void* buffer, int length, int flags) {

@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <iphlpapi.h>
 
-#include "core/OwnAddresses.h"
+#include "core/socket/OwnAddresses.h"
 
 namespace {
 

@@ -27,6 +27,12 @@ constexpr size_t kPendingLimit = 4096;  // connections accepted ahead per listen
 
 uint64_t g_nextSerial = 1;
 
+// The socket's message number from the hub, 0 if the layer has no window.
+UINT EnterHub(PlatformSocket& socket) {
+    net::EventHub* hub = net::EventHub::Instance();
+    return hub != nullptr ? hub->Register(socket) : 0;
+}
+
 long EventsFor(SocketRole role, long wanted) {
     switch (role) {
     case SocketRole::Datagram: return wanted & FD_READ;
@@ -49,7 +55,7 @@ PlatformSocket* Notify(PlatformSocket& socket, void (CAsyncSocket::*handler)(int
         platform::DispatchScope notification(platform::DispatchSource::Socket);
         (socket.owner->*handler)(errorCode);
     }
-    return net::FindSocket(handle, serial);
+    return net::EventHub::Instance()->Find(handle, serial);
 }
 
 PlatformSocket* NotifyRead(PlatformSocket& socket, void (CAsyncSocket::*handler)(int)) {
@@ -75,7 +81,7 @@ void DeliverReadAhead(PlatformSocket& first, bool (PlatformSocket::*ready)(),
         socket = NotifyRead(*socket, handler);
         if (socket == nullptr) return;
         if (socket->reading.Unconsumed()) {
-            socket->PauseReadBurst();
+            socket->reading.Pause();
             return;
         }
         if (BurstTimeUp(delivered, start)) break;
@@ -148,8 +154,9 @@ void DeliverReads(PlatformSocket& socket) {
         socket.reading.Pause();
         return;
     }
-    if (net::ShouldYield()) {
-        net::YieldReading(socket);
+    EventHub& hub = *EventHub::Instance();
+    if (hub.ShouldYield()) {
+        hub.YieldReading(socket);
         return;
     }
     switch (socket.Role()) {
@@ -187,11 +194,11 @@ PlatformSocket::PlatformSocket(CAsyncSocket& socketOwner, WinSOCKET socketHandle
     : SocketState(socketOwner, socketType, eventMask),
       handle(socketHandle),
       serial(g_nextSerial++),
-      message(net::RegisterSocket(*this)) {}
+      message(EnterHub(*this)) {}
 
 PlatformSocket::~PlatformSocket() {
     reader.reset();
-    if (message != 0) net::UnregisterSocket(*this);
+    if (message != 0) net::EventHub::Instance()->Forget(*this);
     for (const net::PendingConnection& connection : pending) ::closesocket(connection.handle);
 }
 
@@ -201,15 +208,12 @@ void PlatformSocket::Become(net::SocketRole newRole) {
     if (newRole == SocketRole::Datagram && (events & FD_READ) && StartReader()) return;
     const long wanted = EventsFor(newRole, events);
     if (wanted & FD_WRITE) writeNoticed = false;
-    if (wanted != 0)
-        ::WSAAsyncSelect(handle, net::SocketWindow(), message, wanted);
-    else
-        ::WSAAsyncSelect(handle, net::SocketWindow(), 0, 0);
+    net::EventHub::Instance()->Watch(*this, wanted);
 }
 
 // The reader tells the window as the system would, with the socket's read message.
 bool PlatformSocket::StartReader() {
-    const WinHWND window = net::SocketWindow();
+    const WinHWND window = net::EventHub::Instance()->Window();
     const UINT readMessage = message;
     const WinSOCKET socketHandle = handle;
     reader = std::make_unique<net::DatagramReader>(handle, [=] {
@@ -223,11 +227,6 @@ bool PlatformSocket::StartReader() {
 
 void PlatformSocket::BeginReadBurst() {
     if (reader) reader->Looking();
-}
-
-void PlatformSocket::PauseReadBurst() {
-    reading.Pause();
-    if (reader) reader->WillLook();  // once it reads
 }
 
 bool PlatformSocket::EndReadDeferral() {
@@ -264,10 +263,7 @@ void PlatformSocket::ResumeRead() {
 }
 
 void PlatformSocket::PostRead() {
-    if (reader) reader->WillLook();
-    const int event = Role() == net::SocketRole::Listener ? FD_ACCEPT : FD_READ;
-    ::PostMessageW(net::SocketWindow(), message, static_cast<WPARAM>(handle),
-                   WSAMAKESELECTREPLY(event, 0));
+    net::EventHub::Instance()->Later(*this);
 }
 
 bool PlatformSocket::WriteQueuedOutput() {
@@ -279,18 +275,13 @@ bool PlatformSocket::WriteQueuedOutput() {
     return !output.Empty();
 }
 
-int PlatformSocket::TakeDatagram(void* buffer, int length, bool peek, sockaddr_in* from) {
-    if (reader) {
-        reader->Asked(length);
-        if (!DatagramReady()) {
-            platform::SetSocketError(WSAEWOULDBLOCK);
-            return SOCKET_ERROR;
-        }
-    }
+int PlatformSocket::ReadDatagram(void* buffer, int length, int flags, sockaddr_in* from) {
+    const bool peek = (flags & MSG_PEEK) != 0;
+    if (reader) return reader->Take(buffer, length, peek, from);
     if (datagramWaiting) {
         const int size = datagramLength;
         if (!peek) datagramWaiting = false;
-        if (size == net::DatagramReader::kTooLong || size > length) {
+        if (size > length) {
             platform::SetSocketError(WSAEMSGSIZE);
             return SOCKET_ERROR;
         }
@@ -308,13 +299,17 @@ int PlatformSocket::TakeDatagram(void* buffer, int length, bool peek, sockaddr_i
     return received;
 }
 
+int PlatformSocket::ReadStream(void* buffer, int length, int flags) {
+    const int received =
+        ::recv(handle, static_cast<char*>(buffer), length, flags & net::kReceiveFlags);
+    if (received == SOCKET_ERROR) return net::SetLastErrorFromSystem();
+    return received;
+}
+
 bool PlatformSocket::DatagramReady() {
+    if (reader) return reader->Waiting();
     if (datagramWaiting) return true;
     if (datagramBytes.empty()) datagramBytes.resize(net::kLargestDatagram);
-    if (reader) {
-        datagramWaiting = reader->Take(datagramBytes, datagramLength, datagramFrom);
-        return datagramWaiting;
-    }
     int senderLength = sizeof datagramFrom;
     const int received =
         ::recvfrom(handle, datagramBytes.data(), static_cast<int>(datagramBytes.size()), 0,
@@ -360,5 +355,5 @@ void PlatformSocket::AcceptAhead() {
         pending.push_back(connection);
     }
     if (noneAhead && pending.empty())
-        ::WSAAsyncSelect(handle, net::SocketWindow(), message, EventsFor(Role(), events));
+        net::EventHub::Instance()->Watch(*this, EventsFor(Role(), events));
 }

@@ -11,7 +11,7 @@
 
 #include "ReceiveQueues.h"
 #include "SocketLayer.h"
-#include "core/SocketState.h"
+#include "core/socket/SocketState.h"
 
 namespace net {
 
@@ -50,12 +50,13 @@ struct PlatformSocket : platform::SocketState {
     // reports the end of the connection).
     bool WriteQueuedOutput();
 
-    // One datagram, whole: from the one read ahead by the window, else from the reader's
-    // queue or the system.
-    // Its length, or SOCKET_ERROR (WSAEMSGSIZE when it is longer than the buffer: it is
-    // then gone).
-    int TakeDatagram(void* buffer, int length, bool peek, sockaddr_in* from);
-    // Reads one datagram ahead for the next notification; false if none waits.
+    // The read calls. One datagram, whole: from the reader's queue, else the one read ahead
+    // by the window, else from the system. Its length, or SOCKET_ERROR (WSAEMSGSIZE when it
+    // is longer than the buffer: it is then gone).
+    int ReadDatagram(void* buffer, int length, int flags, sockaddr_in* from);
+    int ReadStream(void* buffer, int length, int flags);
+    // True if a datagram waits for the next notification (without a reader, one is read
+    // ahead); false if none does.
     bool DatagramReady();
     // The oldest connection accepted ahead, else one from the system; false (with the
     // error set) if none waits.
@@ -66,9 +67,8 @@ struct PlatformSocket : platform::SocketState {
     // Until a datagram or stream data waits, at most timeoutMs; false on timeout.
     bool WaitForData(int timeoutMs);
 
-    // A burst of datagram notifications begins; it stops paused until the owner reads.
+    // A burst of datagram notifications begins.
     void BeginReadBurst();
-    void PauseReadBurst();
 
     // Reading waits for the window's other messages (a yield); ending it says whether it did.
     void DeferRead() { readDeferred = true; }
@@ -106,3 +106,11 @@ private:
     bool datagramWaiting = false;                // one is read ahead
     sockaddr_in datagramFrom{};
 };
+
+namespace net {
+
+// What the window hears of a socket: an event of the system's, or the reads due.
+void DeliverEvent(PlatformSocket& socket, int event, int error);
+void DeliverReads(PlatformSocket& socket);
+
+}  // namespace net

@@ -1,18 +1,22 @@
 #include "ReceiveQueues.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstring>
 #include <system_error>
+#include <vector>
+
+#include "SocketIo.h"
 
 namespace net {
 
 DatagramReader::DatagramReader(WinSOCKET handle, std::function<void()> wake)
-    : m_handle(handle), m_wake(std::move(wake)), m_slots(kSlots) {
+    : m_handle(handle), m_wake(std::move(wake)), m_queue([this] { ::SetEvent(m_room); }) {
     m_readable = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     m_stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_room = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (m_readable == nullptr || m_stop == nullptr || m_room == nullptr) return;
+    // Its memory is touched as datagrams come: a socket's start does not wait for 4 MiB of
+    // pages, which a loaded machine gives at tens of milliseconds a MiB.
+    if (!m_queue.Allocated()) return;
     if (::WSAEventSelect(handle, m_readable, FD_READ) != 0) return;
     try {
         m_thread = std::thread(&DatagramReader::Run, this);
@@ -37,95 +41,49 @@ DatagramReader::~DatagramReader() {
 void DatagramReader::Run() {
     std::vector<char> buffer(kLargestDatagram);
     const HANDLE untilReadable[] = {m_stop, m_readable};
-    const HANDLE untilRoom[] = {m_stop, m_room};
     while (!m_stopping) {
-        bool full;
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            full = Full();
-        }
-        if (full) {
-            TellWindow(1);
-            ::WaitForMultipleObjects(2, untilRoom, FALSE, INFINITE);
-            continue;
-        }
         sockaddr_in from{};
         int fromLength = sizeof from;
-        int received = ::recvfrom(m_handle, buffer.data(), m_readSize, 0,
-                                  reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (received == SOCKET_ERROR && ::WSAGetLastError() == WSAEMSGSIZE) received = kTooLong;
+        const int received = ::recvfrom(m_handle, buffer.data(), m_readSize, 0,
+                                        reinterpret_cast<sockaddr*>(&from), &fromLength);
+        const bool tooLong = received == SOCKET_ERROR && ::WSAGetLastError() == WSAEMSGSIZE;
         // None waits, or another error: the error is taken and reported as none. The
         // read asked the system for the next FD_READ.
-        if (received == SOCKET_ERROR) {
+        if (received == SOCKET_ERROR && !tooLong) {
             TellWindow(1);
             ::WaitForMultipleObjects(2, untilReadable, FALSE, INFINITE);
             continue;
         }
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            Slot& slot = m_slots[(m_first + m_count) % kSlots];
-            const size_t kept = received == kTooLong ? 0 : static_cast<size_t>(received);
-            slot.bytes.assign(buffer.data(), buffer.data() + kept);
-            slot.length = received;
-            slot.from = from;
-            ++m_count;
-            m_bytes += kept;
-            if (m_waiters > 0) m_arrived.notify_all();
-        }
+        const unsigned size =
+            tooLong ? platform::DatagramQueue::kTooLong : static_cast<unsigned>(received);
+        if (!Queue(buffer.data(), size, SenderOf(from))) return;
         TellWindow(kBatch);
     }
 }
 
-void DatagramReader::TellWindow(size_t atLeast) {
-    bool wake;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        wake = !m_told && m_count >= atLeast;
-        if (wake) m_told = true;
+bool DatagramReader::Queue(const char* bytes, unsigned size, const platform::DatagramSender& from) {
+    const HANDLE untilRoom[] = {m_stop, m_room};
+    while (!m_queue.Put(bytes, size, from)) {
+        TellWindow(1);
+        ::WaitForMultipleObjects(2, untilRoom, FALSE, INFINITE);
+        if (m_stopping) return false;
     }
-    if (wake) m_wake();
-}
-
-bool DatagramReader::Take(std::vector<char>& bytes, int& length, sockaddr_in& from) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_count == 0) return false;
-    const bool wasFull = Full();
-    Slot& slot = m_slots[m_first];
-    const size_t kept = slot.bytes.size();
-    if (kept > 0) std::memcpy(bytes.data(), slot.bytes.data(), kept);
-    length = slot.length;
-    from = slot.from;
-    if (slot.bytes.capacity() > kKeptCapacity) std::vector<char>().swap(slot.bytes);
-    m_first = (m_first + 1) % kSlots;
-    --m_count;
-    m_bytes -= kept;
-    if (wasFull) ::SetEvent(m_room);
     return true;
 }
 
-void DatagramReader::Asked(int length) {
-    if (length <= m_mostAsked) return;
-    m_mostAsked = length;
-    m_readSize = std::min(length, kLargestDatagram);
+void DatagramReader::TellWindow(size_t atLeast) {
+    if (m_queue.Tell(atLeast)) m_wake();
 }
 
-bool DatagramReader::WaitForDatagram(int timeoutMs) {
-    std::unique_lock<std::mutex> guard(m_lock);
-    ++m_waiters;
-    const bool arrived = m_arrived.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                                            [this] { return m_count > 0; });
-    --m_waiters;
-    return arrived;
-}
-
-void DatagramReader::Looking() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_told = false;
-}
-
-void DatagramReader::WillLook() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_told = true;
+int DatagramReader::Take(void* buffer, int length, bool peek, sockaddr_in* from) {
+    if (length > m_mostAsked) {
+        m_mostAsked = length;
+        m_readSize = std::min(length, kLargestDatagram);
+    }
+    platform::DatagramSender sender;
+    const int size = m_queue.Take(buffer, length, peek, &sender);
+    if (size != SOCKET_ERROR && from != nullptr) *from = SenderAddress(sender);
+    return size;
 }
 
 }  // namespace net

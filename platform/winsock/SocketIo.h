@@ -2,7 +2,7 @@
 #pragma once
 
 #include "SocketLayer.h"
-#include "core/SendQueue.h"
+#include "core/socket/SendQueue.h"
 #include "core/socket/SystemNames.h"
 
 namespace net {

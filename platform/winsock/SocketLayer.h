@@ -4,8 +4,8 @@
 
 #include "win32/Win32.h"
 
-#include "core/DottedAddress.h"
-#include "core/SocketErrors.h"
+#include "core/socket/DottedAddress.h"
+#include "core/socket/Errors.h"
 
 #include <cstdint>
 

@@ -1,7 +1,8 @@
 // CAsyncSocket: non-blocking IPv4 sockets; their events arrive as notifications. The checks
 // of every call are made here; what the system does of it, by the layer's PlatformSocket.
 #include "SystemCalls.h"
-#include "core/SocketCalls.h"
+#include "SystemNames.h"
+#include "core/socket/Arguments.h"
 
 using platform::FailSocket;
 using platform::FailSocketCall;
@@ -76,7 +77,11 @@ int CAsyncSocket::ReceiveFrom(void* lpBuf, int nBufLen, CString& rSocketAddress,
     if (m_impl == nullptr) return FailSocketCall(WSAENOTSOCK);
     if (!m_impl->MarkRead()) return SOCKET_ERROR;
     if (nBufLen < 0) return FailSocketCall(WSAEFAULT);
-    return net::ReceiveFrom(*m_impl, lpBuf, nBufLen, nFlags, rSocketAddress, rSocketPort);
+    sockaddr_in from{};
+    const int received = m_impl->ReadDatagram(lpBuf, nBufLen, nFlags, &from);
+    if (received != SOCKET_ERROR && from.sin_family == AF_INET)
+        net::TakeAddress(from, rSocketAddress, rSocketPort);
+    return received;
 }
 
 int CAsyncSocket::SendTo(const void* lpBuf, int nBufLen, UINT nHostPort, LPCTSTR lpszHostAddress,
@@ -92,7 +97,8 @@ int CAsyncSocket::Receive(void* lpBuf, int nBufLen, int nFlags) {
     if (m_impl == nullptr) return FailSocketCall(WSAENOTSOCK);
     if (!m_impl->MarkRead()) return SOCKET_ERROR;
     if (nBufLen < 0) return FailSocketCall(WSAEFAULT);
-    return net::Receive(*m_impl, lpBuf, nBufLen, nFlags);
+    if (m_impl->type == SOCK_DGRAM) return m_impl->ReadDatagram(lpBuf, nBufLen, nFlags, nullptr);
+    return m_impl->ReadStream(lpBuf, nBufLen, nFlags);
 }
 
 int CAsyncSocket::Send(const void* lpBuf, int nBufLen, int nFlags) {

@@ -2,7 +2,7 @@
 // the event loop; Send on a connection never waits: what the system cannot take at once
 // is queued and written as the peer reads.
 #include "SystemCalls.h"
-#include "core/SocketCalls.h"
+#include "core/socket/Arguments.h"
 
 using platform::FailSocketCall;
 

@@ -8,7 +8,7 @@
 
 #include "Interfaces.h"
 #include "SystemCalls.h"
-#include "core/SocketCalls.h"
+#include "core/socket/Arguments.h"
 #include "platform/Testing.h"
 
 namespace {

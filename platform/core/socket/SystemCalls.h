@@ -1,5 +1,9 @@
 // What each socket layer gives the parts both share (core/socket/): its system's side of
-// their calls. Each layer defines these over its own system.
+// their calls. Each layer defines these over its own system, and its PlatformSocket (a
+// SocketState) has the read calls, served from what it read ahead, else from the system:
+//   bool MarkRead();  // the pending notification is taken; false (error set): the call fails
+//   int ReadDatagram(void* buffer, int length, int flags, sockaddr_in* from);
+//   int ReadStream(void* buffer, int length, int flags);
 #pragma once
 
 #include <cstddef>
@@ -7,7 +11,7 @@
 #include <string>
 
 #include "PlatformSocket.h"
-#include "core/SocketRole.h"
+#include "core/socket/SocketState.h"
 
 namespace net {
 
@@ -30,11 +34,8 @@ PlatformSocket* AcceptConnection(PlatformSocket& listener, CAsyncSocket& connect
 // Watches an accepted connection; false (error set) if the system cannot.
 bool StartConnection(PlatformSocket& connection);
 bool Connect(PlatformSocket& socket, uint32_t address, UINT port);
-int ReceiveFrom(PlatformSocket& socket, void* buffer, int length, int flags, CString& rAddress,
-                UINT& rPort);
 int SendTo(PlatformSocket& socket, const void* buffer, int length, uint32_t address, UINT port,
            int flags);
-int Receive(PlatformSocket& socket, void* buffer, int length, int flags);
 int Send(PlatformSocket& socket, const void* buffer, int length, int flags);
 // False (error set, the address untouched) if the system cannot tell it.
 bool AddressOfSocket(PlatformSocket& socket, AddressOf which, CString& rAddress, UINT& rPort);

@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "SocketLayer.h"
-#include "core/SocketCalls.h"
+#include "core/socket/Arguments.h"
+#include "core/socket/DatagramQueue.h"
 
 namespace net {
 
@@ -24,6 +25,21 @@ inline void TakeAddress(const sockaddr_in& address, CString& rAddress, UINT& rPo
     uint32_t networkOrderAddress = 0;
     std::memcpy(&networkOrderAddress, &address.sin_addr, sizeof networkOrderAddress);
     platform::TakeAddress(networkOrderAddress, address.sin_port, rAddress, rPort);
+}
+
+inline platform::DatagramSender SenderOf(const sockaddr_in& address) {
+    platform::DatagramSender sender;
+    std::memcpy(&sender.address, &address.sin_addr, sizeof sender.address);
+    sender.port = address.sin_port;
+    return sender;
+}
+
+inline sockaddr_in SenderAddress(const platform::DatagramSender& sender) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = sender.port;
+    std::memcpy(&address.sin_addr, &sender.address, sizeof sender.address);
+    return address;
 }
 
 }  // namespace net

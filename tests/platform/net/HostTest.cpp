@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/OwnAddresses.h"
+#include "core/socket/OwnAddresses.h"
 #include "platform/Socket.h"
 #include "platform/Testing.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/SendQueue.h"
+#include "core/socket/SendQueue.h"
 
 namespace {
 

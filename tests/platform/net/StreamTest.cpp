@@ -11,7 +11,7 @@
 
 #include "Connections.h"
 #include "Peer.h"
-#include "core/SendQueue.h"
+#include "core/socket/SendQueue.h"
 #include "platform/Socket.h"
 
 namespace {

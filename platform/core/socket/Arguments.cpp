@@ -1,9 +1,9 @@
-#include "core/SocketCalls.h"
+#include "core/socket/Arguments.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "core/DottedAddress.h"
+#include "core/socket/DottedAddress.h"
 
 #define PLATFORM_WINSOCK_QUALIFIED
 #include "platform/Socket.h"

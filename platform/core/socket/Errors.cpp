@@ -1,4 +1,4 @@
-#include "core/SocketErrors.h"
+#include "core/socket/Errors.h"
 
 #define PLATFORM_WINSOCK_QUALIFIED
 #include "platform/Socket.h"

@@ -1,4 +1,4 @@
-#include "core/SendQueue.h"
+#include "core/socket/SendQueue.h"
 
 #include <algorithm>
 #include <cstring>

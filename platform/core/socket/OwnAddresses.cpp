@@ -1,6 +1,6 @@
-#include "core/OwnAddresses.h"
+#include "core/socket/OwnAddresses.h"
 
-#include "core/SocketCalls.h"
+#include "core/socket/Arguments.h"
 
 namespace platform {
 

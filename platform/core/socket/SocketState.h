@@ -3,11 +3,25 @@
 // PlatformSocket adds its system's side.
 #pragma once
 
-#include "core/ReadGate.h"
-#include "core/SendQueue.h"
-#include "core/SocketRole.h"
+#include "core/socket/ReadGate.h"
+#include "core/socket/SendQueue.h"
 
 class CAsyncSocket;
+
+namespace net {
+
+// What a socket is for at the moment, and the two addresses it has.
+enum class SocketRole {
+    Unconnected,  // a stream socket neither listening nor connected
+    Datagram,
+    Listener,
+    Connecting,
+    Connection,
+};
+
+enum class AddressOf { Local, Peer };
+
+}  // namespace net
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "core/DottedAddress.h"
+#include "core/socket/DottedAddress.h"
 
 #include <cstring>
 
