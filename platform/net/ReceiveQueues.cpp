@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,10 +83,16 @@ DatagramReader::DatagramReader(int fd) : m_fd(fd), m_entries(kSlots) {
     m_ready = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_nudge = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_ready < 0 || m_nudge < 0) return;
+    // Resident from the start, so that the process holds the same memory from the first
+    // datagram on: mapped with its pages in place, a fraction of what touching each costs.
+    void* bytes = mmap(nullptr, kByteLimit, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (bytes == MAP_FAILED) {
+        errno = ENOMEM;
+        return;
+    }
+    m_bytes.reset(static_cast<char*>(bytes));
     try {
-        // Touched once now: the process holds the same memory from the first datagram on.
-        m_bytes.reset(new char[kByteLimit]);
-        std::memset(m_bytes.get(), 0, kByteLimit);
         m_thread = std::thread(&DatagramReader::Run, this);
     } catch (const std::bad_alloc&) {
         errno = ENOMEM;
@@ -93,6 +100,8 @@ DatagramReader::DatagramReader(int fd) : m_fd(fd), m_entries(kSlots) {
         errno = EAGAIN;
     }
 }
+
+void DatagramReader::Unmap::operator()(char* bytes) const { munmap(bytes, kByteLimit); }
 
 DatagramReader::~DatagramReader() {
     if (m_thread.joinable()) {

@@ -119,7 +119,10 @@ private:
     int m_nudge = -1;  // an eventfd: the reader is to stop, or has room again
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_signalled{false};  // m_ready was written and not read since
-    std::unique_ptr<char[]> m_bytes;       // the datagrams' bytes: a ring of kByteLimit
+    struct Unmap {
+        void operator()(char* bytes) const;
+    };
+    std::unique_ptr<char, Unmap> m_bytes;  // the datagrams' bytes: a ring of kByteLimit
 
     std::mutex m_lock;
     std::condition_variable m_arrived;  // for a caller that waits
