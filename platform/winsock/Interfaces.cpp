@@ -5,6 +5,9 @@
 #include <windows.h>
 #include <iphlpapi.h>
 
+#include <future>
+#include <mutex>
+
 #include "core/OwnAddresses.h"
 
 namespace {
@@ -26,13 +29,39 @@ std::vector<unsigned char> AdapterRecords() {
     return {};
 }
 
+std::mutex g_askedLock;
+// The answer AskForInterfaceAddresses asked for; never freed, so that the end of the
+// process does not wait for it.
+std::future<std::vector<unsigned char>>* g_asked = nullptr;
+
+// The answer asked for ahead, the first time; else the system's answer now.
+std::vector<unsigned char> TakeAdapterRecords() {
+    std::future<std::vector<unsigned char>>* asked = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold(g_askedLock);
+        std::swap(asked, g_asked);
+    }
+    return asked != nullptr && asked->valid() ? asked->get() : AdapterRecords();
+}
+
 }  // namespace
 
 namespace net {
 
+void AskForInterfaceAddresses() {
+    const std::lock_guard<std::mutex> hold(g_askedLock);
+    if (g_asked != nullptr) return;
+    try {
+        g_asked = new std::future<std::vector<unsigned char>>(
+            std::async(std::launch::async, AdapterRecords));
+    } catch (const std::exception&) {
+        g_asked = nullptr;  // asked when needed
+    }
+}
+
 std::vector<uint32_t> InterfaceAddresses() {
     platform::OwnAddresses addresses;
-    std::vector<unsigned char> records = AdapterRecords();
+    std::vector<unsigned char> records = TakeAdapterRecords();
     if (records.empty()) return {};
     for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(records.data());
          adapter != nullptr; adapter = adapter->Next) {
