@@ -43,7 +43,8 @@ const std::string kBareWindow = "bare Qt window";
 const std::string kBareWin32 = "bare Win32 window";
 const std::vector<bench::Column> kShownColumns = {{"mapped_ms", "window mapped ms", 1},
                                                   {"painted_ms", "window painted ms", 1},
-                                                  {"port_ms", "UDP port bound ms", 1}};
+                                                  {"port_ms", "UDP port bound ms", 1},
+                                                  {"cpu_ms", "CPU ms until then", 1}};
 
 // Where this bench's build put the programs it starts.
 std::string BuildDir() {
@@ -186,7 +187,9 @@ pid_t Spawn(const std::vector<std::string>& command) {
 }
 
 // Starts command, times it until it is shown (and, with port, until the port is bound),
-// then ends it. Values in ms from just before the fork: mapped_ms, painted_ms, port_ms.
+// then ends it. Values in ms from just before the fork: mapped_ms, painted_ms, port_ms;
+// and cpu_ms, the CPU time its threads had taken by the last of them, which a busy machine
+// sways less than the others.
 // paintedSize, if given, gets the size its window was painted at (unchanged if it was not).
 Values Start(const std::string& name, const std::vector<std::string>& command, bool port,
              std::string* paintedSize = nullptr) {
@@ -199,6 +202,7 @@ Values Start(const std::string& name, const std::vector<std::string>& command, b
         return {};
     }
     long long portNs = 0;
+    double cpuMs = std::nan("");
     const auto done = [&] {
         return (!watch.Shown() || watch.PaintedNs() != 0) && (!port || portNs != 0);
     };
@@ -210,6 +214,7 @@ Values Start(const std::string& name, const std::vector<std::string>& command, b
         else
             usleep(1000);
         if (port && portNs == 0 && bench::FindUdp(bench::kTerminalPort)) portNs = bench::NowNs();
+        if (done()) cpuMs = bench::ThreadsCpuMs(child);
         if (waitpid(child, &status, WNOHANG) == child) {
             exited = true;
             break;
@@ -235,7 +240,7 @@ Values Start(const std::string& name, const std::vector<std::string>& command, b
     const auto ms = [&](long long ns) {
         return ns == 0 ? std::nan("") : bench::Seconds(startNs, ns) * 1e3;
     };
-    Values values = {{"port_ms", ms(portNs)}};
+    Values values = {{"port_ms", ms(portNs)}, {"cpu_ms", cpuMs}};
     if (watch.Shown()) {
         values["mapped_ms"] = ms(watch.MappedNs());
         values["painted_ms"] = ms(watch.PaintedNs());
@@ -350,11 +355,12 @@ int RunUnderWine(const WinePrograms& programs) {
         const std::string bare = kBareWin32 + ", " + state;
         const bench::Ratio painted{"painted_ms", bare, "painted / bare Win32"};
         const bench::Ratio port{"port_ms", bare, "port / bare Win32"};
+        const bench::Ratio cpu{"cpu_ms", bare, "CPU / bare Win32"};
         bench::PrintRounds(running ? "wine_startup_running" : "wine_startup_cold",
                            std::string("Start-up under Wine, ") + StateName(running) +
                                ": from the fork of wine until the main window is mapped, until "
                                "it has painted all of it, and until the UDP port is bound",
-                           samples, kShownColumns, {painted, port});
+                           samples, kShownColumns, {painted, port, cpu});
         const double worst = bench::HighestRatio(samples, painted, terminal + ", " + state);
         bench::Target(std::string("Wine, ") + StateName(running) +
                           ": Zarvio.exe painted <= " + bench::Fixed(kTargetRatio, 1) +
@@ -389,11 +395,12 @@ int main(int argc, char** argv) {
 
     if (shown) {
         const bench::Ratio versusBare{"painted_ms", kBareWindow, "painted / bare Qt window"};
+        const bench::Ratio cpu{"cpu_ms", kBareWindow, "CPU / bare Qt window"};
         bench::PrintRounds("startup",
                            "Start-up: from the fork of the program until its main window is "
                            "mapped, and until it has painted all of it (the display's damage "
                            "covers the window); and until the terminal's UDP port is bound",
-                           samples, kShownColumns, {versusBare});
+                           samples, kShownColumns, {versusBare, cpu});
         const double worst = bench::HighestRatio(samples, versusBare, kTerminal);
         bench::Target("startup: the window painted <= " + bench::Fixed(kTargetRatio, 1) +
                           "x the bare Qt window in every run (worst " + bench::Fixed(worst, 2) +
@@ -403,7 +410,9 @@ int main(int argc, char** argv) {
         bench::PrintRounds("startup",
                            "Start-up, offscreen (no window is shown): from the fork of the "
                            "program until its UDP port is bound",
-                           samples, {{"port_ms", "UDP port bound ms", 1}}, {});
+                           samples,
+                           {{"port_ms", "UDP port bound ms", 1}, {"cpu_ms", "CPU ms until then", 1}},
+                           {});
     }
     bench::PrintFigures();
     return bench::ExitStatus();
