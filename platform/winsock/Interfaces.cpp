@@ -12,15 +12,29 @@
 
 namespace {
 
+using AdapterAddresses = decltype(&::GetAdaptersAddresses);
+
+// The IP helper's library is loaded from the system's folder when the addresses are first
+// asked for, not at start: the libraries it brings would load before the window is made.
+AdapterAddresses SystemAdapterAddresses() {
+    static const HMODULE library =
+        ::LoadLibraryExW(L"iphlpapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!library) return nullptr;
+    const FARPROC addresses = ::GetProcAddress(library, "GetAdaptersAddresses");
+    return reinterpret_cast<AdapterAddresses>(reinterpret_cast<void (*)()>(addresses));
+}
+
 // The adapters' records, asked again with the size the system gives while it grows.
 std::vector<unsigned char> AdapterRecords() {
+    const AdapterAddresses adapterAddresses = SystemAdapterAddresses();
+    if (!adapterAddresses) return {};
     constexpr ULONG kFlags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST |
                              GAA_FLAG_SKIP_DNS_SERVER | GAA_FLAG_SKIP_FRIENDLY_NAME;
     ULONG size = 16 << 10;
     std::vector<unsigned char> records;
     for (int attempt = 0; attempt < 4; ++attempt) {
         records.resize(size);
-        const ULONG result = GetAdaptersAddresses(
+        const ULONG result = adapterAddresses(
             AF_INET, kFlags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(records.data()),
             &size);
         if (result == ERROR_SUCCESS) return records;
