@@ -170,12 +170,14 @@ private:
     std::string m_paintedSize;
 };
 
-// Starts command on the receiver's core, its output thrown away (its trace is not the
-// bench's); -1 if it cannot fork.
+// Starts command on the receiver's two cores (every program started gets the same two, as
+// the terminal has them in the other benchmarks: one for its window's thread, one for the
+// socket layer's), its output thrown away (its trace is not the bench's); -1 if it cannot
+// fork.
 pid_t Spawn(const std::vector<std::string>& command) {
     const pid_t child = fork();
     if (child != 0) return child;
-    bench::PinTo(bench::Role::Receiver);
+    bench::PinTo({bench::Role::Receiver, bench::Role::ReceiverThread});
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, STDOUT_FILENO);
     dup2(quiet, STDERR_FILENO);
