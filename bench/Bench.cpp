@@ -172,6 +172,18 @@ double CpuSecondsOf(const rusage& usage) {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+double ThreadsCpuMs(pid_t pid) {
+    long long total = 0;
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream file(task.path() / "schedstat");
+        long long running = 0;  // the first field: time on a core
+        if (file >> running) total += running;
+    }
+    return static_cast<double>(total) / 1e6;
+}
+
 double TreeCpuSeconds(pid_t pid) {
     struct Entry {
         pid_t pid;

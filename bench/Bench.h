@@ -41,6 +41,9 @@ double RssMiB();                           // resident size now
 // User + system seconds of another process and all its descendants so far, from the
 // kernel's account of them (0 once it is gone).
 double TreeCpuSeconds(pid_t pid);
+// Milliseconds of CPU time of every thread of another process so far, from the scheduler's
+// account in nanoseconds (0 once it is gone).
+double ThreadsCpuMs(pid_t pid);
 // The X server of the real window (bench/on-display.sh names it); 0 offscreen.
 pid_t XServer();
 

@@ -2,12 +2,13 @@
 // (so as the same user, on the same display), and the display tells when its main window
 // is mapped and when the program has painted all of it (the damage the X server records on
 // the window covers it whole). Beside it, a bare Qt window of the same toolkit started the
-// same way (bench/bare_window.cpp). Also the time until the terminal's UDP port is bound,
+// same way (bench/bare_window.cpp) and as large as the terminal's window was, since a first
+// paint fills all of a window's pixels. Also the time until the terminal's UDP port is bound,
 // the one figure offscreen, where no window is shown. One start of each first, not counted,
 // warms the caches; then three rounds.
 // Under Wine (--wine WINE ZARVIO_EXE BARE_EXE, as bench/wine_startup.py runs it): Zarvio.exe
 // beside the bare Win32 window of bench/winsock, a dialog with an edit box that binds the
-// same UDP port; each started with the wine server already running (another program of the
+// same UDP port, as large as Zarvio.exe's window; each started with the wine server already running (another program of the
 // prefix open) and with it cold (ended before the start).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -42,7 +43,8 @@ const std::string kBareWindow = "bare Qt window";
 const std::string kBareWin32 = "bare Win32 window";
 const std::vector<bench::Column> kShownColumns = {{"mapped_ms", "window mapped ms", 1},
                                                   {"painted_ms", "window painted ms", 1},
-                                                  {"port_ms", "UDP port bound ms", 1}};
+                                                  {"port_ms", "UDP port bound ms", 1},
+                                                  {"cpu_ms", "CPU ms until then", 1}};
 
 // Where this bench's build put the programs it starts.
 std::string BuildDir() {
@@ -93,6 +95,8 @@ public:
     long long PaintedNs() const { return m_paintedNs; }
     // Covered, but never more than one colour.
     bool OnlyFilled() const { return m_coveredNs != 0 && m_paintedNs == 0; }
+    // The painted window's size as WIDTHxHEIGHT, as the bare windows take it; empty before.
+    const std::string& PaintedSize() const { return m_paintedSize; }
 
     // Handles what the display reported within timeoutMs about the windows of pid.
     void Poll(pid_t pid, int timeoutMs) {
@@ -119,9 +123,11 @@ public:
                     damage.area.height >= damage.geometry.height && m_coveredNs == 0)
                     m_coveredNs = now;
                 if (m_coveredNs == 0) continue;
-                if (ShowsTwoColours(damage.drawable, damage.geometry))
+                if (ShowsTwoColours(damage.drawable, damage.geometry)) {
                     m_paintedNs = now;
-                else  // reported again at the next drawing
+                    m_paintedSize = std::to_string(damage.geometry.width) + "x" +
+                                    std::to_string(damage.geometry.height);
+                } else  // reported again at the next drawing
                     XDamageSubtract(m_display, damage.damage, None, None);
             }
         }
@@ -161,14 +167,17 @@ private:
     long long m_mappedNs = 0;
     long long m_coveredNs = 0;
     long long m_paintedNs = 0;
+    std::string m_paintedSize;
 };
 
-// Starts command on the receiver's core, its output thrown away (its trace is not the
-// bench's); -1 if it cannot fork.
+// Starts command on the receiver's two cores (every program started gets the same two, as
+// the terminal has them in the other benchmarks: one for its window's thread, one for the
+// socket layer's), its output thrown away (its trace is not the bench's); -1 if it cannot
+// fork.
 pid_t Spawn(const std::vector<std::string>& command) {
     const pid_t child = fork();
     if (child != 0) return child;
-    bench::PinTo(bench::Role::Receiver);
+    bench::PinTo({bench::Role::Receiver, bench::Role::ReceiverThread});
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, STDOUT_FILENO);
     dup2(quiet, STDERR_FILENO);
@@ -180,8 +189,12 @@ pid_t Spawn(const std::vector<std::string>& command) {
 }
 
 // Starts command, times it until it is shown (and, with port, until the port is bound),
-// then ends it. Values in ms from just before the fork: mapped_ms, painted_ms, port_ms.
-Values Start(const std::string& name, const std::vector<std::string>& command, bool port) {
+// then ends it. Values in ms from just before the fork: mapped_ms, painted_ms, port_ms;
+// and cpu_ms, the CPU time its threads had taken by the last of them, which a busy machine
+// sways less than the others.
+// paintedSize, if given, gets the size its window was painted at (unchanged if it was not).
+Values Start(const std::string& name, const std::vector<std::string>& command, bool port,
+             std::string* paintedSize = nullptr) {
     const std::string& program = command.front();
     WindowWatch watch;  // before the program exists: none of its windows is missed
     const long long startNs = bench::NowNs();
@@ -191,6 +204,7 @@ Values Start(const std::string& name, const std::vector<std::string>& command, b
         return {};
     }
     long long portNs = 0;
+    double cpuMs = std::nan("");
     const auto done = [&] {
         return (!watch.Shown() || watch.PaintedNs() != 0) && (!port || portNs != 0);
     };
@@ -202,6 +216,7 @@ Values Start(const std::string& name, const std::vector<std::string>& command, b
         else
             usleep(1000);
         if (port && portNs == 0 && bench::FindUdp(bench::kTerminalPort)) portNs = bench::NowNs();
+        if (done()) cpuMs = bench::ThreadsCpuMs(child);
         if (waitpid(child, &status, WNOHANG) == child) {
             exited = true;
             break;
@@ -215,6 +230,7 @@ Values Start(const std::string& name, const std::vector<std::string>& command, b
         bench::Problem(name + " was not shown within " + bench::Fixed(kLimitSeconds, 0) + " s");
     if (watch.OnlyFilled())
         bench::Problem(name + ": the window was filled with one colour, not painted");
+    if (paintedSize && !watch.PaintedSize().empty()) *paintedSize = watch.PaintedSize();
     if (!exited) {
         kill(child, SIGTERM);
         waitpid(child, &status, 0);
@@ -226,11 +242,23 @@ Values Start(const std::string& name, const std::vector<std::string>& command, b
     const auto ms = [&](long long ns) {
         return ns == 0 ? std::nan("") : bench::Seconds(startNs, ns) * 1e3;
     };
-    Values values = {{"port_ms", ms(portNs)}};
+    Values values = {{"port_ms", ms(portNs)}, {"cpu_ms", cpuMs}};
     if (watch.Shown()) {
         values["mapped_ms"] = ms(watch.MappedNs());
         values["painted_ms"] = ms(watch.PaintedNs());
     }
+    return values;
+}
+
+// Starts a bare window as large as the terminal's was painted (size; any size while it is
+// not known), as Start does; a bare window painted at another size is a problem.
+Values StartBare(const std::string& name, std::vector<std::string> command,
+                 const std::string& size, bool port) {
+    if (!size.empty()) command.push_back(size);
+    std::string painted;
+    Values values = Start(name, command, port, &painted);
+    if (!size.empty() && !painted.empty() && painted != size)
+        bench::Problem(name + " was painted at " + painted + ", the terminal at " + size);
     return values;
 }
 
@@ -297,18 +325,23 @@ int RunUnderWine(const WinePrograms& programs) {
         return bench::ExitStatus();
     }
     WineServer server(programs);
-    const auto contender = [&](const std::string& name, const std::string& exe, bool running) {
-        return bench::Contender{name + ", " + (running ? "server running" : "cold"),
-                                [&server, &programs, name, exe, running](int) {
-                                    running ? server.Running() : server.Cold();
-                                    return Start(name, {programs.wine, exe}, true);
-                                }};
-    };
     const std::string terminal = "terminal, Zarvio.exe";
+    std::string terminalSize;  // the bare window's, as Zarvio.exe's window was painted
     std::vector<bench::Contender> contenders;
     for (const bool running : {true, false}) {
-        contenders.push_back(contender(terminal, programs.terminal, running));
-        contenders.push_back(contender(kBareWin32, programs.bare, running));
+        const std::string state = running ? ", server running" : ", cold";
+        contenders.push_back({terminal + state, [&, running](int) {
+                                  running ? server.Running() : server.Cold();
+                                  return Start(terminal, {programs.wine, programs.terminal}, true,
+                                               &terminalSize);
+                              }});
+        contenders.push_back({kBareWin32 + state, [&, running](int) {
+                                  running ? server.Running() : server.Cold();
+                                  return StartBare(kBareWin32,
+                                                   {programs.wine, programs.bare,
+                                                    std::to_string(bench::kTerminalPort)},
+                                                   terminalSize, true);
+                              }});
     }
     bench::RunRounds(1, contenders);  // warms the caches; not counted
     const std::vector<bench::Sample> all = bench::RunRounds(kRounds, contenders);
@@ -324,11 +357,12 @@ int RunUnderWine(const WinePrograms& programs) {
         const std::string bare = kBareWin32 + ", " + state;
         const bench::Ratio painted{"painted_ms", bare, "painted / bare Win32"};
         const bench::Ratio port{"port_ms", bare, "port / bare Win32"};
+        const bench::Ratio cpu{"cpu_ms", bare, "CPU / bare Win32"};
         bench::PrintRounds(running ? "wine_startup_running" : "wine_startup_cold",
                            std::string("Start-up under Wine, ") + StateName(running) +
                                ": from the fork of wine until the main window is mapped, until "
                                "it has painted all of it, and until the UDP port is bound",
-                           samples, kShownColumns, {painted, port});
+                           samples, kShownColumns, {painted, port, cpu});
         const double worst = bench::HighestRatio(samples, painted, terminal + ", " + state);
         bench::Target(std::string("Wine, ") + StateName(running) +
                           ": Zarvio.exe painted <= " + bench::Fixed(kTargetRatio, 1) +
@@ -349,22 +383,26 @@ int main(int argc, char** argv) {
         return RunUnderWine({argv[2], argv[3], argv[4]});
     const std::string build = BuildDir();
     const bool shown = WindowWatch().Shown();
-    std::vector<bench::Contender> contenders = {
-        {kTerminal, [build](int) { return Start(kTerminal, {build + "/tcpip/zarvio"}, true); }}};
+    std::string terminalSize;  // the bare window's, as the terminal's window was painted
+    std::vector<bench::Contender> contenders = {{kTerminal, [&](int) {
+        return Start(kTerminal, {build + "/tcpip/zarvio"}, true, &terminalSize);
+    }}};
     if (shown)
-        contenders.push_back({kBareWindow, [build](int) {
-                                  return Start(kBareWindow, {build + "/bench/bare_window"}, false);
+        contenders.push_back({kBareWindow, [&](int) {
+                                  return StartBare(kBareWindow, {build + "/bench/bare_window"},
+                                                   terminalSize, false);
                               }});
     bench::RunRounds(1, contenders);  // warms the caches; not counted
     const std::vector<bench::Sample> samples = bench::RunRounds(kRounds, contenders);
 
     if (shown) {
         const bench::Ratio versusBare{"painted_ms", kBareWindow, "painted / bare Qt window"};
+        const bench::Ratio cpu{"cpu_ms", kBareWindow, "CPU / bare Qt window"};
         bench::PrintRounds("startup",
                            "Start-up: from the fork of the program until its main window is "
                            "mapped, and until it has painted all of it (the display's damage "
                            "covers the window); and until the terminal's UDP port is bound",
-                           samples, kShownColumns, {versusBare});
+                           samples, kShownColumns, {versusBare, cpu});
         const double worst = bench::HighestRatio(samples, versusBare, kTerminal);
         bench::Target("startup: the window painted <= " + bench::Fixed(kTargetRatio, 1) +
                           "x the bare Qt window in every run (worst " + bench::Fixed(worst, 2) +
@@ -374,7 +412,9 @@ int main(int argc, char** argv) {
         bench::PrintRounds("startup",
                            "Start-up, offscreen (no window is shown): from the fork of the "
                            "program until its UDP port is bound",
-                           samples, {{"port_ms", "UDP port bound ms", 1}}, {});
+                           samples,
+                           {{"port_ms", "UDP port bound ms", 1}, {"cpu_ms", "CPU ms until then", 1}},
+                           {});
     }
     bench::PrintFigures();
     return bench::ExitStatus();

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,6 +79,17 @@ int DatagramRing::Take(void* buffer, int length, bool peek, sockaddr_in* from) {
 
 // ---------------------------------------------------------------- the reader
 
+// Mapped with its pages in place: a fraction of what touching each page costs.
+char* TakeQueueMemory(size_t size) {
+    void* bytes = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    return bytes == MAP_FAILED ? nullptr : static_cast<char*>(bytes);
+}
+
+void ReleaseQueueMemory(char* bytes, size_t size) {
+    if (bytes != nullptr) munmap(bytes, size);
+}
+
 DatagramReader::DatagramReader(int fd)
     : m_fd(fd), m_queue([this] { SignalEvent(m_nudge); }) {
     m_ready = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -87,7 +99,6 @@ DatagramReader::DatagramReader(int fd)
         errno = ENOMEM;
         return;
     }
-    m_queue.HoldMemory();
     try {
         m_thread = std::thread(&DatagramReader::Run, this);
     } catch (const std::system_error&) {

@@ -80,6 +80,19 @@ ItemClass ClassOf(ControlKind kind) {
     return {kStaticClass, nullptr, 0};
 }
 
+// What look gives for the font made from wanted, selected into the screen's device.
+template <typename Look>
+auto WithFont(const LOGFONTW& wanted, Look look) {
+    const HFONT font = ::CreateFontIndirectW(&wanted);
+    const WinHDC screen = ::GetDC(nullptr);
+    const HGDIOBJ before = ::SelectObject(screen, font);
+    const auto result = look(screen);
+    ::SelectObject(screen, before);
+    ::ReleaseDC(nullptr, screen);
+    ::DeleteObject(font);
+    return result;
+}
+
 // True if the face, made as the dialog manager makes a template's font (the default
 // character set), has the Chinese characters of the GB2312 set.
 bool HasChineseCharacters(const std::wstring& face) {
@@ -87,15 +100,22 @@ bool HasChineseCharacters(const std::wstring& face) {
     wanted.lfHeight = -12;
     wanted.lfCharSet = DEFAULT_CHARSET;
     std::wcsncpy(wanted.lfFaceName, face.c_str(), LF_FACESIZE - 1);
-    const HFONT font = ::CreateFontIndirectW(&wanted);
-    const WinHDC screen = ::GetDC(nullptr);
-    const HGDIOBJ before = ::SelectObject(screen, font);
-    FONTSIGNATURE signature{};
-    ::GetTextCharsetInfo(screen, &signature, 0);
-    ::SelectObject(screen, before);
-    ::ReleaseDC(nullptr, screen);
-    ::DeleteObject(font);
-    return (signature.fsCsb[0] & FS_CHINESESIMP) != 0;
+    return WithFont(wanted, [](WinHDC screen) {
+        FONTSIGNATURE signature{};
+        ::GetTextCharsetInfo(screen, &signature, 0);
+        return (signature.fsCsb[0] & FS_CHINESESIMP) != 0;
+    });
+}
+
+// The face the font mapper gives the GB2312 character set when no face is named.
+std::wstring MappedChineseFace() {
+    LOGFONTW wanted{};
+    wanted.lfHeight = -12;
+    wanted.lfCharSet = GB2312_CHARSET;
+    return WithFont(wanted, [](WinHDC screen) {
+        wchar_t face[LF_FACESIZE] = {};
+        return ::GetTextFaceW(screen, LF_FACESIZE, face) > 0 ? std::wstring(face) : std::wstring();
+    });
 }
 
 int CALLBACK CollectFace(const LOGFONTW* font, const TEXTMETRICW*, WinDWORD, LPARAM faces) {
@@ -104,10 +124,12 @@ int CALLBACK CollectFace(const LOGFONTW* font, const TEXTMETRICW*, WinDWORD, LPA
     return 1;
 }
 
-// The installed faces with the GB2312 character set, in the system's order.
-std::vector<std::wstring> ChineseFaces() {
+// The installed faces with the GB2312 character set of that name (all of them for an
+// empty name), in the system's order.
+std::vector<std::wstring> ChineseFaces(const wchar_t* name) {
     LOGFONTW wanted{};
     wanted.lfCharSet = GB2312_CHARSET;
+    std::wcsncpy(wanted.lfFaceName, name, LF_FACESIZE - 1);
     std::vector<std::wstring> faces;
     const WinHDC screen = ::GetDC(nullptr);
     ::EnumFontFamiliesExW(screen, &wanted, CollectFace, reinterpret_cast<LPARAM>(&faces), 0);
@@ -115,9 +137,23 @@ std::vector<std::wstring> ChineseFaces() {
     return faces;
 }
 
-// The template's face where the system has it with its Chinese characters; else the
-// Chinese faces of Windows, else any installed face that has them, so that no caption
-// is a row of empty boxes.
+// The Chinese faces of Windows where one is installed, else the face the font mapper gives
+// the GB2312 character set, else the first installed face with that set; empty if none
+// has it. Faces are asked for by name: listing them all takes tens of milliseconds under
+// Wine.
+std::wstring ChineseFace() {
+    const wchar_t* const preferred[] = {L"NSimSun", L"\u65B0\u5B8B\u4F53", L"Microsoft YaHei",
+                                        L"\u5FAE\u8F6F\u96C5\u9ED1"};
+    for (const wchar_t* name : preferred)
+        if (!ChineseFaces(name).empty()) return name;
+    const std::wstring mapped = MappedChineseFace();
+    if (!mapped.empty() && HasChineseCharacters(mapped)) return mapped;
+    const std::vector<std::wstring> installed = ChineseFaces(L"");
+    return installed.empty() ? std::wstring() : installed.front();
+}
+
+// The template's face where the system has it with its Chinese characters; else another
+// face that has them, so that no caption is a row of empty boxes.
 std::wstring DialogFace(const char* templateFace) {
     static std::map<std::string, std::wstring> chosen;
     const std::string key = templateFace != nullptr ? templateFace : "";
@@ -125,14 +161,8 @@ std::wstring DialogFace(const char* templateFace) {
     if (known != chosen.end()) return known->second;
     std::wstring face = gbk::Decode(key);
     if (!HasChineseCharacters(face)) {
-        const std::vector<std::wstring> installed = ChineseFaces();
-        const wchar_t* const preferred[] = {L"NSimSun", L"\u65B0\u5B8B\u4F53", L"Microsoft YaHei",
-                                            L"\u5FAE\u8F6F\u96C5\u9ED1"};
-        auto found = installed.end();
-        for (const wchar_t* name : preferred)
-            if (found == installed.end()) found = std::find(installed.begin(), installed.end(), name);
-        if (found == installed.end()) found = installed.begin();
-        if (found != installed.end()) face = *found;
+        const std::wstring chinese = ChineseFace();
+        if (!chinese.empty()) face = chinese;
     }
     chosen[key] = face;
     return face;

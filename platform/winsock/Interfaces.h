@@ -10,5 +10,8 @@ namespace net {
 // Addresses of the adapters that are up, network byte order, in the system's order: the
 // others first, loopback last; each once.
 std::vector<uint32_t> InterfaceAddresses();
+// Asks the system for them on a thread of its own; the next InterfaceAddresses takes that
+// answer instead of asking again.
+void AskForInterfaceAddresses();
 
 }  // namespace net

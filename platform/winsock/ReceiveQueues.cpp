@@ -1,6 +1,7 @@
 #include "ReceiveQueues.h"
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 #include <vector>
 
@@ -8,14 +9,18 @@
 
 namespace net {
 
+// Touched as datagrams come: a socket's start does not wait for 4 MiB of pages, which a
+// loaded machine gives at tens of milliseconds a MiB.
+char* TakeQueueMemory(size_t size) { return new (std::nothrow) char[size]; }
+
+void ReleaseQueueMemory(char* bytes, size_t /*size*/) { delete[] bytes; }
+
 DatagramReader::DatagramReader(WinSOCKET handle, std::function<void()> wake)
     : m_handle(handle), m_wake(std::move(wake)), m_queue([this] { ::SetEvent(m_room); }) {
     m_readable = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     m_stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_room = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (m_readable == nullptr || m_stop == nullptr || m_room == nullptr) return;
-    // Its memory is touched as datagrams come: a socket's start does not wait for 4 MiB of
-    // pages, which a loaded machine gives at tens of milliseconds a MiB.
     if (!m_queue.Allocated()) return;
     if (::WSAEventSelect(handle, m_readable, FD_READ) != 0) return;
     try {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Interfaces.h"
 #include "core/socket/SystemCalls.h"
 
 namespace {
@@ -37,6 +38,9 @@ int StartSystem(WORD version, winsock::WSADATA& data) {
 
 void StopSystem() { ::WSACleanup(); }
 
-void PrepareProcess() {}
+// The IP helper takes milliseconds to list the adapters (tens under Wine): the terminal's
+// start-up asks for the machine's addresses after making its window, which it now does
+// meanwhile.
+void PrepareProcess() { AskForInterfaceAddresses(); }
 
 }  // namespace net

@@ -24,11 +24,11 @@ size_t Room(unsigned size) {
 
 DatagramQueue::DatagramQueue(std::function<void()> roomMade)
     : m_roomMade(std::move(roomMade)),
-      m_bytes(new (std::nothrow) char[kByteLimit]),
+      m_bytes(net::TakeQueueMemory(kByteLimit)),
       m_entries(new (std::nothrow) Entry[kSlots]) {}
 
-void DatagramQueue::HoldMemory() {
-    if (m_bytes) std::memset(m_bytes.get(), 0, kByteLimit);
+void DatagramQueue::ReleaseBytes::operator()(char* bytes) const {
+    net::ReleaseQueueMemory(bytes, kByteLimit);
 }
 
 bool DatagramQueue::Put(const void* bytes, unsigned size, const DatagramSender& from) {

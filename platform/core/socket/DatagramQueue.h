@@ -19,6 +19,17 @@
 #include <memory>
 #include <mutex>
 
+namespace net {
+
+// Each socket layer gives its queues their bytes: size of them, nullptr if the system has
+// none. On Linux resident at once, so that the process holds the same memory from the first
+// datagram on; on Windows touched as datagrams come, so that a socket's start does not wait
+// for the pages.
+char* TakeQueueMemory(size_t size);
+void ReleaseQueueMemory(char* bytes, size_t size);
+
+}  // namespace net
+
 namespace platform {
 
 // Where a datagram came from: an IPv4 address and port, both in network order.
@@ -36,9 +47,6 @@ public:
 
     // False if its memory could not be had.
     bool Allocated() const { return m_bytes != nullptr && m_entries != nullptr; }
-    // Touches all of its memory now: the process holds the same memory from the first
-    // datagram on. Otherwise it is touched as datagrams come.
-    void HoldMemory();
 
     // The bound: datagrams and bytes queued for the window.
     static constexpr size_t kSlots = 8192;
@@ -78,8 +86,12 @@ private:
     // there is no room.
     bool Place(unsigned size, size_t& offset) const;
 
+    struct ReleaseBytes {
+        void operator()(char* bytes) const;
+    };
+
     const std::function<void()> m_roomMade;
-    std::unique_ptr<char[]> m_bytes;      // the datagrams' bytes: a ring of kByteLimit
+    std::unique_ptr<char, ReleaseBytes> m_bytes;  // the datagrams' bytes: a ring of kByteLimit
     std::unique_ptr<Entry[]> m_entries;   // a ring of kSlots
 
     std::mutex m_lock;
