@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QtTest/QTest>
 #include <algorithm>
 #include <array>
@@ -286,11 +285,13 @@ void CheckModel(Probe& p, const char* after) {
 
 // Each field blank or 0..255 on the screen, and the program's fields are the screen's.
 void CheckFields(Probe& p, const char* after) {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{0,3}$"));
     const Fields shown = p.edit->Fields();
     for (int i = 0; i < kParts; ++i) {
         const QString text = p.edit->Field(i)->text();
-        FUZZ_CHECK(digits.match(text).hasMatch(), "after %s: field %d holds \"%s\"", after, i,
+        const bool digits = text.size() <= 3 && std::all_of(text.begin(), text.end(), [](QChar c) {
+                                return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+                            });
+        FUZZ_CHECK(digits, "after %s: field %d holds \"%s\"", after, i,
                    text.toStdString().c_str());
         const int want = text.isEmpty() ? kBlank : text.toInt();
         FUZZ_CHECK(want <= 255, "after %s: field %d holds %d", after, i, want);

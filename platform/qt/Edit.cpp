@@ -232,16 +232,26 @@ private:
     int m_maxLength = -1;
 };
 
-// Whether the block holds a run of characters without a space or tab that Qt, wrapping at
-// words, would look through to its end once for each of its rows.
-bool HasLongUnbrokenRun(const QTextBlock& block) {
-    if (block.length() - 1 <= kLongestUnbrokenRun) return false;
-    int run = 0;
-    for (const QChar ch : block.text()) {
-        run = ch == QLatin1Char(' ') || ch == QLatin1Char('\t') ? 0 : run + 1;
-        if (run > kLongestUnbrokenRun) return true;
+bool BreaksRun(QChar ch) {
+    return ch == QLatin1Char(' ') || ch == QLatin1Char('\t') || ch == QLatin1Char('\n') ||
+           ch == QLatin1Char('\r') || ch == QChar::ParagraphSeparator;
+}
+
+// The run of characters without a space, a tab or a line break that text ends in, counted
+// on from `run` before it; more than kLongestUnbrokenRun as soon as any run in it is.
+int RunAtEnd(QStringView text, int run = 0) {
+    for (const QChar ch : text) {
+        run = BreaksRun(ch) ? 0 : run + 1;
+        if (run > kLongestUnbrokenRun) break;
     }
-    return false;
+    return run;
+}
+
+// Whether the block holds a run that Qt, wrapping at words, would look through to its end
+// once for each of its rows.
+bool HasLongUnbrokenRun(const QTextBlock& block) {
+    return block.length() - 1 > kLongestUnbrokenRun &&
+           RunAtEnd(block.text()) > kLongestUnbrokenRun;
 }
 
 }  // namespace
@@ -319,12 +329,36 @@ void EditControl::WatchLongBlocks(int position, int added) {
     for (QTextBlock block = document->firstBlock(); m_wrapsAnywhere && !longRun && block.isValid();
          block = block.next())
         longRun = HasLongUnbrokenRun(block);
-    if (longRun == m_wrapsAnywhere) return;
-    m_wrapsAnywhere = longRun;
+    WrapAnywhere(longRun);
+}
+
+// Whether the box will hold a long run once text follows its first `from` characters. The
+// blocks before the one at `from` stay; they held no long run unless the box wraps anywhere,
+// and then the start of that block is looked through too.
+bool EditControl::LongRunWith(int from, const QString& text) {
+    QTextDocument* document = m_box->document();
+    const QTextBlock joined = document->findBlock(from);
+    const int start = m_wrapsAnywhere ? joined.position()
+                                      : std::max(joined.position(), from - kLongestUnbrokenRun - 1);
+    QTextCursor before(document);
+    before.setPosition(start);
+    before.setPosition(from, QTextCursor::KeepAnchor);
+    const int run = RunAtEnd(before.selectedText());
+    if (run > kLongestUnbrokenRun || RunAtEnd(text, run) > kLongestUnbrokenRun) return true;
+    for (QTextBlock block = document->firstBlock(); m_wrapsAnywhere && block != joined;
+         block = block.next())
+        if (HasLongUnbrokenRun(block)) return true;
+    return false;
+}
+
+// Every block is laid out again in the new mode; one that the box is one block of, at once.
+void EditControl::WrapAnywhere(bool anywhere) {
+    if (anywhere == m_wrapsAnywhere) return;
+    m_wrapsAnywhere = anywhere;
     m_layoutWidth = -1;  // every block's rows are counted anew
     m_rowsAtEnd = -1;
-    m_box->setWordWrapMode(longRun ? QTextOption::WrapAnywhere
-                                   : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_box->setWordWrapMode(anywhere ? QTextOption::WrapAnywhere
+                                    : QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 void EditControl::OnOperatorEdit() {
@@ -523,6 +557,10 @@ void EditControl::ReplaceBoxEnd(int from, const QString& text) {
             cursor.beginEditBlock();
             cursor.setPosition(from);
             cursor.setPosition(end, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            // The wrap mode the new text needs, taken before it goes in: so it is laid out
+            // once, not once more by the change of mode.
+            WrapAnywhere(LongRunWith(from, text));
             cursor.insertText(text);
             cursor.endEditBlock();
         }

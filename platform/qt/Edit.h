@@ -36,6 +36,8 @@ protected:
 
 private:
     void WatchLongBlocks(int position, int added);
+    bool LongRunWith(int from, const QString& text);
+    void WrapAnywhere(bool anywhere);
     void OnOperatorEdit();
     void TakeOperatorEdit();
     void Keep(const std::string& bytes);
