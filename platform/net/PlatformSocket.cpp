@@ -3,27 +3,11 @@
 #include <poll.h>
 
 #include <cerrno>
-#include <chrono>
 #include <utility>
 
 #include "SocketIo.h"
 #include "core/DispatchSource.h"
-
-namespace {
-
-// One wake-up delivers at most this many notifications per socket before the event loop
-// runs again.
-constexpr int kBurstCount = 64;
-constexpr auto kBurstTime = std::chrono::milliseconds(4);
-using Clock = std::chrono::steady_clock;
-
-// Read after every eighth notification only: a reading costs more than the bound gains
-// from finer steps.
-bool BurstTimeUp(int delivered, Clock::time_point start) {
-    return delivered % 8 == 7 && Clock::now() - start >= kBurstTime;
-}
-
-}  // namespace
+#include "core/socket/Burst.h"
 
 PlatformSocket::PlatformSocket(CAsyncSocket& socketOwner, int socketFd, int socketType,
                                long eventMask)
@@ -280,7 +264,7 @@ void SocketDispatcher::OnWritable() {
 
 void SocketDispatcher::DeliverReadAhead(bool (PlatformSocket::*ready)(),
                                         void (CAsyncSocket::*handler)(int)) {
-    const Clock::time_point start = Clock::now();
+    const net::Burst burst;
     for (int delivered = 0; delivered < kBurstCount; ++delivered) {
         if (!(m_socket->*ready)()) return;
         // Until the handler reads, what waits is not notified again.
@@ -289,13 +273,13 @@ void SocketDispatcher::DeliverReadAhead(bool (PlatformSocket::*ready)(),
             PauseRead();
             return;
         }
-        if (BurstTimeUp(delivered, start)) break;
+        if (burst.TimeUp(delivered)) break;
     }
     FinishBurst();
 }
 
 void SocketDispatcher::DeliverStream() {
-    const Clock::time_point start = Clock::now();
+    const net::Burst burst;
     for (int delivered = 0; delivered < kBurstCount; ++delivered) {
         if (!m_socket->StreamReady()) return;
         if (m_socket->OnlyEndLeft()) {
@@ -311,7 +295,7 @@ void SocketDispatcher::DeliverStream() {
             PauseRead();
             return;
         }
-        if (BurstTimeUp(delivered, start)) break;
+        if (burst.TimeUp(delivered)) break;
     }
     FinishBurst();
 }

@@ -1,28 +1,15 @@
 #include "PlatformSocket.h"
 
-#include <chrono>
 #include <cstring>
 
 #include "EventHub.h"
 #include "SocketIo.h"
 #include "core/DispatchSource.h"
+#include "core/socket/Burst.h"
 
 namespace {
 
 using net::SocketRole;
-using Clock = std::chrono::steady_clock;
-
-// One message delivers at most this many notifications; then the socket's next message
-// goes behind whatever else the window's thread has waiting.
-constexpr int kBurstCount = 64;
-constexpr auto kBurstTime = std::chrono::milliseconds(4);
-
-// Read after every eighth notification only: a reading costs more than the bound gains
-// from finer steps.
-bool BurstTimeUp(int delivered, Clock::time_point start) {
-    return delivered % 8 == 7 && Clock::now() - start >= kBurstTime;
-}
-
 constexpr size_t kPendingLimit = 4096;  // connections accepted ahead per listener
 
 uint64_t g_nextSerial = 1;
@@ -75,8 +62,8 @@ void DeliverReadAhead(PlatformSocket& first, bool (PlatformSocket::*ready)(),
                       void (CAsyncSocket::*handler)(int)) {
     PlatformSocket* socket = &first;
     socket->BeginReadBurst();
-    const Clock::time_point start = Clock::now();
-    for (int delivered = 0; delivered < kBurstCount; ++delivered) {
+    const net::Burst burst;
+    for (int delivered = 0; delivered < net::kBurstCount; ++delivered) {
         if (!(socket->*ready)()) return;
         socket = NotifyRead(*socket, handler);
         if (socket == nullptr) return;
@@ -84,7 +71,7 @@ void DeliverReadAhead(PlatformSocket& first, bool (PlatformSocket::*ready)(),
             socket->reading.Pause();
             return;
         }
-        if (BurstTimeUp(delivered, start)) break;
+        if (burst.TimeUp(delivered)) break;
     }
     socket->PostRead();
 }
@@ -100,8 +87,8 @@ int ResetError(PlatformSocket& socket) {
 
 void DeliverStream(PlatformSocket& first) {
     PlatformSocket* socket = &first;
-    const Clock::time_point start = Clock::now();
-    for (int delivered = 0; delivered < kBurstCount; ++delivered) {
+    const net::Burst burst;
+    for (int delivered = 0; delivered < net::kBurstCount; ++delivered) {
         char byte;
         const int waiting = ::recv(socket->handle, &byte, 1, MSG_PEEK);
         if (waiting <= 0) {
@@ -124,7 +111,7 @@ void DeliverStream(PlatformSocket& first) {
             socket->reading.Pause();
             return;
         }
-        if (BurstTimeUp(delivered, start)) break;
+        if (burst.TimeUp(delivered)) break;
     }
     socket->PostRead();
 }
