@@ -34,6 +34,8 @@ public:
     // True if the last fill took as many as the ring holds: more may wait.
     bool WasFull() const { return m_count == kSlots; }
     int Left() const { return m_count - m_next; }
+    // The bytes of those left.
+    size_t Bytes() const;
     // Takes whatever waits in the kernel into an empty ring; false (errno set) if nothing did.
     bool Fill(int fd);
     // The next datagram, as ReadDatagram gives it: SOCKET_ERROR (WSAEMSGSIZE) and the
@@ -55,10 +57,11 @@ private:
 
 // A datagram socket's reader: a thread of its own waits for the socket and drains it in
 // batches (recvmmsg) into a bounded queue, and the window's thread takes the datagrams one
-// read call at a time. The window is told through an eventfd once per batch, and only when
+// read call at a time. The window is told through an eventfd once per drain, and only when
 // it has not been told since it last found the queue empty: under a flood it hears nothing
-// while it keeps up. While datagrams keep coming the reader reads every 2 ms at most, so
-// at a device's pace too each thread wakes once per batch; a datagram after a quiet spell
+// while it keeps up. While datagrams keep coming the reader rests between drains, a frame at
+// most and never longer than a quarter of the socket's receive buffer takes to fill, so that
+// at a device's pace each thread wakes about once a frame; a datagram after a quiet spell
 // is told at once. Past the bound the reader stops reading and the kernel's own receive
 // buffer holds the rest, so nothing is dropped here that the kernel would have kept.
 class DatagramReader {
@@ -101,8 +104,11 @@ private:
     void Run();
     // Waits until the socket is readable (true) or the reader is stopped (false).
     bool WaitForSocket();
-    // Rests that long, or until stopped (false).
+    // Rests that long, or until nudged or stopped (false).
     bool Rest(std::chrono::steady_clock::duration time);
+    // The rest after a drain that took datagrams of bytes in all, since the one before.
+    std::chrono::steady_clock::duration RestAfter(std::chrono::steady_clock::duration since,
+                                                  size_t datagrams, size_t bytes) const;
     // Until the window makes room (true) or the reader is stopped (false).
     bool WaitForRoom();
     // Moves what the batch holds into the queue while there is room; true if all of it went
@@ -115,8 +121,9 @@ private:
     bool Refresh();
 
     const int m_fd;
+    const size_t m_bufferSize;  // the socket's receive buffer, as the kernel counts it
     int m_ready = -1;  // an eventfd: datagrams came, the window was not told
-    int m_nudge = -1;  // an eventfd: the reader is to stop, or has room again
+    int m_nudge = -1;  // an eventfd: the reader is to stop, has room again, or is waited for
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_signalled{false};  // m_ready was written and not read since
     std::unique_ptr<char[]> m_bytes;       // the datagrams' bytes: a ring of kByteLimit
