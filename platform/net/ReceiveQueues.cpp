@@ -29,6 +29,9 @@ constexpr auto kLongestRest = std::chrono::milliseconds(16);
 // During a rest the kernel may fill this share of the socket's receive buffer, so that a
 // wake-up that comes late on a busy machine still finds room.
 constexpr size_t kRestShareOfBuffer = 4;
+// In a flood the reader drains about this many batches at a time: it reads the socket about
+// as often as a batched loop, which holds a fast sender back as that loop does.
+constexpr size_t kRestBatches = 8;
 // The buffer the system gives a socket when it does not say.
 constexpr size_t kDefaultReceiveBuffer = 212992;
 
@@ -130,23 +133,30 @@ DatagramReader::~DatagramReader() {
 
 // The reader waits for the socket, then drains it: batch after batch, until one is not
 // full. While datagrams keep coming it rests between drains instead, as long as the kernel's
-// buffer safely holds what comes meanwhile and a frame at most: at a device's pace each
-// thread wakes about once a frame, in a flood once per few batches. A datagram after a
-// quiet spell is read, and told, at once; a drain that finds nothing sends the reader back
-// to waiting for the socket.
+// buffer safely holds what comes meanwhile, eight batches and a frame at most: at a device's
+// pace each thread wakes about once a frame, in a flood about once per eight batches. A
+// datagram after a quiet spell is read, and told, at once; a drain that finds nothing sends
+// the reader back to waiting for the socket.
 void DatagramReader::Run() {
     DatagramRing batch;
-    Clock::time_point lastDrain = Clock::now() - kLongestRest;
+    // The socket was empty then: what the next drain takes came since.
+    Clock::time_point lastEmpty = Clock::now() - kLongestRest;
     Clock::duration rest{};
     bool resting = false;
     while (!m_stopping) {
         if (resting ? !Rest(rest) : !WaitForSocket()) return;
-        const Clock::time_point start = Clock::now();
+        // After a quiet spell, what comes is timed from when it began to come.
+        const Clock::time_point woken = Clock::now();
+        const bool afterQuiet = !resting && woken - lastEmpty >= kLongestRest;
+        if (afterQuiet) lastEmpty = woken;
         size_t datagrams = 0;
         size_t bytes = 0;
         bool failed = false;
+        Clock::time_point emptied;
         do {
-            if (!batch.Fill(m_fd)) {
+            const bool filled = batch.Fill(m_fd);
+            emptied = Clock::now();
+            if (!filled) {
                 failed = errno != EAGAIN && errno != EWOULDBLOCK;
                 break;
             }
@@ -160,23 +170,26 @@ void DatagramReader::Run() {
             if (!Rest(kRestAfterFault)) return;
             continue;
         }
-        const Clock::duration since = start - lastDrain;
-        lastDrain = start;
+        const Clock::duration since = emptied - lastEmpty;
+        lastEmpty = emptied;
         // Datagrams came during a rest, soon after the last drain, or more than a batch: more
-        // will.
-        resting = datagrams > 0 && (resting || since < kLongestRest ||
+        // will, about as fast.
+        resting = datagrams > 0 && (resting || !afterQuiet ||
                                     datagrams > static_cast<size_t>(DatagramRing::kSlots));
         if (resting) rest = RestAfter(since, datagrams, bytes);
     }
 }
 
-// As long as what came in since takes to fill the kernel's share, a frame at most.
+// As long as what came in since takes to fill the kernel's share or eight batches, a frame
+// at most.
 Clock::duration DatagramReader::RestAfter(Clock::duration since, size_t datagrams,
                                           size_t bytes) const {
     const double share = static_cast<double>(m_bufferSize / kRestShareOfBuffer);
     const double came = static_cast<double>(BufferCost(datagrams, bytes));
-    const auto fill = std::chrono::duration_cast<Clock::duration>(since * (share / came));
-    return std::min<Clock::duration>(kLongestRest, fill);
+    const double batches = static_cast<double>(kRestBatches * DatagramRing::kSlots);
+    const double fill = std::min(share / came, batches / static_cast<double>(datagrams));
+    return std::min<Clock::duration>(kLongestRest,
+                                     std::chrono::duration_cast<Clock::duration>(since * fill));
 }
 
 bool DatagramReader::Rest(Clock::duration time) {
