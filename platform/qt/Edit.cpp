@@ -169,7 +169,8 @@ private:
     void DrawInBands(QPainter& painter, const QStyleOptionSlider& option, qreal ratio) {
         const int band = std::max(1, static_cast<int>(kBandDeviceRows / ratio));
         for (int top = 0; top < option.rect.height(); top += band) {
-            painter.setClipRect(QRect(0, option.rect.top() + top, option.rect.width(), band));
+            painter.setClipRect(
+                QRect(option.rect.left(), option.rect.top() + top, option.rect.width(), band));
             style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
         }
     }
