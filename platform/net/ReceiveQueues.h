@@ -61,9 +61,9 @@ private:
 // it has not been told since it last found the queue empty: under a flood it hears nothing
 // while it keeps up. While datagrams keep coming the reader rests between drains, a frame at
 // most and never longer than a quarter of the socket's receive buffer or eight batches take
-// to fill, so that at a device's pace each thread wakes about once a frame; a datagram after a quiet spell
-// is told at once. Past the bound the reader stops reading and the kernel's own receive
-// buffer holds the rest, so nothing is dropped here that the kernel would have kept.
+// to fill, so that at a device's pace each thread wakes about once a frame; a datagram after
+// a quiet spell is told at once. Past the bound the reader stops reading and the kernel's own
+// receive buffer holds the rest, so nothing is dropped here that the kernel would have kept.
 class DatagramReader {
 public:
     // Starts reading fd; see Running.

@@ -184,7 +184,8 @@ TEST(WindowScreen, AChangeAfterAQuietFrameReachesTheWidgetAtOnce) {
             EXPECT_EQ(text, Utf8(box->toPlainText()));
         }
         dlg.m_box.SetWindowText("within the frame");
-        EXPECT_TRUE(harness::WaitFor([&] { return Utf8(box->toPlainText()) == "within the frame"; }));
+        EXPECT_TRUE(
+            harness::WaitFor([&] { return Utf8(box->toPlainText()) == "within the frame"; }));
     });
 }
 
