@@ -137,6 +137,12 @@ void EventHub::Signal() {
     if (write(m_wake, &one, sizeof one) == sizeof one) m_signalled = true;
 }
 
+void EventHub::Unsignal() {
+    if (!m_signalled) return;
+    uint64_t value = 0;
+    if (read(m_wake, &value, sizeof value) == sizeof value || errno == EAGAIN) m_signalled = false;
+}
+
 // Turns run back to back while sockets have bytes of their own left and time is left: the
 // event loop's own pass comes once per wake-up, not once per burst.
 void EventHub::Dispatch() {
@@ -145,6 +151,9 @@ void EventHub::Dispatch() {
     do {
         Turn(deadline);
     } while (!m_later.empty() && NowNs() < deadline);
+    // The wake-up stays signalled while some have bytes of their own left, so that turns
+    // back to back cost no signal each.
+    if (m_later.empty()) Unsignal();
 }
 
 void EventHub::Turn(long long deadlineNs) {
@@ -163,12 +172,7 @@ void EventHub::Turn(long long deadlineNs) {
     const int count = epoll_wait(m_epoll, events, kEventsPerWait, 0);
     for (int i = 0; i < count; ++i) {
         auto* dispatcher = static_cast<SocketDispatcher*>(events[i].data.ptr);
-        if (dispatcher == nullptr) {
-            uint64_t value = 0;
-            if (read(m_wake, &value, sizeof value) == sizeof value || errno == EAGAIN)
-                m_signalled = false;
-            continue;
-        }
+        if (dispatcher == nullptr) continue;  // the later list, taken above
         uint32_t what = FromEpoll(events[i].events);
         if (dispatcher->laterTurn == turn) what &= ~kRead;
         if (what != 0) batch.push_back({dispatcher, what});

@@ -48,6 +48,7 @@ private:
     void Turn(long long deadlineNs);
     void Run(Batch& batch, long long deadlineNs);
     void Signal();
+    void Unsignal();
 
     const int m_epoll;
     const int m_wake;  // an eventfd, readable while the later list is not empty

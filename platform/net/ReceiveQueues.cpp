@@ -24,9 +24,29 @@ using Clock = std::chrono::steady_clock;
 
 // How long the reader rests after a read failed for another reason than an empty socket.
 constexpr auto kRestAfterFault = std::chrono::milliseconds(10);
-// The longest rest between two reads while datagrams keep coming: what the window is told
-// late by, an eighth of a frame.
-constexpr auto kLongestRest = std::chrono::milliseconds(2);
+// The longest rest between two drains while datagrams keep coming: a frame, so that what
+// comes meanwhile is still on the screen by the next one.
+constexpr auto kLongestRest = std::chrono::milliseconds(16);
+// During a rest the kernel may fill this share of the socket's receive buffer, so that a
+// wake-up that comes late on a busy machine still finds room.
+constexpr size_t kRestShareOfBuffer = 4;
+// In a flood the reader drains about this many batches at a time: it reads the socket about
+// as often as a batched loop, which holds a fast sender back as that loop does.
+constexpr size_t kRestBatches = 8;
+// The buffer the system gives a socket when it does not say.
+constexpr size_t kDefaultReceiveBuffer = 212992;
+
+// What datagrams take of the receive buffer, at most: the kernel rounds a datagram's bytes
+// up (to twice them for large ones) and adds its own record to each.
+size_t BufferCost(size_t datagrams, size_t bytes) { return 2 * bytes + 1024 * datagrams; }
+
+size_t ReceiveBufferSize(int fd) {
+    int size = 0;
+    socklen_t length = sizeof size;
+    if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &length) != 0 || size <= 0)
+        return kDefaultReceiveBuffer;
+    return static_cast<size_t>(size);
+}
 
 }  // namespace
 
@@ -63,6 +83,12 @@ bool DatagramRing::Fill(int fd) {
     return false;
 }
 
+size_t DatagramRing::Bytes() const {
+    size_t bytes = 0;
+    for (int i = m_next; i < m_count; ++i) bytes += m_messages[i].msg_len;
+    return bytes;
+}
+
 int DatagramRing::Take(void* buffer, int length, bool peek, sockaddr_in* from) {
     const mmsghdr& message = m_messages[m_next];
     const unsigned size = message.msg_len;
@@ -91,7 +117,7 @@ void ReleaseQueueMemory(char* bytes, size_t size) {
 }
 
 DatagramReader::DatagramReader(int fd)
-    : m_fd(fd), m_queue([this] { SignalEvent(m_nudge); }) {
+    : m_fd(fd), m_bufferSize(ReceiveBufferSize(fd)), m_queue([this] { SignalEvent(m_nudge); }) {
     m_ready = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_nudge = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_ready < 0 || m_nudge < 0) return;
@@ -116,39 +142,65 @@ DatagramReader::~DatagramReader() {
         if (fd >= 0) close(fd);
 }
 
-// After a full batch the next is read at once. While datagrams keep coming, the reader
-// rests between reads about as long as a batch takes to come (kLongestRest at most), so
-// that each thread wakes once per batch rather than once per datagram; the kernel's own
-// buffer holds them meanwhile. A datagram after a quiet spell is read, and told, at once;
-// an empty read sends the reader back to waiting for the socket.
+// The reader waits for the socket, then drains it: batch after batch, until one is not
+// full. While datagrams keep coming it rests between drains instead, as long as the kernel's
+// buffer safely holds what comes meanwhile, eight batches and a frame at most: at a device's
+// pace each thread wakes about once a frame, in a flood about once per eight batches. A
+// datagram after a quiet spell is read, and told, at once; a drain that finds nothing sends
+// the reader back to waiting for the socket.
 void DatagramReader::Run() {
     DatagramRing batch;
-    Clock::time_point lastRead = Clock::now() - kLongestRest;
+    // The socket was empty then: what the next drain takes came since.
+    Clock::time_point lastEmpty = Clock::now() - kLongestRest;
     Clock::duration rest{};
-    bool readNow = false;
+    bool resting = false;
     while (!m_stopping) {
-        if (batch.Empty()) {
-            if (readNow) {
-                if (rest > Clock::duration::zero() && !Rest(rest)) return;
-            } else if (!WaitForSocket()) {
-                return;
+        if (resting ? !Rest(rest) : !WaitForSocket()) return;
+        // After a quiet spell, what comes is timed from when it began to come.
+        const Clock::time_point woken = Clock::now();
+        const bool afterQuiet = !resting && woken - lastEmpty >= kLongestRest;
+        if (afterQuiet) lastEmpty = woken;
+        size_t datagrams = 0;
+        size_t bytes = 0;
+        bool failed = false;
+        Clock::time_point emptied;
+        do {
+            const bool filled = batch.Fill(m_fd);
+            emptied = Clock::now();
+            if (!filled) {
+                failed = errno != EAGAIN && errno != EWOULDBLOCK;
+                break;
             }
-            if (!batch.Fill(m_fd)) {
-                readNow = false;
-                if (errno != EAGAIN && errno != EWOULDBLOCK && !Rest(kRestAfterFault)) return;
-                continue;
-            }
-            const Clock::time_point now = Clock::now();
-            const Clock::duration since = now - lastRead;
-            lastRead = now;
-            // Datagrams came during a rest, or soon after the last read: more will.
-            readNow = batch.WasFull() || readNow || since < kLongestRest;
-            rest = batch.WasFull() ? Clock::duration::zero()
-                                   : std::min<Clock::duration>(
-                                         kLongestRest, since * DatagramRing::kSlots / batch.Left());
+            datagrams += static_cast<size_t>(batch.Left());
+            bytes += batch.Bytes();
+            while (!Queue(batch))
+                if (!WaitForRoom()) return;
+        } while (batch.WasFull());
+        if (failed) {
+            resting = false;
+            if (!Rest(kRestAfterFault)) return;
+            continue;
         }
-        if (!Queue(batch) && !WaitForRoom()) return;
+        const Clock::duration since = emptied - lastEmpty;
+        lastEmpty = emptied;
+        // Datagrams came during a rest, soon after the last drain, or more than a batch: more
+        // will, about as fast.
+        resting = datagrams > 0 && (resting || !afterQuiet ||
+                                    datagrams > static_cast<size_t>(DatagramRing::kSlots));
+        if (resting) rest = RestAfter(since, datagrams, bytes);
     }
+}
+
+// As long as what came in since takes to fill the kernel's share or eight batches, a frame
+// at most.
+Clock::duration DatagramReader::RestAfter(Clock::duration since, size_t datagrams,
+                                          size_t bytes) const {
+    const double share = static_cast<double>(m_bufferSize / kRestShareOfBuffer);
+    const double came = static_cast<double>(BufferCost(datagrams, bytes));
+    const double batches = static_cast<double>(kRestBatches * DatagramRing::kSlots);
+    const double fill = std::min(share / came, batches / static_cast<double>(datagrams));
+    return std::min<Clock::duration>(kLongestRest,
+                                     std::chrono::duration_cast<Clock::duration>(since * fill));
 }
 
 bool DatagramReader::Rest(Clock::duration time) {
@@ -199,6 +251,11 @@ int DatagramReader::Take(void* buffer, int length, bool peek, sockaddr_in* from)
     const int size = m_queue.Take(buffer, length, peek, &sender);
     if (size != SOCKET_ERROR && from != nullptr) *from = SenderAddress(sender);
     return size;
+}
+
+bool DatagramReader::WaitForDatagram(int timeoutMs) {
+    if (!m_queue.Waiting()) SignalEvent(m_nudge);  // a resting reader drains at once
+    return m_queue.WaitForDatagram(timeoutMs);
 }
 
 // ---------------------------------------------------------------- stream bytes

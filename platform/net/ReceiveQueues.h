@@ -33,6 +33,8 @@ public:
     // True if the last fill took as many as the ring holds: more may wait.
     bool WasFull() const { return m_count == kSlots; }
     int Left() const { return m_count - m_next; }
+    // The bytes of those left.
+    size_t Bytes() const;
     // Takes whatever waits in the kernel into an empty ring; false (errno set) if nothing did.
     bool Fill(int fd);
     // The next datagram, as ReadDatagram gives it: SOCKET_ERROR (WSAEMSGSIZE) and the
@@ -57,10 +59,14 @@ private:
 
 // A datagram socket's reader: a thread of its own waits for the socket and drains it in
 // batches (recvmmsg) into the queue it shares with the window's thread (DatagramQueue.h),
-// which takes the datagrams one read call at a time. The window is told through an eventfd,
-// once per batch at most. While datagrams keep coming the reader reads every 2 ms at most,
-// so at a device's pace too each thread wakes once per batch; a datagram after a quiet
-// spell is told at once.
+// which takes the datagrams one read call at a time. The window is told through an eventfd
+// once per drain, and only when it has not been told since it last found the queue empty:
+// under a flood it hears nothing while it keeps up. While datagrams keep coming the reader
+// rests between drains, a frame at most and never longer than a quarter of the socket's
+// receive buffer or eight batches take to fill, so that at a device's pace each thread wakes
+// about once a frame; a datagram after a quiet spell is told at once. Past the bound the
+// reader stops reading and the kernel's own receive buffer holds the rest, so nothing is
+// dropped here that the kernel would have kept.
 class DatagramReader {
 public:
     // Starts reading fd; see Running.
@@ -84,14 +90,17 @@ public:
     // A peek leaves it in the queue.
     int Take(void* buffer, int length, bool peek, sockaddr_in* from);
     // Waits at most timeoutMs for a datagram; true if one waits.
-    bool WaitForDatagram(int timeoutMs) { return m_queue.WaitForDatagram(timeoutMs); }
+    bool WaitForDatagram(int timeoutMs);
 
 private:
     void Run();
     // Waits until the socket is readable (true) or the reader is stopped (false).
     bool WaitForSocket();
-    // Rests that long, or until stopped (false).
+    // Rests that long, or until nudged or stopped (false).
     bool Rest(std::chrono::steady_clock::duration time);
+    // The rest after a drain that took datagrams of bytes in all, since the one before.
+    std::chrono::steady_clock::duration RestAfter(std::chrono::steady_clock::duration since,
+                                                  size_t datagrams, size_t bytes) const;
     // Until the window makes room (true) or the reader is stopped (false).
     bool WaitForRoom();
     // Moves what the batch holds into the queue while there is room, and tells the window;
@@ -99,8 +108,9 @@ private:
     bool Queue(DatagramRing& batch);
 
     const int m_fd;
+    const size_t m_bufferSize;  // the socket's receive buffer, as the kernel counts it
     int m_ready = -1;  // an eventfd: datagrams came, the window was not told
-    int m_nudge = -1;  // an eventfd: the reader is to stop, or has room again
+    int m_nudge = -1;  // an eventfd: the reader is to stop, has room again, or is waited for
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_signalled{false};  // m_ready was written and not read since
     platform::DatagramQueue m_queue;

@@ -159,9 +159,23 @@ private:
                     .adjusted(-kStyleOverhang, -kStyleOverhang, kStyleOverhang, kStyleOverhang);
             if (dirty.intersects(drawn)) option.subControls |= part;
         }
-        style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+        DrawInBands(painter, option, ratio);
         return true;
     }
+
+    // Qt's raster engine hands a fill of more than 95 device rows to its thread pool and
+    // waits for it, which costs more wake-ups than a tall thumb's gradient costs to draw:
+    // the parts are drawn in bands of fewer rows, which leaves every pixel as it would be.
+    void DrawInBands(QPainter& painter, const QStyleOptionSlider& option, qreal ratio) {
+        const int band = std::max(1, static_cast<int>(kBandDeviceRows / ratio));
+        for (int top = 0; top < option.rect.height(); top += band) {
+            painter.setClipRect(
+                QRect(option.rect.left(), option.rect.top() + top, option.rect.width(), band));
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+        }
+    }
+
+    static constexpr int kBandDeviceRows = 64;
 
     Look m_shown;
     int m_held = 0;
@@ -589,12 +603,19 @@ int EditControl::VisualLineCount() {
     // The blocks before it are counted: the document keeps the sum of their line counts.
     int lines = m_firstUnlaidBlock > 0 ? firstUnlaid.firstLineNumber() : 0;
     const OneRowTest oneRow(*document, width);
-    for (QTextBlock block = firstUnlaid; block.isValid(); block = block.next()) {
-        // The first block stays laid out: a cleared layout there tells of a new font.
-        if (block.blockNumber() == 0 || !oneRow.SurelyFits(block))
-            layout->blockBoundingRect(block);  // lays the block out if it is not yet
-        lines += std::max(1, block.lineCount());
+    const QSizeF sizeBefore = layout->documentSize();
+    {
+        // The box fits its scroll bar to the new size once, not for each block laid out.
+        const QSignalBlocker oneSizeChange(layout);
+        for (QTextBlock block = firstUnlaid; block.isValid(); block = block.next()) {
+            // The first block stays laid out: a cleared layout there tells of a new font.
+            if (block.blockNumber() == 0 || !oneRow.SurelyFits(block))
+                layout->blockBoundingRect(block);  // lays the block out if it is not yet
+            lines += std::max(1, block.lineCount());
+        }
     }
+    if (layout->documentSize() != sizeBefore)
+        emit layout->documentSizeChanged(layout->documentSize());
     m_firstUnlaidBlock = std::max(0, document->blockCount() - 1);
     return std::max(1, lines);
 }

@@ -1,6 +1,8 @@
 // Pending control changes reach their widgets at most once a frame, and always before
-// the operator acts on them.
+// the operator acts on them. A change after the screen has rested a frame goes at once,
+// once the notifications now running are done.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
@@ -18,10 +20,10 @@ public:
     ScreenUpdater() : QObject(qApp) {
         m_timer.setSingleShot(true);
         m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(kFrameMs);
         connect(&m_timer, &QTimer::timeout, this, [this] { Flush(); });
         m_pending.reserve(64);
         m_flushing.reserve(64);
+        m_sinceFlush.start();
         qApp->installEventFilter(this);
     }
 
@@ -29,7 +31,8 @@ public:
         if (window->queued) return;
         window->queued = true;
         m_pending.push_back(window);
-        if (!m_timer.isActive()) m_timer.start();
+        if (!m_timer.isActive())
+            m_timer.start(static_cast<int>(std::max<qint64>(0, kFrameMs - m_sinceFlush.elapsed())));
     }
 
     void Remove(PlatformWindow* window) {
@@ -41,6 +44,7 @@ public:
 
     void Flush() {
         m_timer.stop();
+        if (!m_pending.empty()) m_sinceFlush.start();
         // A flush may queue windows again (a widget that was not shown yet).
         for (int round = 0; round < 2 && !m_pending.empty(); ++round) {
             m_flushing.swap(m_pending);
@@ -51,7 +55,7 @@ public:
                 window->Flush();
             }
         }
-        if (!m_pending.empty()) m_timer.start();
+        if (!m_pending.empty()) m_timer.start(kFrameMs);
     }
 
 protected:
@@ -80,6 +84,7 @@ private:
     }
 
     QTimer m_timer;
+    QElapsedTimer m_sinceFlush;
     std::vector<PlatformWindow*> m_pending;
     std::vector<PlatformWindow*> m_flushing;
 };

@@ -170,6 +170,25 @@ TEST(WindowScreen, ManyWritesReachTheWidgetAsOneUpdate) {
     });
 }
 
+// A change after the screen has rested a frame reaches the widget on the event loop's next
+// pass, without waiting for a frame; the changes that follow within that frame wait for it.
+TEST(WindowScreen, AChangeAfterAQuietFrameReachesTheWidgetAtOnce) {
+    ProbeDialog dlg;
+    harness::RunModal(dlg, [&] {
+        auto* box = ControlWidget<QPlainTextEdit>(dlg, kBox);
+        for (const std::string text : {"first", "second after a rest"}) {
+            harness::Pump(40);
+            dlg.m_box.SetWindowText(text.c_str());
+            EXPECT_NE(text, Utf8(box->toPlainText()));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(text, Utf8(box->toPlainText()));
+        }
+        dlg.m_box.SetWindowText("within the frame");
+        EXPECT_TRUE(
+            harness::WaitFor([&] { return Utf8(box->toPlainText()) == "within the frame"; }));
+    });
+}
+
 QImage ShownWindow(QWidget* widget) {
     return QGuiApplication::primaryScreen()
         ->grabWindow(widget->window()->winId())
