@@ -33,6 +33,10 @@ constexpr size_t kRestShareOfBuffer = 4;
 // In a flood the reader drains about this many batches at a time: it reads the socket about
 // as often as a batched loop, which holds a fast sender back as that loop does.
 constexpr size_t kRestBatches = 8;
+// A rest is at most twice the one before, this long after none: a rate timed over a spell
+// quieter than what comes next, as at a flood's start, cannot make the reader sleep through
+// more than the kernel's buffer holds.
+constexpr auto kFirstRest = std::chrono::milliseconds(1);
 // The buffer the system gives a socket when it does not say.
 constexpr size_t kDefaultReceiveBuffer = 212992;
 
@@ -144,10 +148,10 @@ DatagramReader::~DatagramReader() {
 
 // The reader waits for the socket, then drains it: batch after batch, until one is not
 // full. While datagrams keep coming it rests between drains instead, as long as the kernel's
-// buffer safely holds what comes meanwhile, eight batches and a frame at most: at a device's
-// pace each thread wakes about once a frame, in a flood about once per eight batches. A
-// datagram after a quiet spell is read, and told, at once; a drain that finds nothing sends
-// the reader back to waiting for the socket.
+// buffer safely holds what comes meanwhile, eight batches, a frame and twice the rest before
+// at most: at a device's pace each thread wakes about once a frame, in a flood about once
+// per eight batches. A datagram after a quiet spell is read, and told, at once; a drain that
+// finds nothing sends the reader back to waiting for the socket.
 void DatagramReader::Run() {
     DatagramRing batch;
     // The socket was empty then: what the next drain takes came since.
@@ -185,9 +189,10 @@ void DatagramReader::Run() {
         lastEmpty = emptied;
         // Datagrams came during a rest, soon after the last drain, or more than a batch: more
         // will, about as fast.
+        const Clock::duration longest = resting ? 2 * rest : Clock::duration(kFirstRest);
         resting = datagrams > 0 && (resting || !afterQuiet ||
                                     datagrams > static_cast<size_t>(DatagramRing::kSlots));
-        if (resting) rest = RestAfter(since, datagrams, bytes);
+        if (resting) rest = std::min(longest, RestAfter(since, datagrams, bytes));
     }
 }
 
