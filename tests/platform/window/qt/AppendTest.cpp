@@ -18,15 +18,7 @@ namespace window_test {
 namespace {
 
 // The box's last line as its scroll bar counts lines (wrapped lines each count).
-int LastVisualLine(QPlainTextEdit* box) {
-    QTextDocument* document = box->document();
-    int lines = 0;
-    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
-        document->documentLayout()->blockBoundingRect(block);
-        lines += std::max(1, block.layout()->lineCount());
-    }
-    return std::max(1, lines) - 1;
-}
+int LastVisualLine(QPlainTextEdit* box) { return std::max(1, LaidOutLines(box)) - 1; }
 
 // Line breaks as the box counts them: CR LF, a lone CR, a lone LF.
 int LineBreaks(const std::string& bytes) {

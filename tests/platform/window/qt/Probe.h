@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPlainTextEdit>
 #include <QString>
 #include <QWidget>
 #include <string>
@@ -24,5 +25,8 @@ Widget* ControlWidget(ProbeDialog& dlg, int id) {
 }
 
 std::string Utf8(const QString& text);
+
+// The box's wrapped lines, each block laid out: what its scroll bar counts.
+int LaidOutLines(QPlainTextEdit* box);
 
 }  // namespace window_test

@@ -58,17 +58,6 @@ TEST(WindowScreen, ScrollingByTheLineCountPutsTheLastLineAtTheTop) {
     }
 }
 
-// The box's wrapped lines, each block laid out.
-int LaidOutLines(QPlainTextEdit* box) {
-    QTextDocument* document = box->document();
-    int lines = 0;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        document->documentLayout()->blockBoundingRect(block);
-        lines += std::max(1, block.layout()->lineCount());
-    }
-    return lines;
-}
-
 // Lines near the box's width, grown a line at a time as the log grows: the count is the
 // box's wrapped lines, and scrolling by it puts the last of them at the top.
 TEST(WindowScreen, TheLineCountIsTheWrappedLinesOfLinesNearTheWidth) {
